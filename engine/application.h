@@ -1,0 +1,48 @@
+// stage: the application object and the start-up hook.
+//
+// The game defines stage_app_init(), which the front end calls once at start-up; it makes the
+// single Application object. The base class registers itself, so the engine finds the app
+// without the hook keeping a pointer. The app lives until the process ends.
+#pragma once
+
+#include <string>
+
+extern "C" {
+// Defined by the game. env and activity are the native start-up's arguments (unused off Android).
+void stage_app_init(void* env, void* activity);
+}
+
+namespace stage {
+
+class Application {
+ public:
+  Application();
+  virtual ~Application();
+  static Application* instance();
+
+  // Called once the app has launched; true when start-up succeeded.
+  virtual bool applicationDidFinishLaunching() = 0;
+  virtual void applicationDidEnterBackground() = 0;
+  virtual void applicationWillEnterForeground() = 0;
+  // Called before the drawing surface is made; set GLView::setGLContextAttrs here.
+  virtual void initGLContextAttrs() {}
+
+  // The rest have working defaults.
+  virtual void setAnimationInterval(float seconds) { animationInterval_ = seconds; }
+  float animationInterval() const { return animationInterval_; }
+  virtual std::string currentLanguage() const { return "en"; }
+  virtual std::string targetPlatform() const { return "stage"; }
+  virtual bool openURL(const std::string& url) {
+    (void)url;
+    return false;
+  }
+  virtual void applicationScreenSizeChanged(int width, int height) {
+    (void)width;
+    (void)height;
+  }
+
+ private:
+  float animationInterval_ = 1.0f / 60;
+};
+
+}  // namespace stage

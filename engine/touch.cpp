@@ -1,0 +1,96 @@
+#include "engine/touch.h"
+
+#include <algorithm>
+
+#include "engine/node.h"
+
+namespace stage {
+
+TouchDispatcher& TouchDispatcher::instance() {
+  static TouchDispatcher d;
+  return d;
+}
+
+void TouchDispatcher::addListenerWithSceneGraphPriority(Ref<TouchListener> listener, Node* node) {
+  if (!listener || !node) return;
+  listener->node_ = node;
+  listener->removed_ = false;
+  listeners_.push_back(std::move(listener));
+}
+
+void TouchDispatcher::removeListenersOf(Node* node) {
+  if (listeners_.empty()) return;
+  for (auto& l : listeners_)
+    if (l->node_ == node) {
+      l->removed_ = true;
+      l->node_ = nullptr;
+    }
+  std::erase_if(listeners_, [](const Ref<TouchListener>& l) { return l->removed_; });
+}
+
+void TouchDispatcher::reset() {
+  for (auto& l : listeners_) l->removed_ = true;
+  listeners_.clear();
+  active_.clear();
+  root_ = nullptr;
+}
+
+bool TouchDispatcher::inRoot(const Node* node) const {
+  for (; node; node = node->parent())
+    if (node == root_) return true;
+  return false;
+}
+
+namespace {
+// Nodes of the tree in draw order (what is drawn last comes last).
+void drawOrder(Node* n, std::vector<Node*>& out) {
+  size_t i = 0;
+  auto& kids = n->children();
+  for (; i < kids.size() && kids[i]->localZOrder() < 0; ++i) drawOrder(kids[i].get(), out);
+  out.push_back(n);
+  for (; i < kids.size(); ++i) drawOrder(kids[i].get(), out);
+}
+}  // namespace
+
+void TouchDispatcher::touchBegan(int id, Vec2 world) {
+  Active& a = active_[id];
+  a.touch = {id, world, world, world};
+  a.claimants.clear();
+  if (!root_ || listeners_.empty()) return;
+  std::vector<Node*> order;
+  drawOrder(root_, order);
+  std::vector<Ref<TouchListener>> asked;
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    for (auto& l : listeners_)
+      if (l->node_ == *it) asked.push_back(l);
+  for (auto& l : asked) {
+    if (l->removed_ || !l->onBegan) continue;
+    if (l->onBegan(&active_[id].touch)) {
+      active_[id].claimants.push_back(l);
+      if (l->swallowTouches) break;
+    }
+  }
+}
+
+void TouchDispatcher::deliver(int id, Vec2 world, Phase phase) {
+  auto found = active_.find(id);
+  if (found == active_.end()) return;
+  Touch touch = found->second.touch;
+  touch.previousLocation = touch.location;
+  touch.location = world;
+  found->second.touch = touch;
+  auto claimants = found->second.claimants;
+  if (phase != Phase::Moved) active_.erase(found);
+  for (auto& l : claimants) {
+    if (l->removed_ || !inRoot(l->node_)) continue;
+    auto& fn = phase == Phase::Moved ? l->onMoved : phase == Phase::Ended ? l->onEnded
+                                                                           : l->onCancelled;
+    if (fn) fn(&touch);
+  }
+}
+
+void TouchDispatcher::touchMoved(int id, Vec2 w) { deliver(id, w, Phase::Moved); }
+void TouchDispatcher::touchEnded(int id, Vec2 w) { deliver(id, w, Phase::Ended); }
+void TouchDispatcher::touchCancelled(int id, Vec2 w) { deliver(id, w, Phase::Cancelled); }
+
+}  // namespace stage

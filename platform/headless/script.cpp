@@ -1,0 +1,169 @@
+#include "platform/headless/script.h"
+
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "platform/headless/headless_platform.h"
+
+namespace headless {
+namespace {
+
+bool parseNumber(const std::string& s, double& out) {
+  const char* end = s.data() + s.size();
+  auto r = std::from_chars(s.data(), end, out);
+  return r.ec == std::errc() && r.ptr == end && std::isfinite(out);
+}
+
+// Reads one point: two numbers, or one @NAME[+DX,DY] token.
+bool parsePoint(HeadlessGame& game, const std::vector<std::string>& words, size_t& i,
+                stage::Vec2& out, std::string& error) {
+  if (i >= words.size()) {
+    error = "a point is missing";
+    return false;
+  }
+  const std::string& w = words[i];
+  if (!w.empty() && w[0] == '@') {
+    std::string name = w.substr(1);
+    double dx = 0, dy = 0;
+    auto plus = name.rfind('+');
+    auto comma = name.rfind(',');
+    if (plus != std::string::npos && comma != std::string::npos && comma > plus) {
+      std::string sx = name.substr(plus + 1, comma - plus - 1), sy = name.substr(comma + 1);
+      if (!parseNumber(sx, dx) || !parseNumber(sy, dy)) {
+        error = "bad offset in \"" + w + "\"";
+        return false;
+      }
+      name = name.substr(0, plus);
+    }
+    if (!game.centreOf(name, out)) {
+      error = "unknown name \"" + name + "\" on screen \"" + game.screen() + "\"";
+      return false;
+    }
+    out.x += static_cast<float>(dx);
+    out.y += static_cast<float>(dy);
+    ++i;
+    return true;
+  }
+  double x, y;
+  if (i + 1 >= words.size() || !parseNumber(words[i], x) || !parseNumber(words[i + 1], y)) {
+    error = "bad point \"" + w + (i + 1 < words.size() ? " " + words[i + 1] : "") + "\"";
+    return false;
+  }
+  out = {static_cast<float>(x), static_cast<float>(y)};
+  i += 2;
+  return true;
+}
+
+std::string describe(const Event& e) {
+  char when[32];
+  std::snprintf(when, sizeof when, "%7.3fs  ", e.t);
+  std::string s = when;
+  if (e.kind == "log") return s + "log    [" + e.tag + "] " + e.text;
+  if (e.kind == "ad") return s + "ad     " + e.op + (e.op == "banner" ? " " + std::to_string(e.arg) : "");
+  if (e.kind == "music") {
+    s += "music  " + e.op;
+    if (e.op == "play") s += " " + e.file + (e.loop ? " (looping)" : "");
+    if (e.op == "volume") s += " " + std::to_string(e.value).substr(0, 4);
+    return s;
+  }
+  if (e.kind == "effect")
+    return s + "sound  " + (e.op == "play" ? e.file + (e.loop ? " (looping)" : "") : "stop all");
+  if (e.kind == "scene") return s + "screen " + e.op + " -> " + e.to;
+  return s + e.kind + "    " + e.op;
+}
+
+void narrateDump(HeadlessGame& game, std::ostream& out) {
+  for (auto& e : game.takeNewEvents()) out << describe(e) << "\n";
+  char when[32];
+  std::snprintf(when, sizeof when, "%7.3fs  ", game.time());
+  out << when << "now on " << (game.screen().empty() ? "(nothing)" : game.screen()) << "\n";
+}
+
+}  // namespace
+
+bool runLine(HeadlessGame& game, const std::string& rawLine, std::ostream& out,
+             std::string& error, bool& quit, ScriptOptions options) {
+  std::string line = rawLine.substr(0, rawLine.find('#'));
+  std::istringstream words_in(line);
+  std::vector<std::string> words;
+  for (std::string w; words_in >> w;) words.push_back(w);
+  if (words.empty()) return true;
+  const std::string& cmd = words[0];
+  size_t i = 1;
+  auto expectEnd = [&]() {
+    if (i != words.size()) {
+      error = "unexpected \"" + words[i] + "\" after " + cmd;
+      return false;
+    }
+    return true;
+  };
+  if (cmd == "wait") {
+    double s;
+    if (words.size() != 2 || !parseNumber(words[1], s) || s < 0) {
+      error = "wait needs one number of seconds";
+      return false;
+    }
+    game.wait(s);
+    return true;
+  }
+  if (cmd == "down" || cmd == "move" || cmd == "up" || cmd == "cancel" || cmd == "tap") {
+    stage::Vec2 p;
+    if (!parsePoint(game, words, i, p, error) || !expectEnd()) return false;
+    if (cmd == "down") game.down(p);
+    else if (cmd == "move") game.move(p);
+    else if (cmd == "up") game.up(p);
+    else if (cmd == "cancel") game.cancel(p);
+    else game.tap(p);
+    return true;
+  }
+  if (cmd == "drag") {
+    stage::Vec2 a, b;
+    if (!parsePoint(game, words, i, a, error) || !parsePoint(game, words, i, b, error)) return false;
+    double n;
+    if (i >= words.size() || !parseNumber(words[i], n) || n < 1 || n != std::floor(n) || n > 100000) {
+      error = "drag needs a whole number of moves";
+      return false;
+    }
+    ++i;
+    if (!expectEnd()) return false;
+    game.drag(a, b, static_cast<int>(n));
+    return true;
+  }
+  if (cmd == "background" || cmd == "foreground" || cmd == "dump" || cmd == "quit") {
+    if (!expectEnd()) return false;
+    if (cmd == "background") game.background();
+    else if (cmd == "foreground") game.foreground();
+    else if (cmd == "quit") quit = true;
+    else if (options.narrate) narrateDump(game, out);
+    else out << game.dumpJson() << "\n";
+    out.flush();
+    return true;
+  }
+  error = "unknown command \"" + cmd + "\"";
+  return false;
+}
+
+int runScript(HeadlessGame& game, std::istream& in, std::ostream& out, std::ostream& err,
+              ScriptOptions options) {
+  std::string line;
+  int number = 0;
+  bool quit = false;
+  while (!quit && std::getline(in, line)) {
+    ++number;
+    std::string error;
+    if (!runLine(game, line, out, error, quit, options)) {
+      err << "line " << number << ": " << error << "\n";
+      return 2;
+    }
+  }
+  if (options.narrate) {
+    for (auto& e : game.takeNewEvents()) out << describe(e) << "\n";
+  }
+  return 0;
+}
+
+}  // namespace headless

@@ -1,0 +1,13 @@
+// DressUp_View: an activity screen (being built: only the common opening of its build step so far).
+#pragma once
+
+#include "app/screen.h"
+
+class DressUp_View : public salon::Screen {
+ public:
+  static stage::Ref<stage::Scene> createScene();
+  static stage::Ref<DressUp_View> create();
+  ~DressUp_View() override;
+
+  bool init() override;
+};

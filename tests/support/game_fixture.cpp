@@ -1,0 +1,52 @@
+#include "tests/support/game_fixture.h"
+
+#include "app/game_state.h"
+
+namespace salon_test {
+
+void GameTest::start(stage::Size visible) {
+  game.reset();
+  salon::resetSharedState();
+  game = std::make_unique<headless::HeadlessGame>(visible, SALON_TEST_ASSETS_DIR);
+  game->setStateProvider(salon::sharedStateTable);
+  ASSERT_TRUE(game->launch());
+}
+
+stage::Node& GameTest::node(const std::string& name) {
+  stage::Node* n = game->find(name);
+  if (!n) {
+    ADD_FAILURE() << "no node named " << name << " on " << game->screen();
+    static stage::Ref<stage::Node> dummy = stage::Node::create();
+    return *dummy;
+  }
+  return *n;
+}
+
+stage::Sprite& GameTest::sprite(const std::string& name) {
+  auto* s = dynamic_cast<stage::Sprite*>(&node(name));
+  if (!s) {
+    ADD_FAILURE() << name << " is not a sprite";
+    static stage::Ref<stage::Sprite> dummy = stage::make<stage::Sprite>();
+    return *dummy;
+  }
+  return *s;
+}
+
+stage::Vec2 GameTest::centre(const std::string& name) {
+  stage::Vec2 c;
+  EXPECT_TRUE(game->centreOf(name, c)) << "no node named " << name << " on " << game->screen();
+  return c;
+}
+
+void GameTest::tapAndSettle(const std::string& name, double seconds) {
+  tapOn(name);
+  game->wait(seconds);
+}
+
+std::vector<std::string> GameTest::effectsPlayed() const {
+  std::vector<std::string> out;
+  for (auto& e : game->eventsOf("effect", "play")) out.push_back(e.file);
+  return out;
+}
+
+}  // namespace salon_test

@@ -1,0 +1,41 @@
+// Test support: a fresh game in the headless front end for every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/node.h"
+#include "engine/sprite.h"
+#include "platform/headless/headless_platform.h"
+
+namespace salon_test {
+
+// Starts the game like a new process (shared state reset, home screen running) on a visible
+// area of the given size. Screens are reached through their real buttons.
+class GameTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start({768, 1024}); }
+  void TearDown() override { game.reset(); }
+
+  // Restarts on another visible size.
+  void start(stage::Size visible);
+
+  // The node of that name on the running screen; fails the test if there is none.
+  stage::Node& node(const std::string& name);
+  stage::Sprite& sprite(const std::string& name);
+  // Centre of a node's current box, in world points.
+  stage::Vec2 centre(const std::string& name);
+  void tapOn(const std::string& name) { game->tap(centre(name)); }
+  // Taps and lets the one-second fade finish.
+  void tapAndSettle(const std::string& name, double seconds = 1.1);
+
+  // Names of effect files played since the last clearEvents().
+  std::vector<std::string> effectsPlayed() const;
+
+  std::unique_ptr<headless::HeadlessGame> game;
+};
+
+}  // namespace salon_test
