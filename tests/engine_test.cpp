@@ -1,0 +1,406 @@
+// The engine on its own: actions, geometry, draw order, touch routing, scenes and fades,
+// and the texture cache's handling of bad pictures.
+#include <gtest/gtest.h>
+#include <spng.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/action.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "engine/scene_manager.h"
+#include "engine/sprite.h"
+#include "engine/texture_cache.h"
+#include "engine/touch.h"
+#include "engine/transition.h"
+
+using namespace stage;
+
+namespace {
+
+// Steps a node's actions by the given frame times.
+void run(Node& n, std::initializer_list<float> frames) {
+  for (float dt : frames) n.tick(dt);
+}
+
+TEST(Actions, EndExactlyOnTheirEndValueWhateverTheFrames) {
+  struct Case {
+    const char* what;
+    Ref<FiniteAction> action;
+    std::function<bool(const Node&)> atEnd;
+  };
+  Case cases[] = {
+      {"moveTo", moveTo(0.7f, {123.25f, -7.5f}),
+       [](const Node& n) { return n.position() == Vec2{123.25f, -7.5f}; }},
+      {"scaleTo", scaleTo(0.5f, 1.1f, 0.9f),
+       [](const Node& n) { return n.scaleX() == 1.1f && n.scaleY() == 0.9f; }},
+      {"rotateBy", rotateBy(1.1f, 180), [](const Node& n) { return n.rotation() == 180.0f; }},
+      {"fadeOut", fadeOut(1.0f), [](const Node& n) { return n.opacity() == 0; }},
+      {"bounce moveTo", easeBounceInOut(moveTo(1.0f, {10, 20})),
+       [](const Node& n) { return n.position() == Vec2{10, 20}; }},
+  };
+  for (auto& c : cases) {
+    Ref<Node> n = Node::create();
+    n->runAction(c.action);
+    run(*n, {0.013f, 0.3f, 0.0f, 0.1337f, 0.5f, 0.25f, 0.9f});
+    EXPECT_TRUE(c.atEnd(*n)) << c.what;
+    EXPECT_EQ(n->numberOfRunningActions(), 0u) << c.what << " should be done and removed";
+  }
+}
+
+TEST(Actions, SequenceHandsLeftOverTimeToTheNextPart) {
+  Ref<Node> n = Node::create();
+  n->runAction(sequence({delay(0.5f), moveTo(1.0f, {100, 0})}));
+  n->tick(0.75f);  // 0.25 s into the move
+  EXPECT_FLOAT_EQ(n->position().x, 25);
+  n->tick(0.75f);
+  EXPECT_EQ(n->position().x, 100);
+}
+
+TEST(Actions, RepeatForeverKeepsTheCycleLength) {
+  Ref<Node> n = Node::create();
+  // Rest 1 s, then two half turns of 1.0 s and 1.1 s: one turn every 3.1 s.
+  n->runAction(repeatForever(sequence({delay(1.0f), rotateBy(1.0f, 180), rotateBy(1.1f, 180)})));
+  for (int i = 0; i < 186; ++i) n->tick(1.0f / 60);  // 3.1 s
+  EXPECT_NEAR(n->rotation(), 360, 1e-3);
+  for (int i = 0; i < 60 * 2; ++i) n->tick(1.0f / 60);  // 1 s rest + 1 s turning
+  EXPECT_NEAR(n->rotation(), 540, 1e-3);
+  EXPECT_EQ(n->numberOfRunningActions(), 1u);
+}
+
+TEST(Actions, MoveBysOnOneNodeAddUp) {
+  Ref<Node> n = Node::create();
+  n->runAction(moveBy(1.0f, {0, -100}));
+  n->tick(0.5f);
+  n->runAction(moveBy(1.0f, {0, -100}));
+  run(*n, {0.5f, 0.5f, 0.5f});
+  EXPECT_NEAR(n->position().y, -200, 1e-3);
+}
+
+TEST(Actions, FadeInStartsFromTheCurrentOpacity) {
+  Ref<Node> n = Node::create();
+  n->setOpacity(255);
+  n->runAction(fadeIn(0.5f));
+  n->tick(0.1f);
+  EXPECT_EQ(n->opacity(), 255);
+  n->setOpacity(0);
+  n->runAction(fadeIn(1.0f));
+  n->tick(0.5f);
+  EXPECT_NEAR(n->opacity(), 128, 1);
+}
+
+TEST(Actions, BounceEasingEndPoints) {
+  EXPECT_EQ(bounceInOut(0), 0.0f);
+  EXPECT_EQ(bounceInOut(1), 1.0f);
+  EXPECT_FLOAT_EQ(bounceInOut(0.5f), 0.5f);
+  for (float t = 0; t <= 1; t += 0.01f) {
+    EXPECT_GE(bounceInOut(t), 0.0f);
+    EXPECT_LE(bounceInOut(t), 1.0f);
+  }
+}
+
+TEST(Actions, StoppedActionsNoLongerChangeTheNode) {
+  Ref<Node> n = Node::create();
+  n->runAction(moveTo(1.0f, {100, 0}));
+  n->tick(0.5f);
+  n->stopAllActions();
+  n->tick(0.5f);
+  EXPECT_FLOAT_EQ(n->position().x, 50);
+}
+
+TEST(Geometry, BoundingBoxFollowsPositionAnchorScaleAndRotation) {
+  struct Case {
+    const char* what;
+    Vec2 anchor;
+    float scaleX, scaleY, rotation;
+    Rect box;
+  };
+  // A 100 x 50 node at (200, 300).
+  Case cases[] = {
+      {"centre anchor", {0.5f, 0.5f}, 1, 1, 0, {150, 275, 100, 50}},
+      {"corner anchor", {0, 0}, 1, 1, 0, {200, 300, 100, 50}},
+      {"stretched", {0.5f, 0.5f}, 2, 0.5f, 0, {100, 287.5f, 200, 25}},
+      {"quarter turn", {0.5f, 0.5f}, 1, 1, 90, {175, 250, 50, 100}},
+      {"half turn", {0.5f, 0.5f}, 1, 1, 180, {150, 275, 100, 50}},
+  };
+  for (auto& c : cases) {
+    Ref<Node> n = Node::create();
+    n->setContentSize({100, 50});
+    n->setPosition(200, 300);
+    n->setAnchorPoint(c.anchor);
+    n->setScale(c.scaleX, c.scaleY);
+    n->setRotation(c.rotation);
+    Rect b = n->boundingBox();
+    EXPECT_NEAR(b.x, c.box.x, 1e-3) << c.what;
+    EXPECT_NEAR(b.y, c.box.y, 1e-3) << c.what;
+    EXPECT_NEAR(b.width, c.box.width, 1e-3) << c.what;
+    EXPECT_NEAR(b.height, c.box.height, 1e-3) << c.what;
+  }
+  Ref<Node> turned = Node::create();
+  turned->setContentSize({100, 100});
+  turned->setRotation(45);
+  EXPECT_NEAR(turned->boundingBox().width, 141.421f, 1e-2) << "box around the rotated square";
+}
+
+TEST(Geometry, ScaleZeroGivesABoxThatContainsAndMeetsNothing) {
+  Ref<Node> n = Node::create();
+  n->setContentSize({100, 100});
+  n->setPosition(50, 50);
+  n->setRotation(30);
+  Rect everything{-1000, -1000, 3000, 3000};
+  for (auto [x, y] : {std::pair{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}}) {
+    n->setScale(x, y);
+    Rect b = n->boundingBox();
+    EXPECT_TRUE(b.empty());
+    EXPECT_FALSE(b.containsPoint({50, 50})) << "scale " << x << "," << y;
+    EXPECT_FALSE(b.intersectsRect(everything));
+    EXPECT_FALSE(everything.intersectsRect(b));
+  }
+  Rect edge{0, 0, 10, 10};
+  EXPECT_TRUE(edge.containsPoint({10, 10})) << "edges count as inside";
+  EXPECT_TRUE(edge.intersectsRect({10, 10, 5, 5})) << "touching boxes meet";
+}
+
+TEST(Nodes, EqualZDrawsInOrderOfArrivalAndReorderMovesToTheTopOfItsZ) {
+  Ref<Node> parent = Node::create();
+  auto add = [&](const char* name, int z) {
+    Ref<Node> n = Node::create();
+    n->setName(name);
+    parent->addChild(n, z);
+    return n.get();
+  };
+  Node* a = add("a", 10);
+  add("b", 0);
+  add("c", 10);
+  add("d", -1);
+  auto names = [&] {
+    std::string s;
+    for (auto& c : parent->children()) s += c->name();
+    return s;
+  };
+  EXPECT_EQ(names(), "dbac");
+  parent->reorderChild(a, 10);
+  EXPECT_EQ(names(), "dbca");
+  parent->reorderChild(a, 500);
+  parent->reorderChild(parent->children()[2].get(), 20);  // c
+  EXPECT_EQ(names(), "dbca");
+}
+
+// A scene whose screen listens to touches and counts what reaches it.
+struct Probe {
+  int began = 0, moved = 0, ended = 0, cancelled = 0;
+  Ref<TouchListener> attach(Node* node, bool claim, bool swallow = false) {
+    Ref<TouchListener> l = TouchListener::create();
+    l->onBegan = [this, claim](Touch*) {
+      ++began;
+      return claim;
+    };
+    l->onMoved = [this](Touch*) { ++moved; };
+    l->onEnded = [this](Touch*) { ++ended; };
+    l->onCancelled = [this](Touch*) { ++cancelled; };
+    l->swallowTouches = swallow;
+    TouchDispatcher::instance().addListenerWithSceneGraphPriority(l, node);
+    return l;
+  }
+};
+
+class SceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SceneManager::instance().reset();
+    SceneManager::instance().setGLView(make<GLView>("test", Size{768, 1024}));
+  }
+  void TearDown() override { SceneManager::instance().reset(); }
+  static Ref<Scene> sceneWithLayer(const char* name, Node** layerOut = nullptr) {
+    Ref<Scene> s = Scene::create();
+    s->setName(name);
+    Ref<Layer> layer = make<Layer>();
+    layer->init();
+    if (layerOut) *layerOut = layer.get();
+    s->addChild(layer);
+    return s;
+  }
+};
+
+TEST_F(SceneTest, TouchGoesToClaimingListenersTopmostFirst) {
+  Node* layer;
+  SceneManager::instance().runWithScene(sceneWithLayer("s", &layer));
+  Ref<Node> top = Node::create();
+  layer->addChild(top, 5);
+  Probe bottom, upper, refusing;
+  bottom.attach(layer, true);
+  refusing.attach(top.get(), false);
+  auto& d = TouchDispatcher::instance();
+  d.touchBegan(0, {1, 1});
+  d.touchMoved(0, {2, 2});
+  d.touchEnded(0, {2, 2});
+  EXPECT_EQ(refusing.began, 1);
+  EXPECT_EQ(refusing.moved + refusing.ended, 0) << "a listener that did not claim hears no more";
+  EXPECT_EQ(bottom.began, 1);
+  EXPECT_EQ(bottom.moved, 1);
+  EXPECT_EQ(bottom.ended, 1);
+  d.touchMoved(0, {3, 3});
+  EXPECT_EQ(bottom.moved, 1) << "an ended touch delivers nothing more";
+
+  Probe swallower;
+  swallower.attach(top.get(), true, true);
+  d.touchBegan(1, {1, 1});
+  d.touchCancelled(1, {1, 1});
+  EXPECT_EQ(swallower.began, 1);
+  EXPECT_EQ(swallower.cancelled, 1);
+  EXPECT_EQ(bottom.began, 1) << "a swallowing listener on top keeps the touch";
+}
+
+// Counts live instances so tests can see scenes being released.
+struct Counted : Layer {
+  static inline int alive = 0;
+  Counted() { ++alive; }
+  ~Counted() override { --alive; }
+};
+
+Ref<Scene> countedScene(const char* name, Counted** out = nullptr) {
+  Ref<Scene> s = Scene::create();
+  s->setName(name);
+  Ref<Counted> c = make<Counted>();
+  c->init();
+  if (out) *out = c.get();
+  s->addChild(c);
+  return s;
+}
+
+TEST_F(SceneTest, FadeReleasesTheOldSceneWhenItEndsAndKeepsItsActionsRunning) {
+  auto& m = SceneManager::instance();
+  Counted* first;
+  m.runWithScene(countedScene("first", &first));
+  Probe oldScreen, newScreen;
+  oldScreen.attach(first, true);
+  Ref<Node> mover = Node::create();
+  first->addChild(mover);
+  mover->runAction(moveTo(1.0f, {100, 0}));
+  Counted* second;
+  m.replaceScene(TransitionFade::create(1.0f, countedScene("second", &second)));
+  newScreen.attach(second, true);
+  EXPECT_EQ(m.currentScene()->name(), "second") << "the incoming screen is current at once";
+  EXPECT_EQ(Counted::alive, 2);
+
+  for (int i = 0; i < 30; ++i) m.drawFrame(1.0f / 60);
+  EXPECT_NEAR(mover->position().x, 50, 0.5) << "the old screen's actions go on during the fade";
+  auto* fade = static_cast<TransitionFade*>(m.runningScene());
+  EXPECT_EQ(fade->overlayOpacity(), 255) << "black in the middle of the fade";
+  TouchDispatcher::instance().touchBegan(0, {5, 5});
+  TouchDispatcher::instance().touchEnded(0, {5, 5});
+  EXPECT_EQ(oldScreen.began, 0) << "the outgoing screen receives no touches";
+  EXPECT_EQ(newScreen.began, 1);
+
+  for (int i = 0; i < 31; ++i) m.drawFrame(1.0f / 60);
+  EXPECT_FALSE(m.runningScene()->isTransition());
+  EXPECT_EQ(Counted::alive, 1) << "the old scene is released when the fade ends";
+  EXPECT_EQ(m.runningScene()->name(), "second");
+}
+
+TEST_F(SceneTest, ReplaceDuringAFadeEndsItAtOnceAndReleasesEverythingOnce) {
+  auto& m = SceneManager::instance();
+  m.runWithScene(countedScene("a"));
+  m.replaceScene(TransitionFade::create(1.0f, countedScene("b")));
+  m.drawFrame(0.2f);
+  m.replaceScene(TransitionFade::create(1.0f, countedScene("c")));
+  EXPECT_EQ(Counted::alive, 2) << "a is released at once; b fades out to c";
+  auto* fade = static_cast<TransitionFade*>(m.runningScene());
+  EXPECT_EQ(fade->outgoing()->name(), "b");
+  EXPECT_EQ(fade->incoming()->name(), "c");
+  m.replaceScene(countedScene("d"));  // a plain replace during a fade
+  EXPECT_EQ(Counted::alive, 1);
+  EXPECT_EQ(m.currentScene()->name(), "d");
+  m.drawFrame(1.0f / 60);
+  EXPECT_EQ(m.drawList().batches().size(), 0u) << "nothing half-drawn from an old fade";
+}
+
+TEST_F(SceneTest, StoppedFrameLoopAdvancesNothing) {
+  auto& m = SceneManager::instance();
+  Node* layer;
+  m.runWithScene(sceneWithLayer("s", &layer));
+  layer->runAction(moveTo(1.0f, {100, 0}));
+  m.stopAnimation();
+  for (int i = 0; i < 60; ++i) m.drawFrame(1.0f / 60);
+  EXPECT_EQ(layer->position().x, 0);
+  m.startAnimation();
+  m.drawFrame(0.5f);
+  EXPECT_FLOAT_EQ(layer->position().x, 50);
+}
+
+TEST_F(SceneTest, ANodeLeavingTheSceneStopsItsActions) {
+  Node* layer;
+  SceneManager::instance().runWithScene(sceneWithLayer("s", &layer));
+  Ref<Node> n = Node::create();
+  layer->addChild(n);
+  n->runAction(moveTo(1.0f, {100, 0}));
+  n->removeFromParent();
+  EXPECT_EQ(n->numberOfRunningActions(), 0u);
+}
+
+// Bad pictures: one error line naming the file, once, and an empty texture.
+class BadPictures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("salon_pictures_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    TextureCache::instance().clear();
+    TextureCache::instance().setAssetsRoot(dir.string());
+    setLogSink([this](LogLevel level, const std::string&, const std::string& text) {
+      if (level == LogLevel::Error) errors.push_back(text);
+    });
+  }
+  void TearDown() override {
+    setLogSink(nullptr);
+    TextureCache::instance().clear();
+    TextureCache::instance().setAssetsRoot("assets");
+    std::filesystem::remove_all(dir);
+  }
+  void write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+  }
+  static std::vector<uint8_t> png(uint32_t w, uint32_t h) {
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{w, h, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, 0};
+    spng_set_ihdr(ctx, &ihdr);
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 0);
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    size_t size = 0;
+    int err = 0;
+    auto* out = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &size, &err));
+    std::vector<uint8_t> bytes(out, out + size);
+    free(out);
+    spng_ctx_free(ctx);
+    return bytes;
+  }
+  std::filesystem::path dir;
+  std::vector<std::string> errors;
+};
+
+TEST_F(BadPictures, EachGivesOneErrorNamingItAndAnEmptySprite) {
+  write("good.png", png(3, 2));
+  auto truncated = png(64, 64);
+  truncated.resize(truncated.size() / 2);
+  write("truncated.png", truncated);
+  write("text.png", {'h', 'e', 'l', 'l', 'o'});
+  write("huge.png", png(kMaxPictureSide + 1, 1));
+  Ref<Sprite> good = Sprite::create("good.png");
+  EXPECT_EQ(good->contentSize(), (Size{3, 2}));
+  EXPECT_TRUE(errors.empty());
+  for (const char* name : {"missing.png", "truncated.png", "text.png", "huge.png"}) {
+    errors.clear();
+    Ref<Sprite> s = Sprite::create(name);
+    Ref<Sprite> again = Sprite::create(name);
+    EXPECT_EQ(s->contentSize(), (Size{0, 0})) << name;
+    EXPECT_TRUE(s->boundingBox().empty()) << name;
+    ASSERT_EQ(errors.size(), 1u) << name << " should be reported once";
+    EXPECT_NE(errors[0].find(name), std::string::npos) << errors[0];
+  }
+}
+
+}  // namespace
