@@ -1,0 +1,382 @@
+// Start-up, the home screen and the activity menu, played through the headless front end.
+#include <gtest/gtest.h>
+
+#include "app/game_state.h"
+#include "engine/scene.h"
+#include "engine/scene_manager.h"
+#include "tests/support/game_fixture.h"
+
+using salon_test::GameTest;
+using stage::Vec2;
+
+namespace {
+
+bool hasLog(const headless::HeadlessGame& g, const std::string& text) {
+  for (auto& e : g.eventsOf("log"))
+    if (e.text == text) return true;
+  return false;
+}
+
+class StartUp : public GameTest {};
+
+TEST_F(StartUp, LaunchesTheHomeScreenAsADeviceWould) {
+  auto& events = game->events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].kind, "log");
+  EXPECT_EQ(events[0].tag, "main");
+  EXPECT_EQ(events[0].level, 3);
+  EXPECT_EQ(events[0].text, "stage_app_init");
+  EXPECT_EQ(game->glViewsCreated(), 1);
+  EXPECT_EQ(game->glViewTitle(), "My Game");
+  auto a = game->glAttrs();
+  EXPECT_EQ((std::vector<int>{a.red, a.green, a.blue, a.alpha, a.depth, a.stencil}),
+            (std::vector<int>{8, 8, 8, 8, 24, 8}));
+  EXPECT_FALSE(stage::SceneManager::instance().isDisplayStats());
+  EXPECT_EQ(game->screen(), "Home_Screen");
+  EXPECT_EQ(game->eventsOf("scene", "run").size(), 1u);
+  EXPECT_TRUE(game->eventsOf("scene", "replace").empty()) << "the first scene runs without a fade";
+}
+
+TEST_F(StartUp, AnExistingGLViewIsUsedAsItIs) {
+  game.reset();
+  salon::resetSharedState();
+  game = std::make_unique<headless::HeadlessGame>(stage::Size{768, 1024}, SALON_TEST_ASSETS_DIR);
+  stage::SceneManager::instance().setGLView(
+      stage::make<stage::GLView>("Already here", stage::Size{768, 1024}));
+  ASSERT_TRUE(game->launch());
+  EXPECT_EQ(game->glViewsCreated(), 0);
+  EXPECT_EQ(stage::SceneManager::instance().getGLView()->title(), "Already here");
+  EXPECT_EQ(game->screen(), "Home_Screen");
+}
+
+TEST_F(StartUp, BackgroundAndForegroundStopAndRestartTheLoopAndTheMusic) {
+  game->wait(0.5);
+  float rotation = node("Play_Button").rotation();
+  game->clearEvents();
+  unsigned handle = 0;
+  game->tap(centre("Play_Button"));  // an effect that is playing when the app leaves
+  for (auto& e : game->eventsOf("effect", "play")) handle = e.handle;
+  ASSERT_NE(handle, 0u);
+  game->background();
+  EXPECT_FALSE(stage::SceneManager::instance().isAnimating());
+  EXPECT_TRUE(game->musicPaused());
+  EXPECT_TRUE(game->eventsOf("effect", "stop_all").empty()) << "effects are left alone";
+  game->wait(2);
+  EXPECT_EQ(game->screen(), "Level_Screen") << "the screen asked for stays current";
+  EXPECT_TRUE(stage::SceneManager::instance().runningScene()->isTransition())
+      << "no frame ran while away, so the fade is where it was";
+  game->foreground();
+  EXPECT_TRUE(stage::SceneManager::instance().isAnimating());
+  EXPECT_FALSE(game->musicPaused());
+  (void)rotation;
+}
+
+TEST_F(StartUp, ScreenSurvivesABackgroundTripUnchanged) {
+  game->wait(1.5);
+  float rotation = node("Play_Button").rotation();
+  float pulse = node("Home_Type1").scaleX();
+  game->background();
+  game->wait(3);
+  game->foreground();
+  EXPECT_EQ(node("Play_Button").rotation(), rotation);
+  EXPECT_EQ(node("Home_Type1").scaleX(), pulse);
+  EXPECT_EQ(node("Play_Button").numberOfRunningActions(), 1u);
+  auto pauses = game->eventsOf("music", "pause"), resumes = game->eventsOf("music", "resume");
+  EXPECT_EQ(pauses.size(), 1u);
+  EXPECT_EQ(resumes.size(), 1u);
+}
+
+TEST_F(StartUp, MutedComingBackIsSilent) {
+  tapOn("Sound_Button");
+  game->background();
+  game->foreground();
+  EXPECT_EQ(game->musicVolume(), 0.0f);
+}
+
+// Layout on three visible sizes: the scale factors and where sprites stand.
+struct SizeCase {
+  float w, h, sx, sy;
+};
+class Layout : public GameTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(Layout, HomeAndMenuSpritesStandOnTheScaledCanvas) {
+  SizeCase c = GetParam();
+  start({c.w, c.h});
+  EXPECT_TRUE(hasLog(*game, "WIDTH==" + std::to_string(c.w)));
+  EXPECT_TRUE(hasLog(*game, "HEIGHT==" + std::to_string(c.h)));
+  auto& character = node("Home_Character");
+  EXPECT_FLOAT_EQ(character.position().x, 382 * c.sx);
+  EXPECT_FLOAT_EQ(character.position().y, 527 * c.sy);
+  EXPECT_FLOAT_EQ(character.scaleX(), c.sx);
+  EXPECT_FLOAT_EQ(character.scaleY(), c.sy);
+  EXPECT_EQ(node("Home_Background").position(), (Vec2{c.w / 2, c.h / 2}));
+  auto& play = node("Play_Button");
+  EXPECT_FLOAT_EQ(play.scaleX(), (c.sx + c.sy) / 2) << "the play button scales uniformly";
+  EXPECT_FLOAT_EQ(play.scaleY(), (c.sx + c.sy) / 2);
+  EXPECT_FLOAT_EQ(node("Sound_Button").scaleY(), (c.sx + c.sy) / 2);
+
+  tapAndSettle("Play_Button", 1.05);
+  ASSERT_EQ(game->screen(), "Level_Screen");
+  struct Rest {
+    const char* name;
+    float x, y;
+  } rests[] = {{"Spa_Button", 384, 691}, {"Makeup_Button", 188, 247},
+               {"Dressup_Button", 585, 247}, {"Home_Button", 686, 874},
+               {"Sound_Button", 100, 874}};
+  for (auto& r : rests) {
+    auto& n = node(r.name);
+    EXPECT_FLOAT_EQ(n.position().x, r.x * c.sx) << r.name;
+    EXPECT_FLOAT_EQ(n.position().y, r.y * c.sy) << r.name;
+    EXPECT_FLOAT_EQ(n.scaleX(), c.sx) << r.name;
+    EXPECT_FLOAT_EQ(n.scaleY(), c.sy) << r.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(VisibleSizes, Layout,
+                         ::testing::Values(SizeCase{768, 1024, 1, 1}, SizeCase{1536, 2048, 2, 2},
+                                           SizeCase{1152, 2048, 1.5f, 2}));
+
+class HomeScreen : public GameTest {};
+
+TEST_F(HomeScreen, FirstStartRequestsTheBannerAndStartsTheMusic) {
+  auto banners = game->eventsOf("ad", "banner");
+  ASSERT_EQ(banners.size(), 1u);
+  EXPECT_EQ(banners[0].arg, 1);
+  auto plays = game->eventsOf("music", "play");
+  ASSERT_EQ(plays.size(), 1u);
+  EXPECT_EQ(plays[0].file, "BG_sound.mp3");
+  EXPECT_TRUE(plays[0].loop);
+  EXPECT_EQ(game->musicVolume(), 1.0f);
+  EXPECT_EQ(sprite("Sound_Button").pictureFile(), "Main_Sound.png");
+}
+
+TEST_F(HomeScreen, PulsesAndSpinsOnTheirOwnClocks) {
+  // Type1: rest 1.5 s, grow 0.5 s to 110 %, shrink 0.6 s: at its peak after 2.0 s.
+  game->wait(2.0);
+  EXPECT_NEAR(node("Home_Type1").scaleX(), 1.1, 1e-5);
+  EXPECT_NEAR(node("Home_Type2").scaleX(), 1.0, 1e-5) << "Type2 still resting (2 s)";
+  game->wait(0.6);
+  EXPECT_NEAR(node("Home_Type1").scaleX(), 1.0, 1e-5);
+  // The play button has turned once after 3.1 s and rests until 4.1 s.
+  game->wait(0.5);
+  EXPECT_NEAR(node("Play_Button").rotation(), 360, 1e-3);
+  game->wait(1.0);
+  EXPECT_NEAR(node("Play_Button").rotation(), 360, 1e-3);
+}
+
+TEST_F(HomeScreen, SoundButtonTogglesMutingAndBack) {
+  tapOn("Sound_Button");
+  EXPECT_EQ(MUSIC, 0);
+  EXPECT_EQ(sprite("Sound_Button").pictureFile(), "Main_Mute.png");
+  EXPECT_EQ(game->musicVolume(), 0.0f);
+  EXPECT_EQ(game->eventsOf("effect", "stop_all").size(), 1u);
+  tapOn("Sound_Button");
+  EXPECT_EQ(MUSIC, 1);
+  EXPECT_EQ(sprite("Sound_Button").pictureFile(), "Main_Sound.png");
+  EXPECT_EQ(game->musicVolume(), 1.0f);
+  EXPECT_EQ(game->eventsOf("music", "play").size(), 1u) << "the music is not restarted";
+  EXPECT_TRUE(effectsPlayed().empty()) << "no click on the sound button";
+}
+
+TEST_F(HomeScreen, ATouchOnBothButtonsOnlyTogglesTheSound) {
+  node("Play_Button").setPosition(node("Sound_Button").position());
+  game->clearEvents();
+  tapOn("Sound_Button");
+  EXPECT_EQ(MUSIC, 0);
+  EXPECT_TRUE(game->eventsOf("scene", "replace").empty());
+}
+
+TEST_F(HomeScreen, PlayLeadsToTheMenuThroughAOneSecondFade) {
+  game->clearEvents();
+  tapOn("Play_Button");
+  EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Plybtn.mp3"});
+  EXPECT_EQ(game->screen(), "Level_Screen");
+  game->wait(0.95);
+  EXPECT_TRUE(stage::SceneManager::instance().runningScene()->isTransition());
+  game->wait(0.1);
+  EXPECT_FALSE(stage::SceneManager::instance().runningScene()->isTransition());
+}
+
+TEST_F(HomeScreen, MutedPlayIsSilentButStillLeaves) {
+  tapOn("Sound_Button");
+  game->clearEvents();
+  tapOn("Play_Button");
+  EXPECT_TRUE(effectsPlayed().empty());
+  EXPECT_EQ(game->screen(), "Level_Screen");
+}
+
+TEST_F(HomeScreen, TouchesOnNothingAreClaimedAndTheirMovesLogged) {
+  game->clearEvents();
+  game->down({700, 20});
+  game->move({710, 30});
+  game->up({710, 30});
+  EXPECT_TRUE(hasLog(*game, "POSX ===710.000000,POSY====30.000000"));
+  EXPECT_EQ(MUSIC, 1);
+  EXPECT_TRUE(game->eventsOf("scene").empty());
+}
+
+TEST_F(HomeScreen, ComingBackWithSoundOnStartsTheMusicAgain) {
+  tapAndSettle("Play_Button");
+  game->wait(1);
+  tapAndSettle("Home_Button");
+  EXPECT_EQ(game->screen(), "Home_Screen");
+  EXPECT_EQ(game->eventsOf("music", "play").size(), 2u);
+  EXPECT_EQ(game->eventsOf("ad", "banner").size(), 2u) << "every visit asks for the banner";
+}
+
+class ActivityMenu : public GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    tapAndSettle("Play_Button");
+  }
+};
+
+TEST_F(ActivityMenu, EveryArrivalRequestsOneFullScreenAdvertisement) {
+  EXPECT_EQ(game->eventsOf("ad", "fullscreen").size(), 1u);
+  game->wait(1);
+  tapAndSettle("Home_Button");
+  tapAndSettle("Play_Button");
+  EXPECT_EQ(game->eventsOf("ad", "fullscreen").size(), 2u);
+  // Through each activity and back by its menu button.
+  for (const char* activity : {"Spa_Button", "Makeup_Button", "Dressup_Button"}) {
+    start({768, 1024});
+    tapAndSettle("Play_Button");
+    game->wait(1);
+    tapAndSettle(activity);
+    ASSERT_NE(game->find("Menu_Button"), nullptr) << activity;
+    tapAndSettle("Menu_Button");
+    EXPECT_EQ(game->screen(), "Level_Screen") << activity;
+    EXPECT_EQ(game->eventsOf("ad", "fullscreen").size(), 2u) << "back from " << activity;
+  }
+}
+
+TEST_F(ActivityMenu, ButtonsSlideInFromOffScreen) {
+  start({768, 1024});
+  tapOn("Play_Button");
+  EXPECT_FLOAT_EQ(node("Spa_Button").position().y, 2000);
+  EXPECT_FLOAT_EQ(node("Makeup_Button").position().x, -1000);
+  EXPECT_FLOAT_EQ(node("Dressup_Button").position().x, 2000);
+  EXPECT_FLOAT_EQ(node("Home_Button").position().x, 2000);
+  EXPECT_FLOAT_EQ(node("Sound_Button").position().x, -1000);
+  game->wait(0.5);
+  EXPECT_FLOAT_EQ(node("Makeup_Button").position().x, (-1000 + 188) / 2.0f)
+      << "bounce in-out is halfway at half time";
+  game->wait(0.5);
+  EXPECT_FLOAT_EQ(node("Makeup_Button").position().x, 188);
+}
+
+TEST_F(ActivityMenu, SoundButtonPulsesAndSwitchesTheSound) {
+  game->wait(1);
+  game->clearEvents();
+  tapOn("Sound_Button");
+  EXPECT_EQ(MUSIC, 0);
+  EXPECT_EQ(sprite("Sound_Button").pictureFile(), "Mute.png");
+  EXPECT_EQ(game->musicVolume(), 0.0f);
+  EXPECT_EQ(game->eventsOf("effect", "stop_all").size(), 1u);
+  EXPECT_TRUE(effectsPlayed().empty());
+  game->wait(0.1);
+  EXPECT_NEAR(node("Sound_Button").scaleX(), 1.1, 1e-5);
+  tapOn("Sound_Button");  // again while the first press effect runs
+  EXPECT_EQ(MUSIC, 1);
+  EXPECT_EQ(game->musicVolume(), 1.0f);
+  game->wait(0.5);
+  EXPECT_EQ(node("Sound_Button").scaleX(), 1.0f);
+  EXPECT_EQ(node("Sound_Button").scaleY(), 1.0f);
+}
+
+TEST_F(ActivityMenu, MutingHereSilencesTheHomeScreenBuiltNext) {
+  game->wait(1);
+  tapOn("Sound_Button");
+  game->clearEvents();
+  tapAndSettle("Home_Button");
+  EXPECT_EQ(sprite("Sound_Button").pictureFile(), "Main_Mute.png");
+  EXPECT_TRUE(game->eventsOf("music", "play").empty());
+  EXPECT_TRUE(effectsPlayed().empty()) << "the home button's click is muted too";
+}
+
+TEST_F(ActivityMenu, UnmutingHereBringsTheMusicBack) {
+  start({768, 1024});
+  tapOn("Sound_Button");  // muted on the home screen
+  tapAndSettle("Play_Button");
+  game->clearEvents();
+  EXPECT_EQ(sprite("Sound_Button").pictureFile(), "Mute.png");
+  game->wait(1);
+  tapOn("Sound_Button");
+  EXPECT_EQ(game->musicVolume(), 1.0f);
+  EXPECT_EQ(sprite("Sound_Button").pictureFile(), "Sound.png");
+  EXPECT_EQ(game->eventsOf("music", "play").size(), 0u) << "music kept playing at volume 0";
+}
+
+TEST_F(ActivityMenu, NavigationButtonsClickPulseAndLeave) {
+  struct Case {
+    const char* button;
+    const char* to;
+  } cases[] = {{"Spa_Button", "SPA_View"},
+               {"Makeup_Button", "MakeUp_View"},
+               {"Dressup_Button", "DressUp_View"},
+               {"Home_Button", "Home_Screen"}};
+  for (int music : {1, 0}) {
+    for (auto& c : cases) {
+      start({768, 1024});
+      MUSIC = music;
+      tapAndSettle("Play_Button");
+      game->wait(1);
+      game->clearEvents();
+      stage::Node* button = game->find(c.button);
+      tapOn(c.button);
+      EXPECT_EQ(game->screen(), c.to);
+      auto played = effectsPlayed();
+      EXPECT_EQ(played, music ? std::vector<std::string>{"Button_sound.mp3"}
+                              : std::vector<std::string>{})
+          << c.button;
+      game->wait(0.1);
+      EXPECT_NEAR(button->scaleX(), 1.1, 1e-5) << "press effect on the old screen during the fade";
+    }
+  }
+}
+
+TEST_F(ActivityMenu, SoundButtonIsTestedBeforeAnOverlappingHomeButton) {
+  game->wait(1);
+  node("Home_Button").setPosition(node("Sound_Button").position());
+  game->clearEvents();
+  tapOn("Sound_Button");
+  EXPECT_EQ(MUSIC, 0);
+  EXPECT_TRUE(game->eventsOf("scene").empty());
+}
+
+TEST_F(ActivityMenu, AButtonIsHitWhereItIsWhileSliding) {
+  start({768, 1024});
+  tapOn("Play_Button");
+  game->wait(0.5);
+  Vec2 midway = centre("Makeup_Button");
+  tapOn("Makeup_Button");
+  EXPECT_EQ(game->screen(), "MakeUp_View");
+  EXPECT_LT(midway.x, 188 - 100) << "hit on its way in, not at its rest point";
+}
+
+TEST_F(ActivityMenu, TouchesDuringTheFadeGoToTheIncomingScreenOnly) {
+  start({768, 1024});
+  Vec2 homeSound = centre("Sound_Button");
+  tapOn("Play_Button");
+  game->wait(0.2);
+  game->tap(homeSound);
+  EXPECT_EQ(MUSIC, 1) << "the home screen fading out receives no touch";
+}
+
+TEST_F(ActivityMenu, AScreenThatCannotBeBuiltShowsAnEmptySceneAndSaysWhich) {
+  game->wait(1);
+  stage::Layer::failNextInitsForTesting(1);
+  game->clearEvents();
+  tapAndSettle("Spa_Button");
+  EXPECT_EQ(game->screen(), "SPA_View");
+  EXPECT_EQ(game->screenLayer(), nullptr);
+  bool said = false;
+  for (auto& e : game->eventsOf("log"))
+    said |= e.level == 6 && e.text.find("SPA_View") != std::string::npos;
+  EXPECT_TRUE(said);
+  game->wait(1);  // the game goes on, frames and all
+  EXPECT_FALSE(stage::SceneManager::instance().runningScene()->isTransition());
+}
+
+}  // namespace
