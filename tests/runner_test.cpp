@@ -1,0 +1,104 @@
+// salon-headless as a program: script commands, @NAME points, the dump, and bad input.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+// Runs salon-headless with the script on standard input; stderr joins stdout.
+Result runHeadless(const std::string& script, const std::string& args = "") {
+  std::string path = testing::TempDir() + "runner_script.txt";
+  std::ofstream(path) << script;
+  std::string cmd = std::string(SALON_HEADLESS_BIN) + " --assets " + SALON_TEST_ASSETS_DIR + " " +
+                    args + " - < " + path + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  Result r{-1, ""};
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(Runner, DumpHasEveryKeyAndFollowsTheGame) {
+  Result r = runHeadless("wait 0.5\ndump\ntap @Play_Button\nwait 1.5\ndump\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto second = r.out.find('\n') + 1;
+  std::string first = r.out.substr(0, second), last = r.out.substr(second);
+  for (const char* key : {"\"t\": 0.5", "\"visible\": [768, 1024]", "\"screen\": \"Home_Screen\"",
+                          "\"transition\": false", "\"MUSIC\": 1", "\"Next_lips\": 0",
+                          "\"name\": \"Play_Button\"", "\"kind\": \"sprite\"",
+                          "\"picture\": \"Main_Play.png\"", "\"box\": [", "\"actions\": 1",
+                          "\"kind\": \"ad\", \"op\": \"banner\", \"arg\": 1",
+                          "\"op\": \"play\", \"file\": \"BG_sound.mp3\", \"loop\": true"})
+    EXPECT_NE(first.find(key), std::string::npos) << key << " missing in " << first.substr(0, 400);
+  EXPECT_NE(last.find("\"screen\": \"Level_Screen\""), std::string::npos);
+  EXPECT_NE(last.find("\"file\": \"Plybtn.mp3\""), std::string::npos);
+  EXPECT_EQ(last.find("BG_sound.mp3"), std::string::npos) << "events are only those since the last dump";
+}
+
+TEST(Runner, NamedPointsWithOffsets) {
+  // The sound button's centre moved well off it touches nothing; on it, it mutes.
+  Result off = runHeadless("tap @Sound_Button+300,0\ndump\n");
+  Result on = runHeadless("tap @Sound_Button+10,-10\ndump\n");
+  EXPECT_NE(off.out.find("\"MUSIC\": 1"), std::string::npos);
+  EXPECT_NE(on.out.find("\"MUSIC\": 0"), std::string::npos);
+}
+
+TEST(Runner, NarrationTellsWhatHappened) {
+  Result r = runHeadless("tap @Play_Button\nwait 1.2\ndump\n", "--narrate");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("sound  Plybtn.mp3"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("screen replace -> Level_Screen"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("now on Level_Screen"), std::string::npos) << r.out;
+}
+
+TEST(Runner, BadLinesStopWithTheirLineNumber) {
+  struct Case {
+    const char* script;
+    const char* message;
+  } cases[] = {
+      {"wait 1\n# fine\njump 3 4\n", "line 3: unknown command \"jump\""},
+      {"tap 10 ten\n", "line 1: bad point"},
+      {"wait -1\n", "line 1: wait needs"},
+      {"\ntap @Nobody\n", "line 2: unknown name \"Nobody\""},
+      {"drag 1 2 3 4 many\n", "line 1: drag needs"},
+      {"dump extra\n", "line 1: unexpected \"extra\""},
+  };
+  for (auto& c : cases) {
+    Result r = runHeadless(c.script);
+    EXPECT_EQ(r.status, 2) << c.script;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.script << " said: " << r.out;
+  }
+}
+
+TEST(Runner, AMissingAssetsFolderIsNamed) {
+  std::string cmd = std::string(SALON_HEADLESS_BIN) + " --assets /no/such/folder - </dev/null 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[512] = {0};
+  size_t n = fread(buf, 1, sizeof buf - 1, p);
+  int status = pclose(p);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(std::string(buf, n).find("/no/such/folder"), std::string::npos);
+}
+
+TEST(Runner, QuitStopsReadingAndSizeSetsTheVisibleArea) {
+  Result r = runHeadless("dump\nquit\njump\n", "--size 1152x2048");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\"visible\": [1152, 2048]"), std::string::npos);
+}
+
+}  // namespace
