@@ -8,13 +8,6 @@
 #include "engine/touch.h"
 
 namespace stage {
-namespace {
-uint64_t nextArrival() {
-  static uint64_t counter = 0;
-  return ++counter;
-}
-}  // namespace
-
 Ref<Node> Node::create() { return make<Node>(); }
 
 Node::Node() = default;
@@ -36,7 +29,6 @@ void Node::addChild(Ref<Node> child, int zOrder) {
 
 void Node::insertChild(Ref<Node> child, int zOrder) {
   child->zOrder_ = zOrder;
-  child->arrival_ = nextArrival();
   // Upper bound: after every sibling with z <= zOrder, so the newcomer draws on top of its equals.
   auto at = std::upper_bound(children_.begin(), children_.end(), zOrder,
                              [](int z, const Ref<Node>& n) { return z < n->zOrder_; });

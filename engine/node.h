@@ -121,7 +121,6 @@ class Node : public RefCounted {
   bool updateScheduled_ = false;
   uint8_t opacity_ = 255;
   int zOrder_ = 0;
-  uint64_t arrival_ = 0;
   Node* parent_ = nullptr;
   std::vector<Ref<Node>> children_;
   std::vector<Ref<Action>> actions_;

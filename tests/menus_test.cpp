@@ -51,7 +51,6 @@ TEST_F(StartUp, AnExistingGLViewIsUsedAsItIs) {
 
 TEST_F(StartUp, BackgroundAndForegroundStopAndRestartTheLoopAndTheMusic) {
   game->wait(0.5);
-  float rotation = node("Play_Button").rotation();
   game->clearEvents();
   unsigned handle = 0;
   game->tap(centre("Play_Button"));  // an effect that is playing when the app leaves
@@ -68,7 +67,6 @@ TEST_F(StartUp, BackgroundAndForegroundStopAndRestartTheLoopAndTheMusic) {
   game->foreground();
   EXPECT_TRUE(stage::SceneManager::instance().isAnimating());
   EXPECT_FALSE(game->musicPaused());
-  (void)rotation;
 }
 
 TEST_F(StartUp, ScreenSurvivesABackgroundTripUnchanged) {

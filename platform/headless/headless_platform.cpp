@@ -83,11 +83,7 @@ HeadlessGame::~HeadlessGame() {
 
 bool HeadlessGame::launch() { return stage::launch(); }
 
-const stage::GLContextAttrs& HeadlessGame::glAttrs() const {
-  static stage::GLContextAttrs attrs;
-  attrs = stage::GLView::glContextAttrs();
-  return attrs;
-}
+stage::GLContextAttrs HeadlessGame::glAttrs() const { return stage::GLView::glContextAttrs(); }
 
 stage::Ref<stage::GLView> HeadlessGame::createGLView(const std::string& title,
                                                      const stage::GLContextAttrs&) {

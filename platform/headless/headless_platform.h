@@ -103,7 +103,7 @@ class HeadlessGame : public stage::Platform, stage::Audio, stage::AdBridge {
   // What the game asked for when it made its GL view.
   int glViewsCreated() const { return glViewsCreated_; }
   const std::string& glViewTitle() const { return glViewTitle_; }
-  const stage::GLContextAttrs& glAttrs() const;
+  stage::GLContextAttrs glAttrs() const;
 
   // Music state as the audio service holds it.
   bool musicPlaying() const { return musicPlaying_; }
