@@ -1,11 +1,12 @@
 // assetgen: makes every picture, sound and particle file of the game from our own sources.
 //
-//   assetgen MANIFEST_DIR SOURCE_DIR OUT_DIR [--jobs N]
+//   assetgen MANIFEST_DIR SOURCE_DIR OUT_DIR [--jobs N] [--contact-sheet SHEET_DIR]
 //
-// Pictures come from SVG sources (librsvg) or, where an entry names none, from a placeholder
-// drawing (cairo); sounds are synthesised and encoded to MP3; other files are copied. Each
+// Pictures come from SVG sources (librsvg; templates and variant tables, svg_template.h) or,
+// where an entry names none, from a placeholder drawing (cairo); sounds are synthesised and encoded to MP3; other files are copied. Each
 // output is rebuilt only when its manifest line or its source changed (a stamp file beside
-// the outputs remembers). OUT_DIR/asset_list.txt lists every file made.
+// the outputs remembers). OUT_DIR/asset_list.txt lists every file made. --contact-sheet also
+// writes one review sheet per manifest file (contact_sheet.h).
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
@@ -21,7 +22,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "tools/assetgen/contact_sheet.h"
 #include "tools/assetgen/manifest.h"
+#include "tools/assetgen/svg_template.h"
 #include "tools/assetgen/synth.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +32,7 @@ using assetgen::Entry;
 
 namespace {
 
-constexpr const char* kGeneratorVersion = "assetgen 1";
+constexpr const char* kGeneratorVersion = "assetgen 2";
 constexpr double kPi = 3.14159265358979323846;
 
 struct Rgb {
@@ -134,7 +137,8 @@ void drawPlaceholder(cairo_t* cr, const Entry& e) {
   cairo_show_text(cr, label.c_str());
 }
 
-bool makePicture(const Entry& e, const fs::path& sources, const fs::path& out, std::string& why) {
+bool makePicture(const Entry& e, const std::string& svgText, const fs::path& sources,
+                 const fs::path& out, std::string& why) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, e.width, e.height);
   cairo_t* cr = cairo_create(surface);
   bool ok = true;
@@ -142,7 +146,8 @@ bool makePicture(const Entry& e, const fs::path& sources, const fs::path& out, s
   if (!svg.empty()) {
     GError* error = nullptr;
     std::string path = (sources / svg).string();
-    RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
+    RsvgHandle* handle = rsvg_handle_new_from_data(
+        reinterpret_cast<const guint8*>(svgText.data()), svgText.size(), &error);
     if (!handle) {
       why = "cannot read " + path + ": " + (error ? error->message : "unknown error");
       ok = false;
@@ -189,11 +194,13 @@ bool makeCopy(const Entry& e, const fs::path& sources, const fs::path& out, std:
   return !ec;
 }
 
-// What an entry's output depends on: its definition and its source file, if any.
-uint64_t fingerprint(const Entry& e, const fs::path& sources) {
+// What an entry's output depends on: its definition and its source (for a picture from SVG,
+// the expanded text, so a change in an included part or a variant table counts too).
+uint64_t fingerprint(const Entry& e, const fs::path& sources, const std::string& svgText) {
   uint64_t h = hash(kGeneratorVersion);
   h = hash(e.definition + "#" + std::to_string(e.number) + "#" + e.name, h);
-  std::string src = e.kind == "picture" ? option(e, "svg") : e.kind == "copy" ? option(e, "from", e.name) : "";
+  if (!svgText.empty()) return hash(svgText, h);
+  std::string src = e.kind == "copy" ? option(e, "from", e.name) : "";
   if (!src.empty()) h = hash(readFile(sources / src), h);
   return h;
 }
@@ -202,13 +209,18 @@ uint64_t fingerprint(const Entry& e, const fs::path& sources) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: assetgen MANIFEST_DIR SOURCE_DIR OUT_DIR [--jobs N]\n");
+    std::fprintf(stderr,
+                 "usage: assetgen MANIFEST_DIR SOURCE_DIR OUT_DIR [--jobs N] "
+                 "[--contact-sheet SHEET_DIR]\n");
     return 2;
   }
   fs::path manifestDir = argv[1], sources = argv[2], outDir = argv[3];
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-  for (int i = 4; i + 1 < argc; ++i)
+  std::string sheetDir;
+  for (int i = 4; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--jobs") jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[i + 1])));
+    if (std::string(argv[i]) == "--contact-sheet") sheetDir = argv[i + 1];
+  }
 
   std::vector<std::string> errors;
   std::vector<Entry> entries = assetgen::readManifest(manifestDir.string(), errors);
@@ -231,6 +243,14 @@ int main(int argc, char** argv) {
     while (in >> std::quoted(name) >> h) stamps[name] = h;
   }
 
+  // Files made for entries the manifest no longer lists would linger and could hide a name
+  // the game still asks for: remove them.
+  for (auto& [name, print] : stamps)
+    if (!seen.count(name)) {
+      std::error_code ec;
+      fs::remove(outDir / name, ec);
+    }
+
   std::vector<uint64_t> prints(entries.size());
   std::atomic<size_t> next{0};
   std::atomic<int> made{0};
@@ -238,12 +258,19 @@ int main(int argc, char** argv) {
   auto work = [&] {
     for (size_t i; (i = next++) < entries.size();) {
       const Entry& e = entries[i];
-      prints[i] = fingerprint(e, sources);
+      std::string svgText, why;
+      if (e.kind == "picture" && !option(e, "svg").empty() &&
+          !assetgen::expandEntrySvg(e, sources.string(), svgText, why)) {
+        prints[i] = 0;
+        std::lock_guard<std::mutex> lock(errorLock);
+        errors.push_back(e.origin + ": " + e.name + ": " + why);
+        continue;
+      }
+      prints[i] = fingerprint(e, sources, svgText);
       fs::path out = outDir / e.name;
       auto it = stamps.find(e.name);
       if (it != stamps.end() && it->second == prints[i] && fs::exists(out)) continue;
-      std::string why;
-      bool ok = e.kind == "picture" ? makePicture(e, sources, out, why)
+      bool ok = e.kind == "picture" ? makePicture(e, svgText, sources, out, why)
                 : e.kind == "sound" ? makeSound(e, out, why)
                                     : makeCopy(e, sources, out, why);
       if (ok) {
@@ -267,5 +294,10 @@ int main(int argc, char** argv) {
   }
   for (auto& e : errors) std::fprintf(stderr, "assetgen: %s\n", e.c_str());
   std::printf("assetgen: %zu files listed, %d made\n", entries.size(), made.load());
+  if (!sheetDir.empty() && errors.empty()) {
+    auto sheets = assetgen::writeContactSheets(entries, outDir.string(), sheetDir, errors);
+    for (auto& e : errors) std::fprintf(stderr, "assetgen: %s\n", e.c_str());
+    std::printf("assetgen: %zu contact sheets in %s\n", sheets.size(), sheetDir.c_str());
+  }
   return errors.empty() ? 0 : 1;
 }

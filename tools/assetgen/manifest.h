@@ -7,6 +7,14 @@
 // A NAME with "%d" and a range stands for one file per number. svg= and from= name sources
 // under assets/. shape=none makes a fully transparent picture. A name with spaces is written in
 // double quotes.
+//
+// Picture options for SVG sources (tools/assetgen/svg_template.h has the details):
+//   svg=FILE        the source; it may hold {{key}} placeholders and <!--#include FILE-->
+//   vars=TABLE      a variant table under assets/; the row whose key is the family number
+//                   fills the placeholders, so ten lipsticks are one drawing and ten rows
+//   row=KEY         take that row instead of the one named by the number
+//   $key=VALUE      one more variable, for this line only (overrides the table)
+// Built-in variables: n (the family number), name, width, height.
 #pragma once
 
 #include <map>

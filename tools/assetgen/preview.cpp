@@ -1,0 +1,162 @@
+// salon-preview: plays a headless script and paints what the game draws into PNG files, so the
+// art can be reviewed in place on every screen without a window or a GPU.
+//
+//   salon-preview [--size WxH] [--assets DIR] SCRIPT
+//
+// Takes every command of the headless runner plus `shot FILE.png`, which paints the current
+// frame's draw list with cairo (pictures with their opacity; additive particles added).
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+
+#include "engine/render/draw_list.h"
+#include "engine/scene_manager.h"
+#include "engine/texture_cache.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/headless/script.h"
+
+namespace {
+
+// The trimmed rectangle of a texture as a cairo surface (premultiplied RGBA to ARGB32).
+cairo_surface_t* surfaceOf(const stage::Texture& t) {
+  cairo_surface_t* s =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, t.trimWidth, t.trimHeight);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < t.trimHeight; ++y)
+    for (int x = 0; x < t.trimWidth; ++x) {
+      const uint8_t* p = &t.pixels[(static_cast<size_t>(t.trimY + y) * t.width + t.trimX + x) * 4];
+      uint32_t v = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+      *reinterpret_cast<uint32_t*>(data + y * stride + x * 4) = v;
+    }
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
+bool shot(const std::string& file, stage::Size visible) {
+  int w = static_cast<int>(visible.width), h = static_cast<int>(visible.height);
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(target);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  std::unordered_map<const stage::Texture*, cairo_surface_t*> surfaces;
+  const stage::DrawList& list = stage::SceneManager::instance().drawList();
+  const auto& v = list.vertices();
+  for (const auto& batch : list.batches()) {
+    cairo_set_operator(cr, batch.blend == stage::BlendMode::Additive ? CAIRO_OPERATOR_ADD
+                                                                      : CAIRO_OPERATOR_OVER);
+    for (uint32_t q = batch.firstQuad; q < batch.firstQuad + batch.quadCount; ++q) {
+      const stage::QuadVertex* c = &v[q * 4];
+      // Screen y runs down; the world's runs up.
+      double x0 = c[0].x, y0 = h - c[0].y, x1 = c[1].x, y1 = h - c[1].y, x2 = c[2].x,
+             y2 = h - c[2].y;
+      double alpha = c[0].color.a / 255.0;
+      cairo_save(cr);
+      cairo_move_to(cr, x0, y0);
+      cairo_line_to(cr, x1, y1);
+      cairo_line_to(cr, c[3].x, h - c[3].y);
+      cairo_line_to(cr, x2, y2);
+      cairo_close_path(cr);
+      if (!batch.texture || !batch.texture->valid() || batch.texture->trimWidth == 0) {
+        cairo_set_source_rgba(cr, c[0].color.r / 255.0, c[0].color.g / 255.0,
+                              c[0].color.b / 255.0, alpha);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        continue;
+      }
+      cairo_clip(cr);
+      const stage::Texture& t = *batch.texture;
+      auto& s = surfaces[&t];
+      if (!s) s = surfaceOf(t);
+      // The affine map taking texture pixels (u·tw, v·th) at three corners to the screen.
+      double tw = t.trimWidth, th = t.trimHeight;
+      double u0 = c[0].u * tw, v0 = c[0].v * th, u1 = c[1].u * tw, v1 = c[1].v * th,
+             u2 = c[2].u * tw, v2 = c[2].v * th;
+      double det = (u1 - u0) * (v2 - v0) - (u2 - u0) * (v1 - v0);
+      if (std::fabs(det) < 1e-9) {
+        cairo_restore(cr);
+        continue;
+      }
+      // Solve screen = A·(u, v) + b from the three corner pairs.
+      double du1 = u1 - u0, dv1 = v1 - v0, du2 = u2 - u0, dv2 = v2 - v0;
+      double xx = ((x1 - x0) * dv2 - (x2 - x0) * dv1) / det;
+      double xy = ((x2 - x0) * du1 - (x1 - x0) * du2) / det;
+      double yx = ((y1 - y0) * dv2 - (y2 - y0) * dv1) / det;
+      double yy = ((y2 - y0) * du1 - (y1 - y0) * du2) / det;
+      cairo_matrix_t m;
+      cairo_matrix_init(&m, xx, yx, xy, yy, x0 - xx * u0 - xy * v0, y0 - yx * u0 - yy * v0);
+      cairo_transform(cr, &m);
+      cairo_set_source_surface(cr, s, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+      cairo_paint_with_alpha(cr, alpha);
+      cairo_restore(cr);
+    }
+  }
+  for (auto& [t, s] : surfaces) cairo_surface_destroy(s);
+  cairo_destroy(cr);
+  bool ok = cairo_surface_write_to_png(target, file.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(target);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  stage::Size size{768, 1024};
+  std::string assets = headless::HeadlessGame::defaultAssetsDir();
+  std::string scriptPath;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    int w = 0, h = 0;
+    if (a == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &w, &h) == 2 && w > 0 &&
+        h > 0) {
+      size = {static_cast<float>(w), static_cast<float>(h)};
+      ++i;
+    } else if (a == "--assets" && i + 1 < argc) {
+      assets = argv[++i];
+    } else if (scriptPath.empty()) {
+      scriptPath = a;
+    } else {
+      std::fprintf(stderr, "usage: salon-preview [--size WxH] [--assets DIR] SCRIPT\n");
+      return 2;
+    }
+  }
+  std::ifstream file(scriptPath);
+  if (!file) {
+    std::fprintf(stderr, "salon-preview: cannot read script \"%s\"\n", scriptPath.c_str());
+    return 2;
+  }
+  headless::HeadlessGame game(size, assets);
+  game.launch();
+  std::string line;
+  int lineNo = 0;
+  bool quit = false;
+  std::ostringstream ignored;
+  while (!quit && std::getline(file, line)) {
+    ++lineNo;
+    std::istringstream words(line);
+    std::string command, out;
+    words >> command;
+    if (command == "shot") {
+      words >> out;
+      game.frame();
+      if (out.empty() || !shot(out, size)) {
+        std::fprintf(stderr, "salon-preview: line %d: cannot write \"%s\"\n", lineNo, out.c_str());
+        return 1;
+      }
+      continue;
+    }
+    std::string error;
+    if (!headless::runLine(game, line, ignored, error, quit)) {
+      std::fprintf(stderr, "salon-preview: line %d: %s\n", lineNo, error.c_str());
+      return 2;
+    }
+  }
+  return 0;
+}

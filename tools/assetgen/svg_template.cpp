@@ -1,0 +1,200 @@
+#include "tools/assetgen/svg_template.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+namespace assetgen {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxIncludeDepth = 8;
+
+bool readText(const fs::path& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::istringstream words(line);
+  std::vector<std::string> out;
+  for (std::string s; words >> std::quoted(s);) out.push_back(s);
+  return out;
+}
+
+// The part of an SVG document inside its root element: what an include pastes.
+bool rootContent(const std::string& doc, std::string& inner) {
+  size_t open = doc.find("<svg");
+  while (open != std::string::npos && doc.compare(open, 5, "<svg ") != 0 &&
+         doc.compare(open, 5, "<svg>") != 0 && doc.compare(open, 5, "<svg\n") != 0)
+    open = doc.find("<svg", open + 1);
+  if (open == std::string::npos) return false;
+  size_t start = doc.find('>', open);
+  size_t end = doc.rfind("</svg>");
+  if (start == std::string::npos || end == std::string::npos || end < start) return false;
+  inner = doc.substr(start + 1, end - start - 1);
+  return true;
+}
+
+bool substitute(const std::string& text, const Variables& vars, std::string& out,
+                std::string& why) {
+  out.clear();
+  out.reserve(text.size());
+  size_t at = 0;
+  for (;;) {
+    size_t open = text.find("{{", at);
+    if (open == std::string::npos) break;
+    size_t close = text.find("}}", open + 2);
+    if (close == std::string::npos) {
+      why = "a {{ without }}";
+      return false;
+    }
+    std::string key = text.substr(open + 2, close - open - 2);
+    auto it = vars.find(key);
+    if (it == vars.end()) {
+      why = "no value for {{" + key + "}}";
+      return false;
+    }
+    out.append(text, at, open - at);
+    out += it->second;
+    at = close + 2;
+  }
+  out.append(text, at, std::string::npos);
+  return true;
+}
+
+}  // namespace
+
+bool readVariantTable(const std::string& path, std::map<std::string, Variables>& rows,
+                      std::string& why) {
+  std::ifstream in(path);
+  if (!in) {
+    why = "cannot read variant table " + path;
+    return false;
+  }
+  std::vector<std::string> columns;
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    auto f = fields(line);
+    if (f.empty() || f[0][0] == '#') continue;
+    if (columns.empty()) {
+      columns = f;
+      continue;
+    }
+    std::string where = path + ":" + std::to_string(lineNo) + ": ";
+    if (f.size() != columns.size()) {
+      why = where + "expected " + std::to_string(columns.size()) + " fields, got " +
+            std::to_string(f.size());
+      return false;
+    }
+    Variables row;
+    for (size_t i = 0; i < f.size(); ++i) row[columns[i]] = f[i];
+    if (!rows.emplace(f[0], std::move(row)).second) {
+      why = where + "row \"" + f[0] + "\" appears twice";
+      return false;
+    }
+  }
+  if (columns.empty()) {
+    why = path + ": the table has no header line";
+    return false;
+  }
+  return true;
+}
+
+bool expandTemplate(const std::string& text, const std::string& sources, const Variables& vars,
+                    std::string& out, std::string& why, int depth) {
+  if (depth > kMaxIncludeDepth) {
+    why = "includes nested deeper than " + std::to_string(kMaxIncludeDepth);
+    return false;
+  }
+  static const std::string kOpen = "<!--#include ";
+  std::string filled;
+  if (!substitute(text, vars, filled, why)) return false;
+  out.clear();
+  size_t at = 0;
+  for (;;) {
+    size_t open = filled.find(kOpen, at);
+    if (open == std::string::npos) break;
+    size_t close = filled.find("-->", open);
+    if (close == std::string::npos) {
+      why = "an include without -->";
+      return false;
+    }
+    std::string file = filled.substr(open + kOpen.size(), close - open - kOpen.size());
+    while (!file.empty() && (file.back() == ' ' || file.back() == '\t')) file.pop_back();
+    std::string doc, inner, expanded;
+    if (!readText(fs::path(sources) / file, doc)) {
+      why = "cannot read included " + file;
+      return false;
+    }
+    if (!rootContent(doc, inner)) {
+      why = "included " + file + " has no <svg> root";
+      return false;
+    }
+    if (!expandTemplate(inner, sources, vars, expanded, why, depth + 1)) {
+      why = file + ": " + why;
+      return false;
+    }
+    out.append(filled, at, open - at);
+    out += expanded;
+    at = close + 3;
+  }
+  out.append(filled, at, std::string::npos);
+  return true;
+}
+
+bool entryVariables(const Entry& e, const std::string& sources, Variables& vars,
+                    std::string& why) {
+  vars["n"] = std::to_string(e.number);
+  vars["name"] = e.name;
+  vars["width"] = std::to_string(e.width);
+  vars["height"] = std::to_string(e.height);
+  auto table = e.options.find("vars");
+  if (table != e.options.end()) {
+    std::map<std::string, Variables> rows;
+    if (!readVariantTable((fs::path(sources) / table->second).string(), rows, why)) return false;
+    auto rowKey = e.options.find("row");
+    std::string key = rowKey != e.options.end() ? rowKey->second : std::to_string(e.number);
+    auto row = rows.find(key);
+    if (row == rows.end()) {
+      why = table->second + " has no row \"" + key + "\"";
+      return false;
+    }
+    for (auto& [k, v] : row->second) vars[k] = v;
+  }
+  for (auto& [k, v] : e.options)
+    if (k.size() > 1 && k[0] == '$') vars[k.substr(1)] = v;
+  return true;
+}
+
+bool expandEntrySvg(const Entry& e, const std::string& sources, std::string& svg,
+                    std::string& why) {
+  auto file = e.options.find("svg");
+  if (file == e.options.end()) {
+    why = "no svg= source";
+    return false;
+  }
+  std::string text;
+  if (!readText(fs::path(sources) / file->second, text)) {
+    why = "cannot read " + (fs::path(sources) / file->second).string();
+    return false;
+  }
+  Variables vars;
+  if (!entryVariables(e, sources, vars, why)) return false;
+  if (!expandTemplate(text, sources, vars, svg, why)) {
+    why = file->second + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace assetgen
