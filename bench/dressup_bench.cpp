@@ -1,0 +1,86 @@
+// The wardrobe: building the screen, and a frame full of sparkles.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "engine/node.h"
+#include "engine/particles.h"
+#include "engine/scene_manager.h"
+#include "engine/texture_cache.h"
+#include "platform/headless/headless_platform.h"
+#include "screens/dressup/dressup_view.h"
+
+namespace {
+
+stage::Vec2 centreOf(headless::HeadlessGame& game, const char* name) {
+  stage::Vec2 c;
+  game.centreOf(name, c);
+  return c;
+}
+
+// The whole build step: 28 layout sprites and 70 options (and their release), every picture
+// already decoded.
+void BM_DressUpBuild(benchmark::State& state) {
+  headless::HeadlessGame game({768, 1024}, SALON_BENCH_ASSETS_DIR);
+  game.launch();
+  DressUp_View::create();  // warms the texture cache
+  long iterations = 0;
+  for (auto _ : state) {
+    stage::Ref<DressUp_View> screen = DressUp_View::create();
+    benchmark::DoNotOptimize(screen.get());
+    if ((++iterations & 255) == 0) game.clearEvents();  // the build logs two lines
+  }
+  state.counters["children"] = static_cast<double>(DressUp_View::create()->children().size());
+  state.counters["pictures"] = static_cast<double>(stage::TextureCache::instance().size());
+}
+BENCHMARK(BM_DressUpBuild);
+
+// One 1/60 s frame of the wardrobe (actions, emitters, draw list) with ten sparkles made by
+// ten dress choices. Every half second the sparkles are replaced by ten new ones, outside the
+// timing, so the frames measured are those of young sparkles.
+void BM_DressUpFrameTenSparkles(benchmark::State& state) {
+  headless::HeadlessGame game({768, 1024}, SALON_BENCH_ASSETS_DIR);
+  game.launch();
+  game.tap(centreOf(game, "Play_Button"));
+  game.wait(2.2);
+  game.tap(centreOf(game, "Dressup_Button"));
+  game.wait(1.1);
+  game.tap(centreOf(game, "Dress_Icon"));
+  stage::Node* layer = game.screenLayer();
+  const stage::Vec2 option = centreOf(game, "Dress_Options[3]");
+
+  auto freshSparkles = [&] {
+    std::vector<stage::Node*> old;
+    for (auto& child : layer->children())
+      if (dynamic_cast<stage::ParticleEmitter*>(child.get())) old.push_back(child.get());
+    for (stage::Node* n : old) layer->removeChild(n);
+    for (int i = 0; i < 10; ++i) game.tap(option);
+    game.clearEvents();
+  };
+
+  constexpr int kFramesPerSet = 30;
+  int frame = 0;
+  double aliveSum = 0, quadSum = 0;
+  freshSparkles();
+  for (auto _ : state) {
+    if (frame == kFramesPerSet) {
+      state.PauseTiming();
+      freshSparkles();
+      frame = 0;
+      state.ResumeTiming();
+    }
+    game.frame();
+    ++frame;
+    state.PauseTiming();
+    for (auto& child : layer->children())
+      if (auto* e = dynamic_cast<stage::ParticleEmitter*>(child.get())) aliveSum += e->aliveCount();
+    quadSum += static_cast<double>(stage::SceneManager::instance().drawList().quadCount());
+    state.ResumeTiming();
+  }
+  double frames = static_cast<double>(state.iterations());
+  state.counters["particles"] = aliveSum / frames;
+  state.counters["quads"] = quadSum / frames;
+}
+BENCHMARK(BM_DressUpFrameTenSparkles);
+
+}  // namespace
