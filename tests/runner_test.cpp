@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,7 +18,10 @@ struct Result {
 
 // Runs salon-headless with the script on standard input; stderr joins stdout.
 Result runHeadless(const std::string& script, const std::string& args = "") {
-  std::string path = testing::TempDir() + "runner_script.txt";
+  // ctest runs tests in parallel processes: one script file each.
+  static int count = 0;
+  std::string path = testing::TempDir() + "runner_script_" + std::to_string(getpid()) + "_" +
+                     std::to_string(++count) + ".txt";
   std::ofstream(path) << script;
   std::string cmd = std::string(SALON_HEADLESS_BIN) + " --assets " + SALON_TEST_ASSETS_DIR + " " +
                     args + " - < " + path + " 2>&1";

@@ -6,44 +6,28 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <utility>
 #include <string>
 #include <vector>
 
-#include "engine/ads.h"
-#include "engine/audio.h"
 #include "engine/geometry.h"
 #include "engine/platform.h"
+#include "engine/scene_manager.h"
+#include "platform/common/dump.h"
+#include "platform/common/events.h"
+#include "platform/common/script.h"
 
 namespace stage {
 class Node;
-class Scene;
-}  // namespace stage
+}
 
 namespace headless {
 
-// One recorded call. Fields not used by a kind stay empty / zero.
-struct Event {
-  double t = 0;          // seconds since launch
-  std::string kind;      // "log", "ad", "music", "effect", "scene", "app"
-  std::string op;        // "play", "pause", "banner", "replace", …
-  std::string file;      // sound file
-  std::string tag;       // log tag
-  std::string text;      // log text
-  std::string to;        // scene name
-  int level = 0;         // log priority
-  bool loop = false;
-  double value = 0;      // music volume
-  int arg = 0;           // banner argument
-  unsigned handle = 0;   // effect handle
-  float pitch = 1, pan = 0, gain = 1;
-  std::string json() const;
-};
+using Event = frontend::Event;
 
-class HeadlessGame : public stage::Platform, stage::Audio, stage::AdBridge {
+class HeadlessGame : public stage::Platform, public frontend::ScriptHost {
  public:
   static constexpr double kFrame = 1.0 / 60.0;
+  using StateProvider = frontend::StateProvider;
 
   // Installs this front end and resets the engine to the state of a new process (the game's
   // own globals are the caller's business). Does not launch.
@@ -56,7 +40,7 @@ class HeadlessGame : public stage::Platform, stage::Audio, stage::AdBridge {
   // Starts the game as a device would (start-up hook, GL attributes, finished launching).
   bool launch();
   // Advances the clock by whole frames covering `seconds` (rounded to the nearest frame).
-  void wait(double seconds);
+  void wait(double seconds) override;
   void frame();
 
   void down(stage::Vec2 p);
@@ -65,77 +49,64 @@ class HeadlessGame : public stage::Platform, stage::Audio, stage::AdBridge {
   void cancel(stage::Vec2 p);
   void tap(stage::Vec2 p);
   void drag(stage::Vec2 from, stage::Vec2 to, int moves);
-  void background();
-  void foreground();
+  void touch(Phase phase, stage::Vec2 world) override;
+  void background() override;
+  void foreground() override;
 
-  double time() const { return static_cast<double>(frames_) * kFrame; }
+  double time() const override { return static_cast<double>(frames_) * kFrame; }
   stage::Size visibleSize() const { return visible_; }
 
   // The running screen's class name ("" when none).
-  std::string screen() const;
+  std::string screen() const { return frontend::screenName(); }
   // The layer of the running screen (null when none).
-  stage::Node* screenLayer() const;
+  stage::Node* screenLayer() const { return frontend::screenLayer(); }
   // The topmost child of the screen's layer with that name, or null.
-  stage::Node* find(const std::string& name) const;
+  stage::Node* find(const std::string& name) const { return frontend::findOnScreen(name); }
   // Centre of the current bounding box of find(name), in world points; false if none.
-  bool centreOf(const std::string& name, stage::Vec2& out) const;
+  bool centreOf(const std::string& name, stage::Vec2& out) const {
+    return frontend::centreOf(name, out);
+  }
 
-  const std::vector<Event>& events() const { return events_; }
+  const std::vector<Event>& events() const { return log_.events(); }
   // Events since the last call (what the next dump prints).
-  std::vector<Event> takeNewEvents();
+  std::vector<Event> takeNewEvents() override { return log_.takeNew(); }
   // Events of one kind (and op, when given) among all recorded.
-  std::vector<Event> eventsOf(const std::string& kind, const std::string& op = "") const;
-  void clearEvents();
+  std::vector<Event> eventsOf(const std::string& kind, const std::string& op = "") const {
+    return log_.eventsOf(kind, op);
+  }
+  void clearEvents() { log_.clear(); }
 
   // The state as one JSON object on one line (see the runner's documentation).
-  std::string dumpJson();
+  std::string dumpJson() override;
   // Where the dump's "state" object comes from: named integers of the game.
-  using StateProvider = std::function<std::vector<std::pair<std::string, int>>()>;
   void setStateProvider(StateProvider provider) { stateProvider_ = std::move(provider); }
 
   // stage::Platform
   stage::Ref<stage::GLView> createGLView(const std::string& title,
                                          const stage::GLContextAttrs& attrs) override;
-  stage::Audio& audio() override { return *this; }
-  stage::AdBridge& ads() override { return *this; }
+  stage::Audio& audio() override { return audio_; }
+  stage::AdBridge& ads() override { return ads_; }
   uint32_t randomSeed() override { return 12345; }
 
   // What the game asked for when it made its GL view.
   int glViewsCreated() const { return glViewsCreated_; }
   const std::string& glViewTitle() const { return glViewTitle_; }
-  stage::GLContextAttrs glAttrs() const;
+  stage::GLContextAttrs glAttrs() const { return stage::GLView::glContextAttrs(); }
 
   // Music state as the audio service holds it.
-  bool musicPlaying() const { return musicPlaying_; }
-  bool musicPaused() const { return musicPaused_; }
-  float musicVolume() const { return musicVolume_; }
-  const std::string& musicFile() const { return musicFile_; }
+  bool musicPlaying() const { return audio_.musicPlaying(); }
+  bool musicPaused() const { return audio_.musicPaused(); }
+  float musicVolume() const { return audio_.musicVolume(); }
+  const std::string& musicFile() const { return audio_.musicFile(); }
 
  private:
-  // stage::Audio
-  void playBackgroundMusic(const std::string& file, bool loop) override;
-  void pauseBackgroundMusic() override;
-  void resumeBackgroundMusic() override;
-  void setBackgroundMusicVolume(float volume) override;
-  unsigned playEffect(const std::string& file, bool loop, float pitch, float pan,
-                      float gain) override;
-  void stopAllEffects() override;
-  // stage::AdBridge
-  void showBanner(int which) override;
-  void showFullscreen() override;
-
-  void record(Event e);
-
   stage::Size visible_;
   uint64_t frames_ = 0;
-  std::vector<Event> events_;
-  size_t dumped_ = 0;
-  unsigned nextHandle_ = 0;
+  frontend::EventLog log_;
+  frontend::RecordingAudio audio_;
+  frontend::RecordingAds ads_;
   int glViewsCreated_ = 0;
   std::string glViewTitle_;
-  bool musicPlaying_ = false, musicPaused_ = false;
-  float musicVolume_ = 1;
-  std::string musicFile_;
   StateProvider stateProvider_;
 };
 

@@ -11,7 +11,7 @@
 
 #include "app/game_state.h"
 #include "platform/headless/headless_platform.h"
-#include "platform/headless/script.h"
+#include "platform/common/script.h"
 
 namespace {
 int usage(const char* why) {
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   stage::Size size{768, 1024};
   std::string assets = headless::HeadlessGame::defaultAssetsDir();
   std::string scriptPath;
-  headless::ScriptOptions options;
+  frontend::ScriptOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--size" && i + 1 < argc) {
@@ -66,5 +66,5 @@ int main(int argc, char** argv) {
   headless::HeadlessGame game(size, assets);
   game.setStateProvider(salon::sharedStateTable);
   game.launch();
-  return headless::runScript(game, in, std::cout, std::cerr, options);
+  return frontend::runScript(game, in, std::cout, std::cerr, options);
 }

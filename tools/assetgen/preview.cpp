@@ -19,7 +19,7 @@
 #include "engine/scene_manager.h"
 #include "engine/texture_cache.h"
 #include "platform/headless/headless_platform.h"
-#include "platform/headless/script.h"
+#include "platform/common/script.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::string error;
-    if (!headless::runLine(game, line, ignored, error, quit)) {
+    if (!frontend::runLine(game, line, ignored, error, quit)) {
       std::fprintf(stderr, "salon-preview: line %d: %s\n", lineNo, error.c_str());
       return 2;
     }

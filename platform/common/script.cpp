@@ -1,4 +1,4 @@
-#include "platform/headless/script.h"
+#include "platform/common/script.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/headless/headless_platform.h"
+#include "platform/common/dump.h"
 
-namespace headless {
+namespace frontend {
 namespace {
 
 bool parseNumber(const std::string& s, double& out) {
@@ -19,7 +19,7 @@ bool parseNumber(const std::string& s, double& out) {
 }
 
 // Reads one point: two numbers, or one @NAME[+DX,DY] token.
-bool parsePoint(HeadlessGame& game, const std::vector<std::string>& words, size_t& i,
+bool parsePoint( const std::vector<std::string>& words, size_t& i,
                 stage::Vec2& out, std::string& error) {
   if (i >= words.size()) {
     error = "a point is missing";
@@ -39,8 +39,8 @@ bool parsePoint(HeadlessGame& game, const std::vector<std::string>& words, size_
       }
       name = name.substr(0, plus);
     }
-    if (!game.centreOf(name, out)) {
-      error = "unknown name \"" + name + "\" on screen \"" + game.screen() + "\"";
+    if (!centreOf(name, out)) {
+      error = "unknown name \"" + name + "\" on screen \"" + screenName() + "\"";
       return false;
     }
     out.x += static_cast<float>(dx);
@@ -76,16 +76,17 @@ std::string describe(const Event& e) {
   return s + e.kind + "    " + e.op;
 }
 
-void narrateDump(HeadlessGame& game, std::ostream& out) {
-  for (auto& e : game.takeNewEvents()) out << describe(e) << "\n";
+void narrateDump(ScriptHost& host, std::ostream& out) {
+  for (auto& e : host.takeNewEvents()) out << describe(e) << "\n";
   char when[32];
-  std::snprintf(when, sizeof when, "%7.3fs  ", game.time());
-  out << when << "now on " << (game.screen().empty() ? "(nothing)" : game.screen()) << "\n";
+  std::snprintf(when, sizeof when, "%7.3fs  ", host.time());
+  std::string screen = screenName();
+  out << when << "now on " << (screen.empty() ? "(nothing)" : screen) << "\n";
 }
 
 }  // namespace
 
-bool runLine(HeadlessGame& game, const std::string& rawLine, std::ostream& out,
+bool runLine(ScriptHost& host, const std::string& rawLine, std::ostream& out,
              std::string& error, bool& quit, ScriptOptions options) {
   std::string line = rawLine.substr(0, rawLine.find('#'));
   std::istringstream words_in(line);
@@ -107,22 +108,26 @@ bool runLine(HeadlessGame& game, const std::string& rawLine, std::ostream& out,
       error = "wait needs one number of seconds";
       return false;
     }
-    game.wait(s);
+    host.wait(s);
     return true;
   }
   if (cmd == "down" || cmd == "move" || cmd == "up" || cmd == "cancel" || cmd == "tap") {
     stage::Vec2 p;
-    if (!parsePoint(game, words, i, p, error) || !expectEnd()) return false;
-    if (cmd == "down") game.down(p);
-    else if (cmd == "move") game.move(p);
-    else if (cmd == "up") game.up(p);
-    else if (cmd == "cancel") game.cancel(p);
-    else game.tap(p);
+    if (!parsePoint(words, i, p, error) || !expectEnd()) return false;
+    using P = ScriptHost::Phase;
+    if (cmd == "down") host.touch(P::Down, p);
+    else if (cmd == "move") host.touch(P::Move, p);
+    else if (cmd == "up") host.touch(P::Up, p);
+    else if (cmd == "cancel") host.touch(P::Cancel, p);
+    else {
+      host.touch(P::Down, p);
+      host.touch(P::Up, p);
+    }
     return true;
   }
   if (cmd == "drag") {
     stage::Vec2 a, b;
-    if (!parsePoint(game, words, i, a, error) || !parsePoint(game, words, i, b, error)) return false;
+    if (!parsePoint(words, i, a, error) || !parsePoint(words, i, b, error)) return false;
     double n;
     if (i >= words.size() || !parseNumber(words[i], n) || n < 1 || n != std::floor(n) || n > 100000) {
       error = "drag needs a whole number of moves";
@@ -130,24 +135,29 @@ bool runLine(HeadlessGame& game, const std::string& rawLine, std::ostream& out,
     }
     ++i;
     if (!expectEnd()) return false;
-    game.drag(a, b, static_cast<int>(n));
+    int moves = static_cast<int>(n);
+    host.touch(ScriptHost::Phase::Down, a);
+    for (int k = 1; k <= moves; ++k)
+      host.touch(ScriptHost::Phase::Move, a + (b - a) * (static_cast<float>(k) / static_cast<float>(moves)));
+    host.touch(ScriptHost::Phase::Up, b);
     return true;
   }
   if (cmd == "background" || cmd == "foreground" || cmd == "dump" || cmd == "quit") {
     if (!expectEnd()) return false;
-    if (cmd == "background") game.background();
-    else if (cmd == "foreground") game.foreground();
+    if (cmd == "background") host.background();
+    else if (cmd == "foreground") host.foreground();
     else if (cmd == "quit") quit = true;
-    else if (options.narrate) narrateDump(game, out);
-    else out << game.dumpJson() << "\n";
+    else if (options.narrate) narrateDump(host, out);
+    else out << host.dumpJson() << "\n";
     out.flush();
     return true;
   }
+  if (host.extraCommand(words, error)) return error.empty();
   error = "unknown command \"" + cmd + "\"";
   return false;
 }
 
-int runScript(HeadlessGame& game, std::istream& in, std::ostream& out, std::ostream& err,
+int runScript(ScriptHost& host, std::istream& in, std::ostream& out, std::ostream& err,
               ScriptOptions options) {
   std::string line;
   int number = 0;
@@ -155,15 +165,15 @@ int runScript(HeadlessGame& game, std::istream& in, std::ostream& out, std::ostr
   while (!quit && std::getline(in, line)) {
     ++number;
     std::string error;
-    if (!runLine(game, line, out, error, quit, options)) {
+    if (!runLine(host, line, out, error, quit, options)) {
       err << "line " << number << ": " << error << "\n";
       return 2;
     }
   }
   if (options.narrate) {
-    for (auto& e : game.takeNewEvents()) out << describe(e) << "\n";
+    for (auto& e : host.takeNewEvents()) out << describe(e) << "\n";
   }
   return 0;
 }
 
-}  // namespace headless
+}  // namespace frontend

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace headless {
+namespace frontend {
 
 inline std::string jsonString(const std::string& s) {
   std::string out = "\"";
@@ -45,4 +45,4 @@ inline std::string jsonNumber(double v) {
   return buf;
 }
 
-}  // namespace headless
+}  // namespace frontend

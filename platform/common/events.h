@@ -1,0 +1,92 @@
+// What a front end records of the game's calls: sounds, advertising, log lines, scene changes
+// and app lifecycle, each with the time it happened. Every front end keeps one EventLog so that
+// its dump (see dump.h) tells the same story.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/ads.h"
+#include "engine/audio.h"
+
+namespace frontend {
+
+// One recorded call. Fields not used by a kind stay empty / zero.
+struct Event {
+  double t = 0;          // seconds since launch
+  std::string kind;      // "log", "ad", "music", "effect", "scene", "app"
+  std::string op;        // "play", "pause", "banner", "replace", …
+  std::string file;      // sound file
+  std::string tag;       // log tag
+  std::string text;      // log text
+  std::string to;        // scene name
+  int level = 0;         // log priority
+  bool loop = false;
+  double value = 0;      // music volume
+  int arg = 0;           // banner argument
+  unsigned handle = 0;   // effect handle
+  float pitch = 1, pan = 0, gain = 1;
+  std::string json() const;
+};
+
+class EventLog {
+ public:
+  // clock: the front end's game time in seconds.
+  explicit EventLog(std::function<double()> clock) : clock_(std::move(clock)) {}
+  void record(Event e);
+  const std::vector<Event>& events() const { return events_; }
+  // Events since the last call (what the next dump prints).
+  std::vector<Event> takeNew();
+  // Events of one kind (and op, when given) among all recorded.
+  std::vector<Event> eventsOf(const std::string& kind, const std::string& op = "") const;
+  void clear();
+  // Routes the engine's log and scene changes here (until uninstall()).
+  void installEngineHooks();
+  void uninstallEngineHooks();
+
+ private:
+  std::function<double()> clock_;
+  std::vector<Event> events_;
+  size_t taken_ = 0;
+};
+
+// Records every audio call and passes it on to a real audio service, if there is one.
+class RecordingAudio : public stage::Audio {
+ public:
+  RecordingAudio(EventLog& log, stage::Audio* inner = nullptr) : log_(log), inner_(inner) {}
+  void playBackgroundMusic(const std::string& file, bool loop) override;
+  void pauseBackgroundMusic() override;
+  void resumeBackgroundMusic() override;
+  void setBackgroundMusicVolume(float volume) override;
+  unsigned playEffect(const std::string& file, bool loop, float pitch, float pan,
+                      float gain) override;
+  void stopAllEffects() override;
+
+  bool musicPlaying() const { return musicPlaying_; }
+  bool musicPaused() const { return musicPaused_; }
+  float musicVolume() const { return musicVolume_; }
+  const std::string& musicFile() const { return musicFile_; }
+
+ private:
+  EventLog& log_;
+  stage::Audio* inner_;
+  unsigned nextHandle_ = 0;
+  bool musicPlaying_ = false, musicPaused_ = false;
+  float musicVolume_ = 1;
+  std::string musicFile_;
+};
+
+// Records advertising requests and passes them on.
+class RecordingAds : public stage::AdBridge {
+ public:
+  RecordingAds(EventLog& log, stage::AdBridge* inner = nullptr) : log_(log), inner_(inner) {}
+  void showBanner(int which) override;
+  void showFullscreen() override;
+
+ private:
+  EventLog& log_;
+  stage::AdBridge* inner_;
+};
+
+}  // namespace frontend

@@ -1,0 +1,55 @@
+// The script language every front end understands (salon-headless, salon --script, the web
+// page's salon.script()).
+//
+// One command a line, `#` starts a comment:
+//   wait S | down X Y | move X Y | up X Y | cancel X Y | tap X Y | drag X1 Y1 X2 Y2 N
+//   background | foreground | dump | quit
+// A point may be written @NAME (centre of the current box of the topmost node of that name on
+// the running screen) or @NAME+DX,DY. Errors name the line and make run() return 2.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "engine/geometry.h"
+#include "platform/common/events.h"
+
+namespace frontend {
+
+// What a front end offers the script: time, touches, lifecycle and its dump.
+class ScriptHost {
+ public:
+  enum class Phase { Down, Move, Up, Cancel };
+  virtual ~ScriptHost() = default;
+  // Lets the game run for that many seconds (headless: frames of 1/60 s; a window: real time).
+  virtual void wait(double seconds) = 0;
+  virtual void touch(Phase phase, stage::Vec2 world) = 0;
+  virtual void background() = 0;
+  virtual void foreground() = 0;
+  virtual std::string dumpJson() = 0;
+  // Game time now, and the events not yet printed (for narration).
+  virtual double time() const = 0;
+  virtual std::vector<Event> takeNewEvents() = 0;
+  // A command only this front end knows (the window's `shot FILE.png`). Return false when the
+  // command is not one of its own; otherwise set error on failure.
+  virtual bool extraCommand(const std::vector<std::string>& words, std::string& error) {
+    (void)words;
+    (void)error;
+    return false;
+  }
+};
+
+struct ScriptOptions {
+  bool narrate = false;  // print events and dumps as readable lines instead of JSON
+};
+
+// Runs commands from `in` until its end or `quit`; returns 0, or 2 after a bad line.
+int runScript(ScriptHost& host, std::istream& in, std::ostream& out, std::ostream& err,
+              ScriptOptions options = {});
+
+// Runs one line; false with a message (without the line number) on error.
+bool runLine(ScriptHost& host, const std::string& line, std::ostream& out, std::string& error,
+             bool& quit, ScriptOptions options = {});
+
+}  // namespace frontend
