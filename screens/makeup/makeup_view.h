@@ -1,4 +1,18 @@
-// MakeUp_View: an activity screen (being built: only the common opening of its build step so far).
+// MakeUp_View: the makeup studio, the second activity.
+//
+// The girl's face fills the middle; six panel icons along the bottom each open one category of
+// makeup: its ten options on the option panel, five a page, and (for all but the eye lens) its
+// tool beside the face. Touching an option records its number in the look choices, which the
+// wardrobe reads; a lens re-pictures the eyes at once. The other categories show nothing until
+// their tool is rubbed over the face: an invisible probe a little beside the finger meets the
+// category's invisible face targets, and each move on one fades the chosen overlay in by a step.
+// Next, previous and menu leave the screen.
+//
+// Every per-category difference is one row of the category table (makeup_categories.cpp); the
+// handlers walk it. Shown means scale (sx, sy), hidden means scale (0, 0): a hidden sprite has an
+// empty box and cannot be touched. The page in view is not stored: it is which half of the
+// options is shown and the arrows' opacities (255 active, 100 dimmed). The studio runs no timed
+// actions; every change is immediate. Every sprite is a child of the layer; members only point.
 #pragma once
 
 #include "app/screen.h"
@@ -10,4 +24,137 @@ class MakeUp_View : public salon::Screen {
   ~MakeUp_View() override;
 
   bool init() override;
+  bool onTouchBegan(stage::Touch* touch) override;
+  void onTouchMoved(stage::Touch* touch) override;
+  void onTouchEnded(stage::Touch* touch) override;
+  void onTouchCancelled(stage::Touch* touch) override;
+
+  // Page 2 (options 6-10) / page 1 (options 1-5) of the selected category; none selected, no change.
+  void MakeUp_Next_Method();
+  void MakeUp_Previous_Method();
+  // Hide one category's tool and its ten options (1 eyeliner, 2 blush, 3 eyebrow, 4 eyeshadow,
+  // 5 lips, 6 eye lens). Overlays, targets, flags and look choices stay.
+  void MakeUp_Hide_Tools1();
+  void MakeUp_Hide_Tools2();
+  void MakeUp_Hide_Tools3();
+  void MakeUp_Hide_Tools4();
+  void MakeUp_Hide_Tools5();
+  void MakeUp_Hide_Tools6();
+
+  // Sprite lists and slots are indexed by option number 1-10; entry 0 stays empty.
+  using SpriteList = stage::Sprite* [11];
+  using SlotList = stage::Vec2[11];
+  // One row of the category table and one of its face targets; defined below.
+  struct Category;
+  struct FaceTarget;
+
+  // The row of category n (the value of Selected_Tool), or null outside 1-6.
+  static const Category* categoryFor(int n);
+
+ private:
+  static const Category kCategories[6];
+  // Order in which a lifted finger looks for the tool in hand (the move takes table order).
+  static const int kReleaseOrder[5];
+
+  void selectCategory(const Category& c);
+  void chooseOptions(const Category& c, stage::Vec2 p);
+  void dragTool(const Category& c, stage::Vec2 p);
+  void releaseTool(const Category& c);
+  void hideCategory(const Category& c);
+  void setOptionsShown(const Category& c, int first, int last, bool shown);
+  const Category* toolInHand(const int* order, int count) const;
+
+  SlotList Option_Slots;  // screen units, already scaled
+  int Selected_Tool = 0;  // 0 until an icon is touched
+  bool Lips_Chosen = false;
+  bool Lipstick_In_Hand = false;
+  bool Blush_Chosen = false;
+  bool Blush_In_Hand = false;
+  bool Eyeliner_In_Hand = false;
+  bool Eyeliner_Chosen = false;
+  bool Eyebrow_In_Hand = false;
+  bool Eyebrow_Chosen = false;
+  bool Eyeshadow_In_Hand = false;
+  bool Eyeshadow_Chosen = false;
+
+  stage::Sprite* Tool_Tip = nullptr;  // the probe that trails a dragged tool
+  stage::Sprite* MakeUp_BG = nullptr;
+  // Made afresh each time a category is chosen; an older one stays on the layer, untested.
+  stage::Sprite* Face_Target1 = nullptr;
+  stage::Sprite* Face_Target2 = nullptr;
+  stage::Sprite* Face_Target3 = nullptr;
+  stage::Sprite* Face_Target4 = nullptr;
+  stage::Sprite* MakeUp_Character = nullptr;
+  stage::Sprite* MakeUp_EyeBrow = nullptr;
+  stage::Sprite* MakeUp_Lips = nullptr;
+  stage::Sprite* MakeUp_EyeBall = nullptr;
+  stage::Sprite* MakeUp_CloseEye = nullptr;
+  stage::Sprite* MakeUp_White_Eye = nullptr;
+  stage::Sprite* MakeUp_Towel = nullptr;
+  stage::Sprite* MakeUp_Panel = nullptr;
+
+  stage::Sprite* Eyelash_Icon = nullptr;
+  stage::Sprite* Eyeliner_Tool = nullptr;
+  SpriteList Eyeliner_Option = {};
+  SpriteList Eyeliner_Use = {};
+  stage::Sprite* Blush_Icon = nullptr;
+  SpriteList Blush_Option = {};
+  SpriteList Blush_Use = {};
+  stage::Sprite* Blush_Tool = nullptr;
+  stage::Sprite* Eyebrow_Icon = nullptr;
+  SpriteList Eyebrow_Option = {};
+  SpriteList Eyebrow_Use = {};
+  stage::Sprite* Eyebrow_Tool = nullptr;
+  stage::Sprite* Eyeshadow_Icon = nullptr;
+  SpriteList Eyeshadow_Option = {};
+  SpriteList Eyeshadow_Use = {};
+  stage::Sprite* Eyeshadow_Tool = nullptr;
+  stage::Sprite* Lipstick_Icon = nullptr;
+  SpriteList Lips_Option = {};
+  SpriteList Lips_Use = {};
+  stage::Sprite* Lipstick_Tool = nullptr;
+  stage::Sprite* Eyelens_Icon = nullptr;
+  SpriteList Eyeball_Option = {};
+
+  stage::Sprite* Option_Panel = nullptr;
+  stage::Sprite* Page_Next_Arrow = nullptr;
+  stage::Sprite* Page_Previous_Arrow = nullptr;
+  stage::Sprite* Menu_Button = nullptr;
+  stage::Sprite* Next_Button = nullptr;
+  stage::Sprite* Previous_Button = nullptr;
+};
+
+struct MakeUp_View::FaceTarget {
+  stage::Sprite* MakeUp_View::*member;  // null: no target in this place
+  const char* name;                     // its member (and node) name
+  stage::Vec2 at;                       // design canvas
+};
+
+struct MakeUp_View::Category {
+  int number;                             // 1-6, the value of Selected_Tool
+  stage::Sprite* MakeUp_View::*icon;      // panel icon
+  const char* iconName;
+  const char* iconPicture;
+  stage::Vec2 iconAt;                     // design canvas
+  const char* iconSound;                  // played when the icon is touched
+  stage::Sprite* MakeUp_View::*tool;      // in-use tool, null for the eye lens
+  const char* toolName;
+  const char* toolPicture;
+  SpriteList MakeUp_View::*options;       // the ten options, node names optionsName[k]
+  const char* optionsName;
+  const char* optionFamily;               // "…_%d.png", 1-10
+  SpriteList MakeUp_View::*overlays;      // the ten face overlays, null for the eye lens
+  const char* overlaysName;
+  const char* overlayFamily;
+  stage::Vec2 overlayAt;                  // design canvas
+  int overlayZ;
+  int* lookChoice;                        // the look choice an option writes
+  const char* chooseSound;                // played on each option touched, or null
+  const char* eyeFamily;                  // an option puts this picture on the irises, or null
+  bool MakeUp_View::*chosen;              // an option was touched this visit (null: no tool)
+  bool MakeUp_View::*inHand;              // the tool is being dragged (null: no tool)
+  void (MakeUp_View::*hide)();            // MakeUp_Hide_ToolsN
+  FaceTarget targets[2];                  // made on selection, tested in this order
+  stage::Vec2 probeOffset;                // (dx, dy), see onTouchMoved
+  const char* releaseSound;               // played when the tool is let go, or null
 };
