@@ -1,5 +1,32 @@
 #include "screens/spa/spa_view.h"
 
+#include "engine/action.h"
+#include "engine/log.h"
+#include "screens/makeup/makeup_view.h"
+#include "screens/menus/level_screen.h"
+
+namespace {
+
+struct CanvasPoint {
+  float x, y;
+};
+
+// Where the families stand on the canvas, number k at index k - 1.
+constexpr CanvasPoint kPimples[7] = {{286, 571}, {415, 598}, {488, 431}, {304, 401},
+                                     {311, 300}, {417, 404}, {467, 339}};
+constexpr CanvasPoint kDrops[7] = {{335, 557}, {261, 414}, {462, 406}, {379, 428},
+                                   {315, 314}, {435, 342}, {393, 557}};
+constexpr CanvasPoint kLeftHairs[5] = {{235, 543}, {265, 549}, {300, 539}, {246, 532}, {283, 525}};
+constexpr CanvasPoint kRightHairs[5] = {{419, 534}, {455, 551}, {484, 550}, {441, 527}, {474, 533}};
+
+// Picture of every probe and target.
+constexpr const char* kProbePicture = "CloseNormal.png";
+constexpr int kProbeZ = 10;
+
+std::string member(const char* name, int k) { return stage::format("%s[%d]", name, k); }
+
+}  // namespace
+
 stage::Ref<stage::Scene> SPA_View::createScene() { return salon::createSceneFor<SPA_View>("SPA_View"); }
 
 stage::Ref<SPA_View> SPA_View::create() { return salon::createScreen<SPA_View>(); }
@@ -8,7 +35,278 @@ SPA_View::~SPA_View() = default;
 
 bool SPA_View::init() {
   if (!Layer::init()) return false;
+
+  Soap_In_Hand = Green_In_Hand = Yellow_In_Hand = Towel_In_Hand = 0;
+  Remover_In_Hand = Cutter_In_Hand = Shower_In_Hand = Slice1_In_Hand = Slice2_In_Hand = 0;
+  Soap_Applied = Green_Ready = Green_Applied = Yellow_Ready = Yellow_Applied = false;
+  Left_Slice_Placed = Right_Slice_Placed = Cucumbers_Placed = false;
+  Towel_Ready = Remover_Ready = Cutter_Ready = false;
+  for (int k = 1; k <= 7; ++k) Drop_Present[k] = Pimple_Present[k] = 1;
+  Soap_Loop_Started = Soap2_Played = Shower_Loop_Started = Chime_Played = 0;
+  Towel_Rub_Pending = 1;
+
   readVisibleSize();
   registerTouchHandlers();
+  buildLayout();
   return true;
 }
+
+void SPA_View::buildLayout() {
+  Spa_Background = addCentredSprite("Spa_Background", "SPA_BG.png");
+  Menu_Button = addSprite("Menu_Button", "Menu.png", 76, 871, 200);
+  Next_Button = addSprite("Next_Button", "Next.png", 682, 871, 200);
+  Character_Sprite = addSprite("Character_Sprite", "SPA_Character.png", 378, 512);
+  White_Eye = addSprite("White_Eye", "SPA_White_Eye.png", 378, 512, 10);
+  Eye_Ball = addSprite("Eye_Ball", "SPA_Eye_Ball.png", 378, 512, 10);
+  Close_Eye = addSprite("Close_Eye", "SPA_Close_Eye.png", 378, 512, 10);
+  hide(Close_Eye);
+  Eye_Brow = addSprite("Eye_Brow", "SPA_Eye_Brow.png", 378, 512, 10);
+  Lips_Sprite = addSprite("Lips_Sprite", "SPA_Lips.png", 378, 512);
+  Face_Dirt = addSprite("Face_Dirt", "SPA_Face_Dirt.png", 374, 453, 10);
+
+  for (int k = 1; k <= 7; ++k) Pimple_Pos[k] = at(kPimples[k - 1].x, kPimples[k - 1].y);
+  for (int k = 1; k <= 7; ++k) {
+    Pimple_Sprite[k] = addSprite(member("Pimple_Sprite", k), "SPA_Use_Pimple.png", 0, 0, 10);
+    Pimple_Sprite[k]->setPosition(Pimple_Pos[k]);
+  }
+  for (int k = 1; k <= 7; ++k) Drop_Pos[k] = at(kDrops[k - 1].x, kDrops[k - 1].y);
+  for (int k = 1; k <= 7; ++k) {
+    Water_Drop[k] = addSprite(member("Water_Drop", k), "SPA_Water_Drops.png", 0, 0, 10);
+    Water_Drop[k]->setPosition(Drop_Pos[k]);
+    Water_Drop[k]->setVisible(false);
+  }
+  for (int k = 1; k <= 5; ++k) Eyebro_Left_Pos[k] = at(kLeftHairs[k - 1].x, kLeftHairs[k - 1].y);
+  for (int k = 1; k <= 5; ++k) {
+    Eyebro_Left[k] = addSprite(member("Eyebro_Left", k), stage::numbered("SPA_eyebro_%d L.png", k),
+                               0, 0, 10);
+    Eyebro_Left[k]->setPosition(Eyebro_Left_Pos[k]);
+  }
+  for (int k = 1; k <= 5; ++k)
+    Eyebro_Right_Pos[k] = at(kRightHairs[k - 1].x, kRightHairs[k - 1].y);
+  for (int k = 1; k <= 5; ++k) {
+    Eyebro_Right[k] = addSprite(member("Eyebro_Right", k),
+                                stage::numbered("SPA_eyebro_%d R.png", k), 0, 0, 10);
+    Eyebro_Right[k]->setPosition(Eyebro_Right_Pos[k]);
+  }
+
+  // The masks are rubbed in from nothing; their boxes are the rub regions from the start.
+  Soap_Mask = addSprite("Soap_Mask", "SPA_Soap_Mask.png", 366, 457, 10);
+  Soap_Mask->setOpacity(0);
+  Green_Mask = addSprite("Green_Mask", "SPA_Green_Mask.png", 366, 457, 10);
+  Green_Mask->setOpacity(0);
+  Yellow_Mask = addSprite("Yellow_Mask", "SPA_Yellow_Mask.png", 366, 457, 10);
+  Yellow_Mask->setOpacity(0);
+  Towel_Layer = addSprite("Towel_Layer", "SPA_Towel.png", 378, 512, 10);
+
+  // Each tool: its panel icon, and the in-use picture that is collapsed until pick-up.
+  Left_Panel = addSprite("Left_Panel", "SPA_Panal_Left.png", 80, 349, 10);
+  Soap_Icon = addSprite("Soap_Icon", "SPA_Panal_Soap.png", 62, 712, 10);
+  Soap_Use = addSprite("Soap_Use", "SPA_Use_Soap.png", 62, 712, 10);
+  hide(Soap_Use);
+  Green_Icon = addSprite("Green_Icon", "SPA_Panal_Green_Mask.png", 73, 532, 10);
+  Green_Use = addSprite("Green_Use", "SPA_Use_Green_Brush.png", 69, 547, 10);
+  hide(Green_Use);
+  Yellow_Icon = addSprite("Yellow_Icon", "SPA_Panal_Yellow_Maskl.png", 66, 335, 10);
+  Yellow_Use = addSprite("Yellow_Use", "SPA_Use_Yellow_Brush.png", 77, 361, 10);
+  hide(Yellow_Use);
+  Towel_Icon = addSprite("Towel_Icon", "SPA_Panal_Towel.png", 75, 122, 10);
+  Towel_Use = addSprite("Towel_Use", "SPA_Use_Towel.png", 71, 108, 10);
+  hide(Towel_Use);
+  Right_Panel = addSprite("Right_Panel", "SPA_Panal_Right.png", 679, 349, 10);
+  Remover_Icon = addSprite("Remover_Icon", "SPA_Panal_Pimple_Remover.png", 681, 696, 10);
+  Remover_Use = addSprite("Remover_Use", "SPA_Use_Pimple_Remover.png", 669, 699, 10);
+  hide(Remover_Use);
+  Cutter_Icon = addSprite("Cutter_Icon", "SPA_Panal_Eyebrow_Cutter.png", 679, 521, 10);
+  Cutter_Use = addSprite("Cutter_Use", "SPA_Use_Cutter_1.png", 679, 521, 10);
+  hide(Cutter_Use);
+  Plate_Icon = addSprite("Plate_Icon", "SPA_Panal_Plate.png", 689, 315, 10);
+  Slice_1 = addSprite("Slice_1", "SPA_Panal_Kukumber.png", 713, 325, 10);
+  Slice_2 = addSprite("Slice_2", "SPA_Panal_Kukumber.png", 661, 325, 10);
+  Eye_Slice_1 = addSprite("Eye_Slice_1", "SPA_Use_Kukumber.png", 278, 470, 10);
+  Eye_Slice_1->setOpacity(0);
+  Eye_Slice_2 = addSprite("Eye_Slice_2", "SPA_Use_Kukumber.png", 458, 469, 10);
+  Eye_Slice_2->setOpacity(0);
+  Slice_Target_1 = addSprite("Slice_Target_1", kProbePicture, 278, 470, 10);
+  Slice_Target_1->setOpacity(0);
+  Slice_Target_2 = addSprite("Slice_Target_2", kProbePicture, 458, 467, 10);
+  Slice_Target_2->setOpacity(0);
+  Shower_Icon = addSprite("Shower_Icon", "SPA_Panal_Shower.png", 698, 176, 10);
+
+  stage::Ref<stage::ParticleEmitter> spray = stage::ParticleEmitter::create("waterShowerHead_SD.plist");
+  spray->setName("Shower_Spray");
+  spray->setPosition(20000, 20000);
+  spray->setScale(sx);
+  Shower_Spray = spray.get();
+  addChild(spray, 10);
+
+  Shower_Use = addSprite("Shower_Use", "SPA_Use_Shower.png", 671, 137, 10);
+  hide(Shower_Use);
+
+  Hand_Indicator = addSprite("Hand_Indicator", "hend_indic.png", 164, 713, 200);
+  Hand_Indicator->setRotation(180);
+  Hand_Pulse();
+
+  Back_Sprite = addSprite("Back_Sprite", "backsprt.png", 0, 0, 10);
+  Back_Sprite->setPosition(100000, 100000);
+  Back_Sprite->setOpacity(0);
+}
+
+// --- The hand -------------------------------------------------------------------------------
+
+void SPA_View::Hand_Pulse() {
+  float bigX = static_cast<float>(static_cast<double>(sx) * 1.1);
+  float bigY = static_cast<float>(static_cast<double>(sy) * 1.1);
+  Hand_Indicator->runAction(stage::repeatForever(
+      stage::sequence({stage::scaleTo(0.1f, bigX, bigY), stage::scaleTo(0.2f, sx, sy)})));
+}
+
+void SPA_View::Point_Hand(float X, float Y, float rotation) {
+  Hand_Indicator->setPosition(at(X, Y));
+  Hand_Indicator->setRotation(rotation);
+  Hand_Pulse();
+}
+
+void SPA_View::Park_Hand() {
+  Hand_Indicator->stopAllActions();
+  Hand_Indicator->setPosition(at(2000, 2000));
+}
+
+SPA_View::Point SPA_View::Park_Point() const {
+  // A fixed far point would be on screen on a large enough display; this one never is.
+  return {visibleSize.width + 2000, visibleSize.height + 2000};
+}
+
+stage::Sprite* SPA_View::makeProbe(const char* name, float X, float Y, float f) {
+  stage::Sprite* probe = addSprite(name, kProbePicture, X, Y, kProbeZ);
+  probe->setScale(f * sx, f * sy);
+  probe->setVisible(false);
+  return probe;
+}
+
+// --- Touches --------------------------------------------------------------------------------
+
+bool SPA_View::onTouchBegan(stage::Touch* touch) {
+  Point p = touchPoint(touch);
+
+  // The buttons work at every stage; the tool tests below still run.
+  if (hit(Menu_Button, p)) {
+    playEffect("Button_sound.mp3");
+    changeTo<Level_Screen>();
+  }
+  if (hit(Next_Button, p)) {
+    playEffect("Button_sound.mp3");
+    changeTo<MakeUp_View>();
+  }
+
+  // At most one tool of the chain is picked up, the first whose stage allows it.
+  if (hit(Soap_Icon, p) && !Soap_Applied) {
+    playEffect("Bottoms.mp3");
+    Soap_In_Hand = 1;
+    Park_Hand();
+    hide(Soap_Icon);
+    show(Close_Eye);
+    show(Soap_Use);
+    reorderChild(Soap_Use, 500);
+    Soap_Use->setAnchorPoint({0.5f, 0.5f});
+  } else if (hit(Green_Icon, p) && Green_Ready) {
+    playEffect("Bottoms.mp3");
+    Park_Hand();
+    Green_Ready = false;
+    hide(Green_Icon);
+    show(Close_Eye);
+    show(Green_Use);
+    reorderChild(Green_Use, 20);
+    Green_In_Hand = 1;
+  } else if (hit(Yellow_Icon, p) && Yellow_Ready) {
+    playEffect("Bottoms.mp3");
+    Park_Hand();
+    hide(Yellow_Icon);
+    show(Close_Eye);
+    show(Yellow_Use);
+    reorderChild(Yellow_Use, 20);
+    Yellow_In_Hand = 1;
+  } else if (hit(Shower_Icon, p) && (Soap_Applied || Green_Applied || Cucumbers_Placed)) {
+    Park_Hand();
+    show(Close_Eye);
+    hide(Shower_Icon);
+    show(Shower_Use);
+    reorderChild(Shower_Use, 50);
+    Shower_Tip = makeProbe("Shower_Tip", 400, 150, 1.0f);
+    Shower_Target = makeProbe("Shower_Target", 400, 450, 0.2f);
+    Shower_In_Hand = 1;
+  } else if (hit(Towel_Icon, p) && Towel_Ready) {
+    Park_Hand();
+    playEffect("towel touch.mp3");
+    show(Close_Eye);
+    hide(Towel_Icon);
+    show(Towel_Use);
+    reorderChild(Towel_Use, 50);
+    Towel_Tip = makeProbe("Towel_Tip", 468, 86, 1.0f);
+    Towel_In_Hand = 1;
+  } else if (hit(Slice_1, p) && Yellow_Applied) {
+    playEffect("Bottoms.mp3");
+    Park_Hand();
+    show(Close_Eye);
+    Slice1_In_Hand = 1;
+    reorderChild(Slice_1, 500);
+  } else if (hit(Slice_2, p) && Yellow_Applied) {
+    Park_Hand();
+    playEffect("Bottoms.mp3");
+    Slice2_In_Hand = 1;
+    show(Close_Eye);
+    reorderChild(Slice_2, 500);
+  } else if (hit(Remover_Icon, p) && Remover_Ready) {
+    playEffect("pimple remover (1).mp3");
+    Park_Hand();
+    hide(Remover_Icon);
+    show(Remover_Use);
+    reorderChild(Remover_Use, 20);
+    Remover_Tip = makeProbe("Remover_Tip", 2000, 2000, 0.2f);
+    Remover_In_Hand = 1;
+  }
+
+  // The cutter is outside the chain.
+  if (hit(Cutter_Icon, p) && Cutter_Ready) {
+    Park_Hand();
+    playEffect("Bottoms.mp3");
+    playEffect("Twizzer (3).mp3");
+    hide(Cutter_Icon);
+    show(Cutter_Use);
+    reorderChild(Cutter_Use, 20);
+    Cutter_Tip = makeProbe("Cutter_Tip", 2000, 2000, 0.2f);
+    Cutter_In_Hand = 1;
+  }
+  return true;
+}
+
+void SPA_View::onTouchMoved(stage::Touch* touch) {
+  Point p = touchPoint(touch);
+  bool log = true;
+  if (Soap_In_Hand == 1) log = Soap_Move(p);
+  else if (Green_In_Hand == 1) log = Mask_Move(Green_Mask, Green_Use, Green_Applied, p);
+  else if (Yellow_In_Hand == 1) log = Mask_Move(Yellow_Mask, Yellow_Use, Yellow_Applied, p);
+  else if (Shower_In_Hand == 1) Shower_Move(p);
+  else if (Towel_In_Hand == 1) Towel_Move(p);
+  else if (Slice1_In_Hand == 1) Slice_Move(Slice_1, Slice1_In_Hand, p);
+  else if (Slice2_In_Hand == 1) Slice_Move(Slice_2, Slice2_In_Hand, p);
+  else if (Cutter_In_Hand == 1) Cutter_Move(p);
+  else if (Remover_In_Hand == 1) Remover_Move(p);
+  if (log) logTouchPosition(touch);
+}
+
+void SPA_View::onTouchEnded(stage::Touch*) {
+  if (Soap_In_Hand == 1) Soap_Release();
+  else if (Green_In_Hand == 1) Green_Release();
+  else if (Yellow_In_Hand == 1) Yellow_Release();
+  else if (Towel_In_Hand == 1) Towel_Release();
+  else if (Remover_In_Hand == 1) Remover_Release();
+  else if (Cutter_In_Hand == 1) Cutter_Release();
+  else if (Shower_In_Hand == 1) Shower_Release();
+  else {
+    // A slice let go anywhere but on a free eye goes back to the plate.
+    if (Slice1_In_Hand == 1) Slice_Release(Slice_1, Slice1_In_Hand, 713, 325);
+    if (Slice2_In_Hand == 1) Slice_Release(Slice_2, Slice2_In_Hand, 661, 325);
+  }
+}
+
+void SPA_View::onTouchCancelled(stage::Touch*) {}

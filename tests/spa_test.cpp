@@ -1,0 +1,776 @@
+// The spa parlour, played through the headless front end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/game_state.h"
+#include "engine/log.h"
+#include "engine/particles.h"
+#include "platform/common/script.h"
+#include "tests/support/game_fixture.h"
+
+using stage::Vec2;
+
+namespace {
+
+std::string name(const char* member, int k) { return stage::format("%s[%d]", member, k); }
+
+// The spa course, driven through touches only. Positions are on the 768 x 1024 canvas.
+class Spa : public salon_test::GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    enterSpa();
+  }
+
+  // Restarts on another visible size and walks to the spa again.
+  void restart(stage::Size size) {
+    start(size);
+    enterSpa();
+  }
+
+  void enterSpa() {
+    tapAndSettle("Play_Button");
+    game->wait(1.0);  // the menu's buttons slide in
+    tapAndSettle("Spa_Button");
+    ASSERT_EQ(game->screen(), "SPA_View");
+  }
+
+  float sx() const { return game->visibleSize().width / 768; }
+  float sy() const { return game->visibleSize().height / 1024; }
+  Vec2 at(float X, float Y) const { return {sx() * X, sy() * Y}; }
+
+  // A point on the face, inside every mask, away from the eye targets.
+  Vec2 face(int i) const { return at(i % 2 ? 300.0f : 430.0f, 330.0f + static_cast<float>(i % 5) * 10); }
+  // Far from every icon, mask, target, drop, pimple and hair, also for the offset probes.
+  Vec2 neutral() const { return at(384, 960); }
+
+  void rub(int moves) {
+    for (int i = 0; i < moves; ++i) game->move(face(i));
+  }
+  void rubMask(Vec2 icon) {
+    game->down(icon);
+    rub(83);
+    game->up(face(0));
+  }
+  // Shower tip 40 units above the finger, on the face target.
+  Vec2 onRinseTarget() const { return {sx() * 400, sy() * 450 - 40}; }
+  void rinse() {
+    game->down(at(698, 176));
+    game->move(onRinseTarget());
+    game->up(onRinseTarget());
+  }
+  void dry() {
+    game->down(at(75, 122));
+    for (int k = 1; k <= 7; ++k) game->move(centre(name("Water_Drop", k)));
+    game->up(neutral());
+  }
+  void placeSlices() {
+    game->down(at(713, 325));
+    game->move(at(500, 300));
+    game->move(centre("Slice_Target_1"));
+    game->up(centre("Slice_Target_1"));
+    game->down(at(661, 325));
+    game->move(centre("Slice_Target_2"));
+    game->up(centre("Slice_Target_2"));
+  }
+  Vec2 onPimple(int k) { return centre(name("Pimple_Sprite", k)) + Vec2{90, 10}; }
+  void burstPimples() {
+    game->down(at(681, 696));
+    for (int k = 1; k <= 7; ++k) game->move(onPimple(k));
+    game->up(neutral());
+  }
+
+  // The normal course, one step at a time; stage n has done the first n steps.
+  void advanceTo(int stage) {
+    const std::vector<std::function<void()>> steps = {
+        [&] { rubMask(at(62, 712)); },  // soap
+        [&] { rinse(); },
+        [&] { dry(); },
+        [&] { rubMask(at(73, 532)); },  // green
+        [&] { rinse(); },
+        [&] { dry(); },
+        [&] { rubMask(at(66, 335)); },  // yellow
+        [&] { placeSlices(); },
+        [&] { rinse(); },
+        [&] { dry(); },
+        [&] { burstPimples(); },
+    };
+    for (int i = 0; i < stage; ++i) steps[static_cast<size_t>(i)]();
+  }
+
+  void expectAt(const std::string& n, float X, float Y) {
+    EXPECT_NEAR(node(n).position().x, sx() * X, 1e-3) << n;
+    EXPECT_NEAR(node(n).position().y, sy() * Y, 1e-3) << n;
+  }
+  void expectHandAt(float X, float Y, float rotation) {
+    expectAt("Hand_Indicator", X, Y);
+    EXPECT_EQ(node("Hand_Indicator").rotation(), rotation);
+    EXPECT_GE(node("Hand_Indicator").numberOfRunningActions(), 1u) << "the hand pulses";
+  }
+  void expectHandParked() {
+    expectAt("Hand_Indicator", 2000, 2000);
+    EXPECT_EQ(node("Hand_Indicator").numberOfRunningActions(), 0u);
+  }
+  bool collapsed(const std::string& n) {
+    return node(n).scaleX() == 0 && node(n).scaleY() == 0;
+  }
+  bool fullSize(const std::string& n) {
+    return node(n).scaleX() == sx() && node(n).scaleY() == sy();
+  }
+  int count(const std::string& n) {
+    int c = 0;
+    for (auto& child : game->screenLayer()->children()) c += child->name() == n;
+    return c;
+  }
+  stage::Rect screenRect() const {
+    return {0, 0, game->visibleSize().width, game->visibleSize().height};
+  }
+  bool offScreen(const std::string& n) { return !node(n).boundingBox().intersectsRect(screenRect()); }
+  // An emitter has no box of its own; where it stands is what counts.
+  bool sprayOffScreen() { return !screenRect().containsPoint(node("Shower_Spray").position()); }
+  size_t logsWith(const std::string& text) {
+    size_t c = 0;
+    for (auto& e : game->eventsOf("log")) c += e.text.find(text) != std::string::npos;
+    return c;
+  }
+};
+
+// --- Layout ---------------------------------------------------------------------------------
+
+TEST_F(Spa, OpensWithOnlyTheSoapToHandAndEverythingHiddenThatShouldBe) {
+  restart({1152, 2048});  // stretched: sx 1.5, sy 2
+  expectHandAt(164, 713, 180);
+  for (const char* n : {"Close_Eye", "Soap_Use", "Green_Use", "Yellow_Use", "Towel_Use",
+                        "Remover_Use", "Cutter_Use", "Shower_Use"})
+    EXPECT_TRUE(collapsed(n)) << n;
+  for (const char* n : {"Soap_Mask", "Green_Mask", "Yellow_Mask"}) {
+    EXPECT_EQ(node(n).opacity(), 0) << n;
+    stage::Rect box = node(n).boundingBox();
+    EXPECT_TRUE(box.containsPoint(at(220, 280)) && box.containsPoint(at(520, 630)))
+        << n << " covers the whole face while still transparent";
+  }
+  for (int k = 1; k <= 7; ++k) {
+    EXPECT_FALSE(node(name("Water_Drop", k)).isVisible());
+    EXPECT_EQ(node(name("Water_Drop", k)).opacity(), 255) << "drops are hidden, not transparent";
+  }
+  struct Placed {
+    const char* name;
+    float X, Y;
+  } families[] = {{"Pimple_Sprite[1]", 286, 571}, {"Pimple_Sprite[7]", 467, 339},
+                  {"Water_Drop[2]", 261, 414},    {"Water_Drop[7]", 393, 557},
+                  {"Eyebro_Left[1]", 235, 543},   {"Eyebro_Left[5]", 283, 525},
+                  {"Eyebro_Right[3]", 484, 550},  {"Eyebro_Right[5]", 474, 533}};
+  for (auto& f : families) {
+    expectAt(f.name, f.X, f.Y);
+    EXPECT_TRUE(fullSize(f.name)) << f.name;
+  }
+  EXPECT_EQ(sprite("Eyebro_Left[3]").pictureFile(), "SPA_eyebro_3 L.png");
+  EXPECT_EQ(sprite("Eyebro_Right[4]").pictureFile(), "SPA_eyebro_4 R.png");
+  EXPECT_EQ(node("Spa_Background").position(), (Vec2{576, 1024}));
+  auto& spray = node("Shower_Spray");
+  EXPECT_STREQ(spray.kind(), "particles");
+  EXPECT_EQ(spray.scaleX(), 1.5f);
+  EXPECT_EQ(spray.scaleY(), 1.5f) << "the spray alone scales uniformly";
+  // Tools draw above the face, the buttons and the hand above the panels.
+  EXPECT_EQ(node("Menu_Button").localZOrder(), 200);
+  EXPECT_EQ(node("Hand_Indicator").localZOrder(), 200);
+  EXPECT_EQ(node("Soap_Icon").localZOrder(), 10);
+  EXPECT_EQ(node("Character_Sprite").localZOrder(), 0);
+}
+
+TEST_F(Spa, TheWholeCourseNamesNoMissingFile) {
+  advanceTo(11);
+  game->down(at(679, 521));
+  for (int k = 1; k <= 5; ++k) game->move(centre(name("Eyebro_Left", k)) + Vec2{50, 0});
+  game->up(neutral());
+  game->wait(1);
+  for (auto& e : game->eventsOf("log"))
+    EXPECT_LT(e.level, static_cast<int>(stage::LogLevel::Warn)) << e.text;
+}
+
+// --- The course end to end ------------------------------------------------------------------
+
+TEST_F(Spa, TheDemoPlaysTheWholeCourseAndMovesOnToTheStudio) {
+  start({768, 1024});
+  std::ifstream file(std::string(SALON_SOURCE_DIR) + "/demos/spa.txt");
+  ASSERT_TRUE(file) << "demos/spa.txt";
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(file, l);) lines.push_back(l);
+  size_t leave = 0;
+  while (leave < lines.size() && lines[leave].rfind("tap @Next_Button", 0) != 0) ++leave;
+  ASSERT_LT(leave, lines.size()) << "the demo ends by going on to the studio";
+
+  std::ostringstream out, err;
+  auto runLines = [&](size_t from, size_t to) {
+    std::string script;
+    for (size_t i = from; i < to; ++i) script += lines[i] + "\n";
+    std::istringstream in(script);
+    return frontend::runScript(*game, in, out, err);
+  };
+  ASSERT_EQ(runLines(0, leave), 0) << err.str();
+  ASSERT_EQ(game->screen(), "SPA_View");
+
+  // Three washes, each with its rinse sounds and a shine burst.
+  EXPECT_EQ(count("Shine_Effect"), 3);
+  std::vector<std::string> played = effectsPlayed();
+  auto times = [&](const std::string& f) { return std::count(played.begin(), played.end(), f); };
+  EXPECT_GE(times("Towel (4).mp3"), 3);
+  EXPECT_EQ(times("Shower (5).mp3"), 1);
+  EXPECT_EQ(times("Pimple Burst.mp3"), 7);
+  EXPECT_EQ(times("Twizzer.mp3"), 10) << "each hair plucked once";
+  for (const char* mask : {"Soap_Mask", "Green_Mask", "Yellow_Mask", "Face_Dirt"})
+    EXPECT_EQ(node(mask).opacity(), 0) << mask << " rinsed away";
+  for (int k = 1; k <= 7; ++k) {
+    EXPECT_EQ(node(name("Pimple_Sprite", k)).opacity(), 0);
+    EXPECT_FALSE(node(name("Water_Drop", k)).isVisible());
+  }
+  for (const char* side : {"Eyebro_Left", "Eyebro_Right"})
+    for (int k = 1; k <= 5; ++k)
+      EXPECT_LT(node(name(side, k)).boundingBox().maxY(), 0) << name(side, k) << " fell off";
+  expectAt("Eye_Slice_1", 278, -100);
+  expectAt("Eye_Slice_2", 458, -100);
+  EXPECT_TRUE(collapsed("Close_Eye"));
+  expectHandParked();  // the cutter stage has no end
+
+  ASSERT_EQ(runLines(leave, lines.size()), 0) << err.str();
+  EXPECT_EQ(game->screen(), "MakeUp_View");
+  EXPECT_EQ(effectsPlayed().back(), "Button_sound.mp3");
+}
+
+TEST_F(Spa, AMutedCourseIsSilentAndStillCompletes) {
+  start({768, 1024});
+  tapOn("Sound_Button");
+  ASSERT_EQ(MUSIC, 0);
+  enterSpa();
+  game->clearEvents();
+  advanceTo(11);
+  EXPECT_TRUE(effectsPlayed().empty());
+  EXPECT_EQ(count("Shine_Effect"), 3);
+  EXPECT_FALSE(game->eventsOf("effect", "stop_all").empty()) << "releases still stop effects";
+}
+
+// --- Menu and next --------------------------------------------------------------------------
+
+TEST_F(Spa, MenuAndNextLeaveAtAnyStage) {
+  struct Case {
+    const char* button;
+    int stage;
+    const char* to;
+  } cases[] = {{"Menu_Button", 0, "Level_Screen"}, {"Next_Button", 0, "MakeUp_View"},
+               {"Menu_Button", 4, "Level_Screen"}, {"Next_Button", 8, "MakeUp_View"}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " at stage " + std::to_string(c.stage));
+    restart({768, 1024});
+    advanceTo(c.stage);
+    game->clearEvents();
+    tapOn(c.button);
+    EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Button_sound.mp3"});
+    EXPECT_EQ(game->screen(), c.to);
+  }
+}
+
+// --- Pick-up --------------------------------------------------------------------------------
+
+struct Tool {
+  const char* name;
+  float X, Y;                       // where it is touched on the panel
+  const char* moving;               // what follows the finger
+  const char* icon;                 // collapsed while in hand (none for the slices)
+  float restX, restY;               // where the moving sprite goes back to
+  std::vector<std::string> sounds;  // played at pick-up
+  bool closesEyes;
+};
+
+const std::vector<Tool>& tools() {
+  static const std::vector<Tool> all = {
+      {"soap", 62, 712, "Soap_Use", "Soap_Icon", 62, 712, {"Bottoms.mp3"}, true},
+      {"green", 73, 532, "Green_Use", "Green_Icon", 69, 547, {"Bottoms.mp3"}, true},
+      {"yellow", 66, 335, "Yellow_Use", "Yellow_Icon", 77, 361, {"Bottoms.mp3"}, true},
+      {"shower", 698, 176, "Shower_Use", "Shower_Icon", 671, 137, {}, true},
+      {"towel", 75, 122, "Towel_Use", "Towel_Icon", 71, 108, {"towel touch.mp3"}, true},
+      {"slice1", 713, 325, "Slice_1", nullptr, 713, 325, {"Bottoms.mp3"}, true},
+      {"slice2", 661, 325, "Slice_2", nullptr, 661, 325, {"Bottoms.mp3"}, true},
+      {"remover", 681, 696, "Remover_Use", "Remover_Icon", 669, 699,
+       {"pimple remover (1).mp3"}, false},
+      {"cutter", 679, 521, "Cutter_Use", "Cutter_Icon", 679, 521,
+       {"Bottoms.mp3", "Twizzer (3).mp3"}, false},
+  };
+  return all;
+}
+
+struct StageCase {
+  const char* name;
+  int steps;
+  std::vector<std::string> pickable;
+};
+
+class PickUp : public Spa, public ::testing::WithParamInterface<StageCase> {
+ protected:
+  // Touches the tool, moves it and lets go, checking each step; returns whether it came up.
+  void tryTool(const Tool& t, bool expected) {
+    SCOPED_TRACE(t.name);
+    Vec2 handBefore = node("Hand_Indicator").position();
+    size_t handActions = node("Hand_Indicator").numberOfRunningActions();
+    float eyesBefore = node("Close_Eye").scaleX();
+    Vec2 restBefore = node(t.moving).position();
+    game->clearEvents();
+
+    game->down(at(t.X, t.Y));
+    std::vector<std::string> sounds = effectsPlayed();
+    game->move(neutral());
+    bool follows = node(t.moving).position() == neutral();
+    EXPECT_EQ(follows, expected) << (expected ? "should follow the finger" : "should stay put");
+    if (expected) {
+      EXPECT_EQ(sounds, t.sounds);
+      expectHandParked();
+      if (t.icon) {
+        EXPECT_TRUE(collapsed(t.icon));
+      }
+      if (t.closesEyes) {
+        EXPECT_TRUE(fullSize("Close_Eye"));
+      } else {
+        EXPECT_EQ(node("Close_Eye").scaleX(), eyesBefore);
+      }
+    } else {
+      EXPECT_TRUE(sounds.empty());
+      EXPECT_EQ(node("Hand_Indicator").position(), handBefore);
+      EXPECT_EQ(node("Hand_Indicator").numberOfRunningActions(), handActions);
+      EXPECT_EQ(node(t.moving).position(), restBefore);
+    }
+    game->up(neutral());
+    if (expected) {
+      expectAt(t.moving, t.restX, t.restY);
+      if (t.icon) {
+        EXPECT_TRUE(fullSize(t.icon));
+        EXPECT_TRUE(collapsed(t.moving));
+      }
+    }
+  }
+};
+
+TEST_P(PickUp, OnlyTheToolsTheStageAllowsComeUp) {
+  const StageCase& c = GetParam();
+  auto pickable = [&](const Tool& t) {
+    return std::find(c.pickable.begin(), c.pickable.end(), t.name) != c.pickable.end();
+  };
+  // Refused touches change nothing, so they all go on one visit; each tool that comes up
+  // gets a visit of its own (picking up can change the stage, as the green brush does).
+  restart({768, 1024});
+  advanceTo(c.steps);
+  for (const Tool& t : tools())
+    if (!pickable(t)) tryTool(t, false);
+  for (const Tool& t : tools()) {
+    if (!pickable(t)) continue;
+    restart({768, 1024});
+    advanceTo(c.steps);
+    tryTool(t, true);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, PickUp,
+    ::testing::Values(
+        StageCase{"Start", 0, {"soap"}},
+        StageCase{"SoapComplete", 1, {"shower"}},
+        StageCase{"SoapRinsed", 2, {"shower", "towel"}},
+        StageCase{"SoapWashed", 3, {"soap", "green"}},
+        StageCase{"GreenComplete", 4, {"soap", "shower"}},
+        StageCase{"GreenRinsed", 5, {"soap", "shower", "towel"}},
+        StageCase{"GreenWashed", 6, {"soap", "yellow"}},
+        StageCase{"YellowComplete", 7, {"soap", "yellow", "slice1", "slice2"}},
+        StageCase{"SlicesOnTheEyes", 8, {"soap", "yellow", "shower"}},
+        StageCase{"CucumbersRinsed", 9, {"soap", "yellow", "shower", "towel"}},
+        StageCase{"CucumbersWashed", 10, {"soap", "yellow", "remover"}},
+        StageCase{"PimplesGone", 11, {"soap", "yellow", "remover", "cutter"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Spa, TheGreenBrushComesUpOncePerWashAndEachProbeIsNew) {
+  advanceTo(3);
+  game->down(at(73, 532));
+  game->up(neutral());
+  game->down(at(73, 532));
+  game->move(neutral());
+  EXPECT_NE(node("Green_Use").position(), neutral()) << "used up by the first pick-up";
+  game->up(neutral());
+
+  restart({768, 1024});
+  advanceTo(1);
+  rinse();
+  rinse();
+  EXPECT_EQ(count("Shower_Tip"), 2);
+  EXPECT_EQ(count("Shower_Target"), 2);
+  EXPECT_FALSE(node("Shower_Tip").isVisible());
+  EXPECT_EQ(node("Shower_Target").scaleX(), 0.2f);
+}
+
+// --- Masks ----------------------------------------------------------------------------------
+
+struct MaskCase {
+  const char* mask;
+  int stage;        // where its tool is available
+  float X, Y;       // its icon
+  bool handOnMove;  // the soap points the hand when complete, the brushes when put down
+  float handX, handY;
+};
+
+class Masks : public Spa, public ::testing::WithParamInterface<MaskCase> {};
+
+TEST_P(Masks, EightyThreeRubsInsideMakeAMaskComplete) {
+  const MaskCase& c = GetParam();
+  advanceTo(c.stage);
+  game->down(at(c.X, c.Y));
+  // Outside its box the tool moves but does nothing.
+  game->move(at(600, 900));
+  EXPECT_EQ(node(c.mask).opacity(), 0);
+  game->clearEvents();
+  for (int i = 1; i <= 82; ++i) {
+    game->move(face(i));
+    ASSERT_EQ(node(c.mask).opacity(), 3 * i) << "after rub " << i;
+  }
+  EXPECT_EQ(logsWith("POSX"), 82u);
+  expectHandParked();
+  game->move(face(83));
+  EXPECT_EQ(node(c.mask).opacity(), 255);
+  EXPECT_EQ(logsWith("POSX"), 82u) << "the completing move is not logged";
+  if (c.handOnMove) expectHandAt(c.handX, c.handY, 0);
+  else expectHandParked();
+  game->up(face(83));
+  expectHandAt(c.handX, c.handY, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Three, Masks,
+                         ::testing::Values(MaskCase{"Soap_Mask", 0, 62, 712, true, 590, 157},
+                                           MaskCase{"Green_Mask", 3, 73, 532, false, 590, 157},
+                                           MaskCase{"Yellow_Mask", 6, 66, 335, false, 588, 329}),
+                         [](const auto& info) {
+                           return std::string(info.param.mask);
+                         });
+
+// --- Sounds that play once a visit ----------------------------------------------------------
+
+TEST_F(Spa, LatherLoopsOnceThenBubblesOnceThenTheChimeRingsOnceAVisit) {
+  game->down(at(62, 712));
+  game->clearEvents();
+  rub(3);
+  auto plays = game->eventsOf("effect", "play");
+  ASSERT_EQ(plays.size(), 2u);
+  EXPECT_EQ(plays[0].file, "Soap.mp3");
+  EXPECT_TRUE(plays[0].loop);
+  EXPECT_EQ(plays[1].file, "Soap (2).mp3");
+  EXPECT_FALSE(plays[1].loop);
+  game->clearEvents();
+  rub(78);  // 81 rubs: 243
+  EXPECT_TRUE(effectsPlayed().empty());
+  rub(1);   // 246: the chime, one step before the soap completes
+  EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Shower (5).mp3"});
+  game->clearEvents();
+  rub(1);
+  game->up(neutral());
+  EXPECT_TRUE(effectsPlayed().empty());
+  EXPECT_EQ(game->eventsOf("effect", "stop_all").size(), 1u) << "putting the soap down";
+
+  // Later showers, towels and rubbing are silent, completions included.
+  rinse();
+  game->clearEvents();
+  rinse();
+  EXPECT_TRUE(effectsPlayed() == std::vector<std::string>{"Towel (4).mp3"})
+      << "the shower's loop only came with the first shower";
+  dry();
+  game->clearEvents();
+  rubMask(at(73, 532));
+  EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Bottoms.mp3"});
+  rinse();
+  game->clearEvents();
+  dry();
+  EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"towel touch.mp3"})
+      << "the towel's rub loop only came with the first towel";
+}
+
+TEST_F(Spa, WhileMutedTheOnceSoundsAreNotUsedUp) {
+  restart({768, 1024});
+  MUSIC = 0;  // as if the sound had been switched off before the visit
+  game->down(at(62, 712));
+  rub(82);
+  MUSIC = 1;
+  game->clearEvents();
+  rub(1);  // completes the soap: no sound on that move
+  EXPECT_TRUE(effectsPlayed().empty());
+  game->up(neutral());
+  game->down(at(698, 176));
+  game->move(neutral());
+  auto plays = game->eventsOf("effect", "play");
+  ASSERT_EQ(plays.size(), 1u);
+  EXPECT_EQ(plays[0].file, "Shower.mp3");
+  EXPECT_TRUE(plays[0].loop);
+  game->up(neutral());
+  MUSIC = 0;
+  rinse();
+  dry();
+  MUSIC = 1;
+  game->down(at(73, 532));
+  game->clearEvents();
+  rub(83);
+  std::vector<std::string> expected = {"Soap.mp3", "Soap (2).mp3", "Shower (5).mp3"};
+  EXPECT_EQ(effectsPlayed(), expected) << "lather and chime still to come after a muted soap";
+  game->up(neutral());
+}
+
+// --- Wash -----------------------------------------------------------------------------------
+
+struct RinseCase {
+  const char* name;
+  int stage;                        // with the shower available
+  std::vector<std::string> fading;  // what the rinse takes away
+  bool slicesSlide;
+};
+
+class Rinse : public Spa, public ::testing::WithParamInterface<RinseCase> {};
+
+TEST_P(Rinse, RepeatsOnEveryMoveOnTheFaceAndNotOffIt) {
+  const RinseCase& c = GetParam();
+  advanceTo(c.stage);
+  game->down(at(698, 176));
+  game->clearEvents();
+  Vec2 off = at(600, 300);
+  game->move(off);
+  EXPECT_EQ(node("Shower_Use").position(), off);
+  EXPECT_EQ(node("Shower_Tip").position(), (off + Vec2{0, 40}));
+  EXPECT_EQ(node("Shower_Spray").position(), (off + Vec2{5, 20}));
+  EXPECT_FALSE(node("Water_Drop[1]").isVisible()) << "spraying beside the face rinses nothing";
+  game->clearEvents();
+  for (int i = 0; i < 3; ++i) game->move(onRinseTarget() + Vec2{static_cast<float>(i), 0});
+  EXPECT_EQ(effectsPlayed(), std::vector<std::string>(3, "Towel (4).mp3"));
+  for (int k = 1; k <= 7; ++k) {
+    EXPECT_TRUE(node(name("Water_Drop", k)).isVisible());
+    EXPECT_EQ(node(name("Water_Drop", k)).opacity(), 255);
+  }
+  expectHandAt(159, 123, 180);
+  game->wait(1.05);
+  for (auto& n : c.fading) EXPECT_EQ(node(n).opacity(), 0) << n;
+  if (c.slicesSlide) {
+    expectAt("Eye_Slice_1", 278, -100);
+    expectAt("Eye_Slice_2", 458, -100);
+  }
+  game->clearEvents();
+  game->up(neutral());
+  EXPECT_EQ(game->eventsOf("effect", "stop_all").size(), 1u);
+  EXPECT_TRUE(collapsed("Close_Eye"));
+  EXPECT_TRUE(sprayOffScreen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Washes, Rinse,
+    ::testing::Values(RinseCase{"Soap", 1, {"Soap_Mask", "Face_Dirt"}, false},
+                      RinseCase{"Green", 4, {"Green_Mask"}, false},
+                      RinseCase{"Cucumbers", 8, {"Yellow_Mask"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Spa, TheTowelDriesOneDropAMoveAndADryDropStillShadowsTheNext) {
+  advanceTo(2);
+  game->down(at(75, 122));
+  Vec2 both = at(448, 374);
+  game->move(both);
+  stage::Rect tip = node("Towel_Tip").boundingBox();
+  ASSERT_TRUE(tip.intersectsRect(node("Water_Drop[3]").boundingBox()) &&
+              tip.intersectsRect(node("Water_Drop[6]").boundingBox()))
+      << "the tip here covers drops 3 and 6";
+  EXPECT_FALSE(node("Water_Drop[3]").isVisible());
+  EXPECT_TRUE(node("Water_Drop[6]").isVisible());
+  game->move(both);
+  EXPECT_TRUE(node("Water_Drop[6]").isVisible()) << "dry drop 3 is still the one under the towel";
+  for (int k : {6, 1, 2, 4, 5}) game->move(centre(name("Water_Drop", k)));
+  EXPECT_TRUE(node("Water_Drop[7]").isVisible());
+  EXPECT_EQ(count("Shine_Effect"), 0) << "six drops are not a wash";
+  expectHandParked();
+  game->move(centre("Water_Drop[7]"));
+  ASSERT_EQ(count("Shine_Effect"), 1);
+  expectAt("Shine_Effect", 375, 512);
+  EXPECT_EQ(node("Shine_Effect").localZOrder(), 10);
+  expectHandAt(150, 553, 180);
+  game->up(neutral());
+  EXPECT_TRUE(collapsed("Close_Eye"));
+
+  // The next wash needs all seven drops again.
+  rubMask(at(73, 532));
+  rinse();
+  game->down(at(75, 122));
+  for (int k = 1; k <= 6; ++k) game->move(centre(name("Water_Drop", k)));
+  EXPECT_EQ(count("Shine_Effect"), 1);
+  game->move(centre("Water_Drop[7]"));
+  EXPECT_EQ(count("Shine_Effect"), 2);
+  expectHandAt(144, 338, 180);
+}
+
+TEST_F(Spa, TheCucumberWashNeedsBothSlicesAndOpensTheRemover) {
+  advanceTo(10);
+  expectHandAt(580, 701, 0);
+  EXPECT_EQ(count("Shine_Effect"), 3);
+}
+
+// --- Pimple remover and eyebrow cutter ------------------------------------------------------
+
+TEST_F(Spa, TheRemoverBurstsThePimpleUnderItsTipOnceAndTheReleaseOpensTheCutter) {
+  advanceTo(10);
+  float eyes = node("Close_Eye").scaleX();
+  game->down(at(681, 696));
+  game->clearEvents();
+  game->move(centre("Pimple_Sprite[1]"));
+  EXPECT_TRUE(effectsPlayed().empty()) << "the tip is left of and below the finger";
+  game->move(onPimple(1));
+  EXPECT_EQ(node("Remover_Tip").position(), (onPimple(1) - Vec2{90, 10}));
+  EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Pimple Burst.mp3"});
+  game->frame();
+  game->move(onPimple(1));
+  EXPECT_EQ(effectsPlayed().size(), 1u) << "a fading pimple bursts no more";
+  game->wait(1.05);
+  EXPECT_EQ(node("Pimple_Sprite[1]").opacity(), 0);
+  for (int k = 2; k <= 6; ++k) game->move(onPimple(k));
+  game->up(neutral());
+  expectHandParked();
+  EXPECT_EQ(node("Close_Eye").scaleX(), eyes);
+
+  // Six of seven: the cutter stays shut.
+  game->down(at(679, 521));
+  game->move(neutral());
+  EXPECT_NE(node("Cutter_Use").position(), neutral());
+  game->up(neutral());
+
+  // A pimple still fading keeps the tip from the one under it.
+  game->wait(0.5);
+  ASSERT_GT(node("Pimple_Sprite[6]").opacity(), 0);
+  Vec2 seventh = node("Pimple_Sprite[7]").position();
+  node("Pimple_Sprite[7]").setPosition(node("Pimple_Sprite[6]").position());
+  game->down(at(681, 696));
+  game->clearEvents();
+  game->move(onPimple(6));
+  EXPECT_TRUE(effectsPlayed().empty()) << "pimple 6 was tested first";
+  EXPECT_EQ(node("Pimple_Sprite[7]").numberOfRunningActions(), 0u);
+  node("Pimple_Sprite[7]").setPosition(seventh);
+  game->move(onPimple(7));
+  EXPECT_EQ(node("Pimple_Sprite[7]").numberOfRunningActions(), 1u);
+  expectHandParked();  // the last burst alone does not point on
+  game->up(neutral());
+  expectHandAt(570, 520, 0);
+}
+
+class Brows : public Spa, public ::testing::WithParamInterface<stage::Size> {};
+
+TEST_P(Brows, EachHairMetFallsNearlyAScreenAndTheCutterSnips) {
+  restart(GetParam());
+  float H = game->visibleSize().height;
+  advanceTo(11);
+  game->down(at(679, 521));
+  game->clearEvents();
+  // The tip is 50 left of the finger, and only the first hair it meets counts: here both
+  // left hair 1 and left hair 4.
+  Vec2 hair1 = node("Eyebro_Left[1]").position();
+  Vec2 hair4 = node("Eyebro_Left[4]").position();
+  Vec2 between = (hair1 + hair4) * 0.5f;
+  game->move(between + Vec2{50, 0});
+  EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Twizzer.mp3"});
+  EXPECT_EQ(node("Eyebro_Left[1]").numberOfRunningActions(), 1u);
+  EXPECT_EQ(node("Eyebro_Left[4]").numberOfRunningActions(), 0u);
+
+  // Snip, snap: four frames of 0.2 s ending on the resting picture.
+  const char* frames[] = {"SPA_Use_Cutter_2.png", "SPA_Use_Cutter_1.png", "SPA_Use_Cutter_2.png",
+                          "SPA_Use_Cutter_1.png"};
+  game->wait(0.1);
+  for (int f = 0; f < 4; ++f) {
+    EXPECT_EQ(sprite("Cutter_Use").pictureFile(), frames[f]) << "frame " << f;
+    game->wait(0.2);
+  }
+  EXPECT_EQ(sprite("Cutter_Use").pictureFile(), "SPA_Use_Cutter_1.png");
+  EXPECT_EQ(node("Cutter_Use").numberOfRunningActions(), 0u);
+
+  // Still falling, it is met again and falls further.
+  game->move(node("Eyebro_Left[1]").position() + Vec2{50, 0});
+  EXPECT_EQ(effectsPlayed().size(), 2u);
+  EXPECT_EQ(node("Eyebro_Left[1]").numberOfRunningActions(), 2u);
+  game->wait(3.5);
+  EXPECT_NEAR(node("Eyebro_Left[1]").position().y, hair1.y + 2 * (10 - H), 0.05);
+  EXPECT_NEAR(node("Eyebro_Left[1]").position().x, hair1.x, 1e-3);
+  EXPECT_EQ(node("Eyebro_Left[4]").position(), hair4);
+
+  game->move(node("Eyebro_Right[2]").position() + Vec2{50, 0});
+  game->wait(3.1);
+  EXPECT_NEAR(node("Eyebro_Right[2]").position().y,
+              sy() * 551 + 10 - H, 0.05);
+  game->up(neutral());
+  expectAt("Cutter_Use", 679, 521);
+  EXPECT_TRUE(fullSize("Cutter_Icon"));
+  expectHandParked();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Brows,
+                         ::testing::Values(stage::Size{768, 1024}, stage::Size{1152, 2048}),
+                         [](const auto& info) {
+                           return std::to_string(static_cast<int>(info.param.width)) + "x" +
+                                  std::to_string(static_cast<int>(info.param.height));
+                         });
+
+// --- Cucumber slices ------------------------------------------------------------------------
+
+TEST_F(Spa, ASliceFindsTheFreeEyeAndBothOnThemPointTheHandAtTheShower) {
+  advanceTo(7);
+  game->down(at(713, 325));
+  game->move(centre("Slice_Target_2"));
+  EXPECT_EQ(node("Eye_Slice_2").opacity(), 255) << "slice 1 may go on the right eye";
+  EXPECT_EQ(node("Eye_Slice_1").opacity(), 0);
+  game->up(neutral());
+  game->down(at(661, 325));
+  game->move(centre("Slice_Target_2"));
+  EXPECT_EQ(node("Slice_2").position(), centre("Slice_Target_2")) << "that eye is taken";
+  expectHandParked();
+  game->move(centre("Slice_Target_1"));
+  EXPECT_EQ(node("Eye_Slice_1").opacity(), 255);
+  expectHandAt(590, 157, 0);
+  EXPECT_TRUE(fullSize("Close_Eye")) << "the eyes stay shut under the cucumbers";
+  game->up(neutral());
+  EXPECT_TRUE(fullSize("Close_Eye"));
+}
+
+TEST_F(Spa, ASliceLetGoOffTheEyesGoesBackToThePlateAndCanBeTakenAgain) {
+  advanceTo(7);
+  game->down(at(713, 325));
+  game->move(at(384, 760));
+  game->up(at(384, 760));
+  expectAt("Slice_1", 713, 325);
+  // It no longer follows the finger.
+  game->down(neutral());
+  game->move(at(384, 700));
+  expectAt("Slice_1", 713, 325);
+  game->up(at(384, 700));
+  game->clearEvents();
+  game->down(at(713, 325));
+  EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Bottoms.mp3"});
+  game->move(centre("Slice_Target_1"));
+  EXPECT_EQ(node("Eye_Slice_1").opacity(), 255);
+  game->up(neutral());
+}
+
+TEST_F(Spa, ParkedSlicesAndSprayAreOffScreenOnEveryDisplay) {
+  for (stage::Size size : {stage::Size{768, 1024}, stage::Size{2400, 3200}, stage::Size{4096, 2160}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    restart(size);
+    advanceTo(8);
+    EXPECT_TRUE(offScreen("Slice_1"));
+    EXPECT_TRUE(offScreen("Slice_2"));
+    // Nothing to be found where a fixed park point would put them.
+    Vec2 oldPark{2000, 2000};
+    game->down(oldPark);
+    game->move(oldPark + Vec2{1, 1});
+    EXPECT_NE(node("Slice_1").position(), (oldPark + Vec2{1, 1}));
+    EXPECT_NE(node("Slice_2").position(), (oldPark + Vec2{1, 1}));
+    game->up(oldPark);
+    rinse();
+    EXPECT_TRUE(sprayOffScreen());
+  }
+}
+
+}  // namespace
