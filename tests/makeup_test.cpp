@@ -420,6 +420,7 @@ TEST_F(Studio, ProbeTrailsTheFingerByTheToolsOffset) {
       Vec2 tip = node("Tool_Tip").position();
       EXPECT_FLOAT_EQ(tip.x, finger.x - size.width / 1024 * k.dx);
       EXPECT_FLOAT_EQ(tip.y, finger.y + size.height / 768 * k.dy);
+      EXPECT_TRUE(node(k.tool).boundingBox().containsPoint(tip)) << "the tip is on the tool";
       game->up(finger);
     }
   }
