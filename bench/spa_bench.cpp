@@ -1,0 +1,96 @@
+// The spa parlour: building the screen, and a frame with the shower spraying over three shine
+// bursts.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "engine/node.h"
+#include "engine/particles.h"
+#include "engine/scene_manager.h"
+#include "engine/texture_cache.h"
+#include "platform/headless/headless_platform.h"
+#include "screens/spa/spa_view.h"
+
+namespace {
+
+stage::Vec2 centreOf(headless::HeadlessGame& game, const char* name) {
+  stage::Vec2 c;
+  game.centreOf(name, c);
+  return c;
+}
+
+// The whole build step: 64 sprites and the shower's emitter, every picture already decoded.
+void BM_SpaBuild(benchmark::State& state) {
+  headless::HeadlessGame game({768, 1024}, SALON_BENCH_ASSETS_DIR);
+  game.launch();
+  SPA_View::create();  // warms the texture cache
+  long iterations = 0;
+  for (auto _ : state) {
+    stage::Ref<SPA_View> screen = SPA_View::create();
+    benchmark::DoNotOptimize(screen.get());
+    if ((++iterations & 255) == 0) game.clearEvents();  // the build logs two lines
+  }
+  state.counters["children"] = static_cast<double>(SPA_View::create()->children().size());
+  state.counters["pictures"] = static_cast<double>(stage::TextureCache::instance().size());
+}
+BENCHMARK(BM_SpaBuild);
+
+// One 1/60 s frame (actions, emitters, draw list) with the shower held on the face after the
+// soap, spraying for a second already, and three shine bursts at the wash's place. A wash makes
+// one burst and a burst lasts under a second, so the three are made here as the towel makes
+// them, and replaced by young ones every 20 frames, outside the timing.
+void BM_SpaFrameShowerAndThreeShines(benchmark::State& state) {
+  headless::HeadlessGame game({768, 1024}, SALON_BENCH_ASSETS_DIR);
+  game.launch();
+  game.tap(centreOf(game, "Play_Button"));
+  game.wait(2.2);
+  game.tap(centreOf(game, "Spa_Button"));
+  game.wait(1.1);
+  game.down(centreOf(game, "Soap_Icon"));
+  for (int i = 0; i < 83; ++i) game.move({i % 2 ? 300.0f : 430.0f, 400});
+  game.up({430, 400});
+  game.down(centreOf(game, "Shower_Icon"));
+  game.move({400, 410});  // the tip on the face
+  game.wait(1.0);
+  stage::Node* layer = game.screenLayer();
+  game.clearEvents();
+
+  std::vector<stage::Node*> shines;
+  auto freshShines = [&] {
+    for (stage::Node* n : shines) layer->removeChild(n);
+    shines.clear();
+    for (int i = 0; i < 3; ++i) {
+      stage::Ref<stage::ParticleEmitter> shine =
+          stage::ParticleEmitter::create("Car_Clean_Shinnig_Particle.plist");
+      shine->setPosition(375, 512);
+      shines.push_back(shine.get());
+      layer->addChild(shine, 10);
+    }
+  };
+
+  constexpr int kFramesPerSet = 20;
+  int frame = 0;
+  double aliveSum = 0, quadSum = 0;
+  freshShines();
+  for (auto _ : state) {
+    if (frame == kFramesPerSet) {
+      state.PauseTiming();
+      freshShines();
+      frame = 0;
+      state.ResumeTiming();
+    }
+    game.frame();
+    ++frame;
+    state.PauseTiming();
+    for (auto& child : layer->children())
+      if (auto* e = dynamic_cast<stage::ParticleEmitter*>(child.get())) aliveSum += e->aliveCount();
+    quadSum += static_cast<double>(stage::SceneManager::instance().drawList().quadCount());
+    state.ResumeTiming();
+  }
+  double frames = static_cast<double>(state.iterations());
+  state.counters["particles"] = aliveSum / frames;
+  state.counters["quads"] = quadSum / frames;
+}
+BENCHMARK(BM_SpaFrameShowerAndThreeShines);
+
+}  // namespace
