@@ -37,7 +37,12 @@ std::vector<Entry> readManifest(const std::string& folder, std::vector<std::stri
     while (std::getline(in, line)) {
       ++lineNo;
       std::string origin = path.filename().string() + ":" + std::to_string(lineNo);
-      std::string body = line.substr(0, line.find('#'));
+      // `#` starts a comment only at the start of a word: fill=#F7A8C4 is a colour.
+      size_t hashAt = 0;
+      while ((hashAt = line.find('#', hashAt)) != std::string::npos &&
+             hashAt > 0 && line[hashAt - 1] != ' ' && line[hashAt - 1] != '\t')
+        ++hashAt;
+      std::string body = line.substr(0, hashAt);
       std::istringstream words(body);
       std::vector<std::string> w;
       for (std::string s; words >> std::quoted(s);) w.push_back(s);

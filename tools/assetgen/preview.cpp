@@ -4,12 +4,16 @@
 //   salon-preview [--size WxH] [--assets DIR] SCRIPT
 //
 // Takes every command of the headless runner plus `shot FILE.png`, which paints the current
-// frame's draw list with cairo (pictures with their opacity; additive particles added).
+// frame's draw list with cairo (pictures with their opacity; additive particles added), and
+// `place PICTURE X Y [OPACITY]` ... `compose FILE.png`, which paints pictures straight from the
+// assets folder centred at design-canvas points (for art whose screen is not built yet).
 #include <cairo.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iomanip>
+#include <vector>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -105,6 +109,35 @@ bool shot(const std::string& file, stage::Size visible) {
   return ok;
 }
 
+struct Placed {
+  std::string picture;
+  double x, y, opacity;
+};
+
+bool compose(const std::string& file, const std::string& assets, const std::vector<Placed>& list) {
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 768, 1024);
+  cairo_t* cr = cairo_create(target);
+  cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+  cairo_paint(cr);
+  bool ok = true;
+  for (auto& p : list) {
+    cairo_surface_t* pic = cairo_image_surface_create_from_png((assets + "/" + p.picture).c_str());
+    if (cairo_surface_status(pic) != CAIRO_STATUS_SUCCESS) {
+      std::fprintf(stderr, "salon-preview: cannot read %s\n", p.picture.c_str());
+      ok = false;
+    } else {
+      double w = cairo_image_surface_get_width(pic), h = cairo_image_surface_get_height(pic);
+      cairo_set_source_surface(cr, pic, p.x - w / 2, 1024 - p.y - h / 2);
+      cairo_paint_with_alpha(cr, p.opacity / 255.0);
+    }
+    cairo_surface_destroy(pic);
+  }
+  cairo_destroy(cr);
+  ok = cairo_surface_write_to_png(target, file.c_str()) == CAIRO_STATUS_SUCCESS && ok;
+  cairo_surface_destroy(target);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,11 +171,25 @@ int main(int argc, char** argv) {
   int lineNo = 0;
   bool quit = false;
   std::ostringstream ignored;
+  std::vector<Placed> placed;
   while (!quit && std::getline(file, line)) {
     ++lineNo;
     std::istringstream words(line);
     std::string command, out;
     words >> command;
+    if (command == "place") {
+      Placed p{"", 0, 0, 255};
+      words >> std::quoted(p.picture) >> p.x >> p.y;
+      if (!(words >> p.opacity)) p.opacity = 255;
+      placed.push_back(p);
+      continue;
+    }
+    if (command == "compose") {
+      words >> out;
+      if (!compose(out, assets, placed)) return 1;
+      placed.clear();
+      continue;
+    }
     if (command == "shot") {
       words >> out;
       game.frame();

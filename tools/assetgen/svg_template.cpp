@@ -57,13 +57,16 @@ bool substitute(const std::string& text, const Variables& vars, std::string& out
       return false;
     }
     std::string key = text.substr(open + 2, close - open - 2);
+    size_t bar = key.find('|');
+    std::string fallback = bar == std::string::npos ? "" : key.substr(bar + 1);
+    if (bar != std::string::npos) key.resize(bar);
     auto it = vars.find(key);
-    if (it == vars.end()) {
+    if (it == vars.end() && bar == std::string::npos) {
       why = "no value for {{" + key + "}}";
       return false;
     }
     out.append(text, at, open - at);
-    out += it->second;
+    out += it != vars.end() ? it->second : fallback;
     at = close + 2;
   }
   out.append(text, at, std::string::npos);
