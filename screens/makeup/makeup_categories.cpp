@@ -64,6 +64,8 @@ const MakeUp_View::Category MakeUp_View::kCategories[6] = {
      {0, 0}, nullptr},
 };
 
+// eyeliner, blush, eyebrow, eyeshadow, lipstick
+const int MakeUp_View::kMoveOrder[5] = {1, 2, 3, 4, 5};
 // eyeliner, eyebrow, blush, eyeshadow, lipstick
 const int MakeUp_View::kReleaseOrder[5] = {1, 3, 2, 4, 5};
 

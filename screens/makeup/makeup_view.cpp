@@ -193,7 +193,6 @@ const MakeUp_View::Category* MakeUp_View::toolInHand(const int* order, int count
 }
 
 void MakeUp_View::onTouchMoved(stage::Touch* touch) {
-  static const int kMoveOrder[5] = {1, 2, 3, 4, 5};
   if (const Category* c = toolInHand(kMoveOrder, 5)) dragTool(*c, touchPoint(touch));
   logTouchPosition(touch);
 }
@@ -205,7 +204,7 @@ void MakeUp_View::dragTool(const Category& c, stage::Vec2 p) {
   Tool_Tip->setPosition(p.x - visibleSize.width / 1024.0f * c.probeOffset.x,
                         p.y + visibleSize.height / 768.0f * c.probeOffset.y);
 
-  int number = *c.lookChoice;
+  int number = *c.lookChoice;  // set when the option was touched, so always 1-10 here
   if (number < 1 || number > kOptionCount) return;
   stage::Sprite* overlay = (this->*c.overlays)[number];
   const stage::Rect probe = Tool_Tip->boundingBox();

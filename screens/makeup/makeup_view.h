@@ -53,7 +53,8 @@ class MakeUp_View : public salon::Screen {
 
  private:
   static const Category kCategories[6];
-  // Order in which a lifted finger looks for the tool in hand (the move takes table order).
+  // Orders in which a moving and a lifted finger look for the tool in hand.
+  static const int kMoveOrder[5];
   static const int kReleaseOrder[5];
 
   void selectCategory(const Category& c);
