@@ -154,7 +154,8 @@ void Node::tick(float dt) {
 }
 
 void Node::visit(DrawList& list, const Affine& parentToWorld) {
-  if (!visible_) return;
+  // A collapsed node (scale 0) and everything under it has no area: nothing to draw.
+  if (!visible_ || scaleX_ == 0 || scaleY_ == 0) return;
   Affine toWorld = parentToWorld * nodeToParentTransform();
   // Children with negative z draw below this node's own content.
   size_t i = 0;
