@@ -1,11 +1,504 @@
 #include "engine/particles.h"
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <unordered_map>
+
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/plist.h"
+#include "engine/texture_cache.h"
+
 namespace stage {
 
+EmitterDef EmitterDef::none() {
+  EmitterDef d;
+  d.maxParticles = 0;
+  d.emissionRate = 0;
+  d.duration = 0;
+  return d;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading a definition
+
+namespace {
+
+constexpr float kHuge = 1e6f;  // bound for values with no natural range, keeps floats finite
+
+enum class KeyKind : uint8_t { Real, Integer, Bool, String, Pair, Colour };
+
+struct KeySpec {
+  const char* name;
+  KeyKind kind;
+  float lo, hi;  // allowed range (per component for Pair and Colour)
+  float EmitterDef::*real = nullptr;
+  int EmitterDef::*integer = nullptr;
+  bool EmitterDef::*boolean = nullptr;
+  std::string EmitterDef::*string = nullptr;
+  Vec2 EmitterDef::*pair = nullptr;
+  ColorF EmitterDef::*colour = nullptr;
+};
+
+KeySpec real(const char* n, float EmitterDef::*m, float lo = -kHuge, float hi = kHuge) {
+  KeySpec k{n, KeyKind::Real, lo, hi};
+  k.real = m;
+  return k;
+}
+KeySpec variance(const char* n, float EmitterDef::*m, float hi = kHuge) { return real(n, m, 0, hi); }
+
+const std::vector<KeySpec>& keySpecs() {
+  static const std::vector<KeySpec> specs = [] {
+    std::vector<KeySpec> s;
+    KeySpec k{"texture", KeyKind::String, 0, 0};
+    k.string = &EmitterDef::texture;
+    s.push_back(k);
+    k = {"additiveBlend", KeyKind::Bool, 0, 0};
+    k.boolean = &EmitterDef::additiveBlend;
+    s.push_back(k);
+    k = {"maxParticles", KeyKind::Integer, 0, static_cast<float>(kMaxParticles)};
+    k.integer = &EmitterDef::maxParticles;
+    s.push_back(k);
+    s.push_back(real("emissionRate", &EmitterDef::emissionRate, 0, kMaxEmissionRate));
+    s.push_back(real("duration", &EmitterDef::duration));
+    s.push_back(real("lifespan", &EmitterDef::lifespan, 0, 3600));
+    s.push_back(variance("lifespanVariance", &EmitterDef::lifespanVariance, 3600));
+    s.push_back(real("angle", &EmitterDef::angle));
+    s.push_back(variance("angleVariance", &EmitterDef::angleVariance, 360));
+    s.push_back(real("speed", &EmitterDef::speed));
+    s.push_back(variance("speedVariance", &EmitterDef::speedVariance));
+    k = {"gravity", KeyKind::Pair, -kHuge, kHuge};
+    k.pair = &EmitterDef::gravity;
+    s.push_back(k);
+    s.push_back(real("radialAccel", &EmitterDef::radialAccel));
+    s.push_back(variance("radialAccelVariance", &EmitterDef::radialAccelVariance));
+    s.push_back(real("tangentialAccel", &EmitterDef::tangentialAccel));
+    s.push_back(variance("tangentialAccelVariance", &EmitterDef::tangentialAccelVariance));
+    s.push_back(real("startSize", &EmitterDef::startSize, 0, 4096));
+    s.push_back(variance("startSizeVariance", &EmitterDef::startSizeVariance, 4096));
+    s.push_back(real("endSize", &EmitterDef::endSize, -kHuge, 4096));
+    s.push_back(variance("endSizeVariance", &EmitterDef::endSizeVariance, 4096));
+    const std::pair<const char*, ColorF EmitterDef::*> colours[] = {
+        {"startColor", &EmitterDef::startColor},
+        {"startColorVariance", &EmitterDef::startColorVariance},
+        {"endColor", &EmitterDef::endColor},
+        {"endColorVariance", &EmitterDef::endColorVariance}};
+    for (auto& [name, member] : colours) {
+      // endColor may be negative per channel: "as at birth".
+      k = {name, KeyKind::Colour, member == &EmitterDef::endColor ? -1.0f : 0.0f, 1};
+      k.colour = member;
+      s.push_back(k);
+    }
+    s.push_back(real("rotation", &EmitterDef::rotation));
+    s.push_back(variance("rotationVariance", &EmitterDef::rotationVariance));
+    s.push_back(real("spin", &EmitterDef::spin));
+    s.push_back(variance("spinVariance", &EmitterDef::spinVariance));
+    k = {"positionOffset", KeyKind::Pair, -kHuge, kHuge};
+    k.pair = &EmitterDef::positionOffset;
+    s.push_back(k);
+    k = {"positionVariance", KeyKind::Pair, 0, kHuge};
+    k.pair = &EmitterDef::positionVariance;
+    s.push_back(k);
+    return s;
+  }();
+  return specs;
+}
+
+const char* expected(KeyKind kind) {
+  switch (kind) {
+    case KeyKind::Real: return "a number";
+    case KeyKind::Integer: return "an integer";
+    case KeyKind::Bool: return "true or false";
+    case KeyKind::String: return "a string";
+    case KeyKind::Pair: return "an array of 2 numbers";
+    case KeyKind::Colour: return "an array of 4 numbers";
+  }
+  return "?";
+}
+
+// Collects the faults of one file; the first one of the worst kind is the one reported.
+struct Problems {
+  int count = 0;
+  bool unusable = false;
+  std::string first;
+
+  void add(bool makesUnusable, std::string what) {
+    ++count;
+    if (first.empty() || (makesUnusable && !unusable)) first = std::move(what);
+    unusable = unusable || makesUnusable;
+  }
+};
+
+std::string number(double v) { return format("%.10g", v); }
+
+// Clamps v into [lo, hi], noting it when it was out.
+float clampNoting(double v, float lo, float hi, const std::string& what, int line, Problems& p) {
+  if (v >= lo && v <= hi) return static_cast<float>(v);
+  float c = v < lo ? lo : hi;
+  p.add(false, format("line %d: %s %s is %s %s (clamped)", line, what.c_str(), number(v).c_str(),
+                      v < lo ? "below" : "above", number(c).c_str()));
+  return c;
+}
+
+bool numbers(const PlistValue& v, size_t n) {
+  if (v.type != PlistValue::Type::Array || v.items.size() != n) return false;
+  return std::all_of(v.items.begin(), v.items.end(), [](auto& i) { return i.isNumber(); });
+}
+
+void readKey(const KeySpec& spec, const PlistValue& v, EmitterDef& d, Problems& p) {
+  bool fits = false;
+  switch (spec.kind) {
+    case KeyKind::Real: fits = v.isNumber(); break;
+    case KeyKind::Integer: fits = v.type == PlistValue::Type::Integer; break;
+    case KeyKind::Bool: fits = v.type == PlistValue::Type::Bool; break;
+    case KeyKind::String: fits = v.type == PlistValue::Type::String; break;
+    case KeyKind::Pair: fits = numbers(v, 2); break;
+    case KeyKind::Colour: fits = numbers(v, 4); break;
+  }
+  if (!fits) {
+    std::string found = v.typeName();
+    if (v.type == PlistValue::Type::Array) {
+      found = format("an array of %zu", v.items.size());
+      auto odd = std::find_if(v.items.begin(), v.items.end(), [](auto& i) { return !i.isNumber(); });
+      if (odd != v.items.end()) found = "an array holding a " + odd->typeName();
+    }
+    p.add(true, format("line %d: key \"%s\" should be %s, not %s", v.line, spec.name,
+                       expected(spec.kind), found.c_str()));
+    return;
+  }
+  switch (spec.kind) {
+    case KeyKind::Real: d.*spec.real = clampNoting(v.number(), spec.lo, spec.hi, spec.name, v.line, p); break;
+    case KeyKind::Integer:
+      d.*spec.integer = static_cast<int>(clampNoting(static_cast<double>(v.integer), spec.lo, spec.hi, spec.name, v.line, p));
+      break;
+    case KeyKind::Bool: d.*spec.boolean = v.boolean; break;
+    case KeyKind::String: d.*spec.string = v.text; break;
+    case KeyKind::Pair: {
+      std::string n = spec.name;
+      float x = clampNoting(v.items[0].number(), spec.lo, spec.hi, n + " x", v.line, p);
+      float y = clampNoting(v.items[1].number(), spec.lo, spec.hi, n + " y", v.line, p);
+      d.*spec.pair = {x, y};
+      break;
+    }
+    case KeyKind::Colour: {
+      std::string n = spec.name;
+      float c[4];
+      const char* channel[4] = {" red", " green", " blue", " alpha"};
+      for (int i = 0; i < 4; ++i)
+        c[i] = clampNoting(v.items[i].number(), spec.lo, spec.hi, n + channel[i], v.line, p);
+      d.*spec.colour = {c[0], c[1], c[2], c[3]};
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+DefStatus parseEmitterDef(std::string_view xml, EmitterDef& out, std::string& problem) {
+  problem.clear();
+  out = EmitterDef::none();
+  PlistValue root;
+  if (!parsePlist(xml, root, problem)) return DefStatus::Unusable;
+  if (root.type != PlistValue::Type::Dict) {
+    problem = format("line %d: the root is %s, not a dict", root.line, root.typeName().c_str());
+    return DefStatus::Unusable;
+  }
+  EmitterDef d;
+  Problems p;
+  for (auto& [key, value] : root.entries) {
+    auto& specs = keySpecs();
+    auto spec = std::find_if(specs.begin(), specs.end(), [&name = key](auto& s) { return name == s.name; });
+    if (spec == specs.end()) {
+      p.add(false, format("line %d: unknown key \"%s\" (ignored)", value.line, key.c_str()));
+      continue;
+    }
+    readKey(*spec, value, d, p);
+  }
+  if (p.count == 0) {
+    out = std::move(d);
+    return DefStatus::Ok;
+  }
+  problem = p.first;
+  if (p.count > 1) problem += format(" (and %d more)", p.count - 1);
+  if (p.unusable) return DefStatus::Unusable;
+  out = std::move(d);
+  return DefStatus::Adjusted;
+}
+
+namespace {
+
+std::unordered_map<std::string, std::unique_ptr<EmitterDef>>& defCache() {
+  static std::unordered_map<std::string, std::unique_ptr<EmitterDef>> cache;
+  return cache;
+}
+
+// The file's text, at most kMaxPlistBytes; false with the reason.
+bool readLimited(const std::string& path, std::string& text, std::string& why) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = "cannot be read (" + path + ")";
+    return false;
+  }
+  text.resize(kMaxPlistBytes + 1);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > kMaxPlistBytes) {
+    why = format("larger than %zu bytes", kMaxPlistBytes);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const EmitterDef& emitterDefFor(const std::string& plistFile) {
+  std::string path = TextureCache::instance().assetsRoot() + "/" + plistFile;
+  auto& cache = defCache();
+  auto it = cache.find(path);
+  if (it != cache.end()) return *it->second;
+  auto def = std::make_unique<EmitterDef>(EmitterDef::none());
+  std::string text, problem;
+  if (!readLimited(path, text, problem)) {
+    logError("particle file \"%s\": %s; it emits nothing", plistFile.c_str(), problem.c_str());
+  } else {
+    DefStatus status = parseEmitterDef(text, *def, problem);
+    if (status == DefStatus::Unusable)
+      logError("particle file \"%s\": %s; it emits nothing", plistFile.c_str(), problem.c_str());
+    else if (status == DefStatus::Adjusted)
+      logError("particle file \"%s\": %s", plistFile.c_str(), problem.c_str());
+  }
+  const EmitterDef& ref = *def;
+  cache.emplace(path, std::move(def));
+  return ref;
+}
+
+void clearEmitterDefs() { defCache().clear(); }
+
+// ---------------------------------------------------------------------------------------------
+// The emitter
+
+namespace {
+
+uint32_t emittersMade = 0;
+
+uint64_t mixSeed(uint64_t z) {
+  z += 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+constexpr float kDegrees = std::numbers::pi_v<float> / 180.0f;
+
+float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+
+uint8_t toByte(float v) { return static_cast<uint8_t>(clamp01(v) * 255.0f + 0.5f); }
+
+}  // namespace
+
+uint32_t ParticleEmitter::Random::next() { return static_cast<uint32_t>(mixSeed(state_++) >> 32); }
+
+float ParticleEmitter::Random::unit() {
+  return static_cast<float>(next() >> 8) * (1.0f / 16777216.0f);
+}
+
+float ParticleEmitter::Random::symmetric() { return unit() * 2.0f - 1.0f; }
+
+void ParticleEmitter::resetSeedSequence() { emittersMade = 0; }
+
 Ref<ParticleEmitter> ParticleEmitter::create(const std::string& plistFile) {
+  return create(emitterDefFor(plistFile), plistFile);
+}
+
+Ref<ParticleEmitter> ParticleEmitter::create(const EmitterDef& def, std::string file) {
   Ref<ParticleEmitter> e = make<ParticleEmitter>();
-  e->file_ = plistFile;
+  e->file_ = std::move(file);
+  e->def_ = def;
+  e->def_.maxParticles = std::clamp(def.maxParticles, 0, kMaxParticles);
+  e->def_.emissionRate = std::clamp(def.emissionRate, 0.0f, kMaxEmissionRate);
+  e->particles_.reserve(static_cast<size_t>(e->def_.maxParticles));
+  if (!def.texture.empty()) e->texture_ = TextureCache::instance().get(def.texture);
+  uint32_t base = platform() ? platform()->randomSeed() : 1u;
+  e->seed_ = static_cast<uint32_t>(mixSeed((static_cast<uint64_t>(base) << 32) | ++emittersMade));
+  e->random_.seed(e->seed_);
+  const EmitterDef& d = e->def_;
+  if (d.duration >= 0 && d.emissionRate > 0) {
+    // Emissions happen at k / rate for k = 0, 1, …, strictly before the end.
+    e->emissionsTotal_ = static_cast<uint64_t>(
+        std::max(0.0, std::ceil(static_cast<double>(d.emissionRate) * d.duration - 1e-6)));
+  }
+  if (d.duration == 0) {
+    e->finished_ = true;  // asks for nothing: never costs a frame
+  } else {
+    e->scheduleUpdate();
+  }
   return e;
+}
+
+void ParticleEmitter::advance(Particle& p, Vec2 gravity, float dt) {
+  Vec2 radial;
+  float length = std::sqrt(p.pos.x * p.pos.x + p.pos.y * p.pos.y);
+  if (length > 0) radial = p.pos * (1.0f / length);
+  Vec2 tangential{-radial.y, radial.x};
+  Vec2 accel = gravity + radial * p.radialAccel + tangential * p.tangentialAccel;
+  p.velocity = p.velocity + accel * dt;
+  p.pos = p.pos + p.velocity * dt;
+  p.size += p.sizeDelta * dt;
+  p.rotation += p.spin * dt;
+  p.color.r += p.colorDelta.r * dt;
+  p.color.g += p.colorDelta.g * dt;
+  p.color.b += p.colorDelta.b * dt;
+  p.color.a += p.colorDelta.a * dt;
+}
+
+void ParticleEmitter::emitOne(float age) {
+  const EmitterDef& d = def_;
+  Random& r = random_;
+  Particle p;
+  // Always draw every random number, in a fixed order, so one particle's fate does not shift
+  // the sequence of the next.
+  p.life = std::max(0.0f, d.lifespan + d.lifespanVariance * r.symmetric());
+  p.origin = position();
+  p.pos = {d.positionOffset.x + d.positionVariance.x * r.symmetric(),
+           d.positionOffset.y + d.positionVariance.y * r.symmetric()};
+  float angle = (d.angle + d.angleVariance * r.symmetric()) * kDegrees;
+  float speed = d.speed + d.speedVariance * r.symmetric();
+  p.velocity = {std::cos(angle) * speed, std::sin(angle) * speed};
+  p.radialAccel = d.radialAccel + d.radialAccelVariance * r.symmetric();
+  p.tangentialAccel = d.tangentialAccel + d.tangentialAccelVariance * r.symmetric();
+  float startSize = std::max(0.0f, d.startSize + d.startSizeVariance * r.symmetric());
+  float endSize = std::max(0.0f, d.endSize + d.endSizeVariance * r.symmetric());
+  if (d.endSize < 0) endSize = startSize;
+  auto colour = [&r](ColorF c, ColorF v) {
+    ColorF out;
+    out.r = clamp01(c.r + v.r * r.symmetric());
+    out.g = clamp01(c.g + v.g * r.symmetric());
+    out.b = clamp01(c.b + v.b * r.symmetric());
+    out.a = clamp01(c.a + v.a * r.symmetric());
+    return out;
+  };
+  ColorF start = colour(d.startColor, d.startColorVariance);
+  ColorF end = colour(d.endColor, d.endColorVariance);
+  if (d.endColor.r < 0) end.r = start.r;
+  if (d.endColor.g < 0) end.g = start.g;
+  if (d.endColor.b < 0) end.b = start.b;
+  if (d.endColor.a < 0) end.a = start.a;
+  p.rotation = d.rotation + d.rotationVariance * r.symmetric();
+  p.spin = d.spin + d.spinVariance * r.symmetric();
+  ++born_;
+  if (p.life <= age) return;  // lived and died within this frame
+  float perSecond = 1.0f / p.life;
+  p.size = startSize;
+  p.sizeDelta = (endSize - startSize) * perSecond;
+  p.color = start;
+  p.colorDelta = {(end.r - start.r) * perSecond, (end.g - start.g) * perSecond,
+                  (end.b - start.b) * perSecond, (end.a - start.a) * perSecond};
+  p.timeLeft = p.life - age;
+  if (age > 0) advance(p, d.gravity, age);
+  particles_.push_back(p);
+}
+
+void ParticleEmitter::update(float dt) {
+  if (finished_) {
+    unscheduleUpdate();
+    return;
+  }
+  ++updates_;
+  if (dt < 0) dt = 0;
+  for (size_t i = 0; i < particles_.size();) {
+    Particle& p = particles_[i];
+    p.timeLeft -= dt;
+    if (p.timeLeft <= 0) {
+      p = particles_.back();
+      particles_.pop_back();
+      continue;
+    }
+    advance(p, def_.gravity, dt);
+    ++i;
+  }
+
+  double now = elapsed_ + dt;
+  const EmitterDef& d = def_;
+  if (d.emissionRate > 0) {
+    double rate = d.emissionRate;
+    // Emissions due by now: those at k / rate <= now.
+    uint64_t due = static_cast<uint64_t>(std::floor(rate * now + 1e-6)) + 1;
+    if (d.duration >= 0) due = std::min(due, emissionsTotal_);
+    if (due > scheduled_) {
+      // More due than there is room for: the oldest of them are dropped, without work.
+      uint64_t room = static_cast<uint64_t>(d.maxParticles) - particles_.size();
+      if (due - scheduled_ > room) scheduled_ = due - room;
+      for (; scheduled_ < due; ++scheduled_) {
+        float age = static_cast<float>(std::max(0.0, now - static_cast<double>(scheduled_) / rate));
+        emitOne(age);
+      }
+    }
+  }
+  elapsed_ = now;
+
+  if (d.duration >= 0 && elapsed_ >= d.duration && particles_.empty()) {
+    finished_ = true;
+    unscheduleUpdate();
+  }
+}
+
+ParticleEmitter::ParticleView ParticleEmitter::particle(int index) const {
+  const Particle& p = particles_.at(static_cast<size_t>(index));
+  Affine n = nodeToParentTransform();
+  Vec2 offset{n.a * p.pos.x + n.c * p.pos.y, n.b * p.pos.x + n.d * p.pos.y};
+  return {p.origin + offset, std::max(0.0f, p.size), p.rotation,
+          {clamp01(p.color.r), clamp01(p.color.g), clamp01(p.color.b), clamp01(p.color.a)},
+          p.life - p.timeLeft, p.life};
+}
+
+void ParticleEmitter::draw(DrawList& list, const Affine& toWorld) {
+  if (finished_ || particles_.empty() || opacity() == 0) return;
+  if (!def_.texture.empty() && (!texture_ || texture_->trimWidth == 0)) return;
+  Affine local = nodeToParentTransform();
+  if (local.a * local.d - local.b * local.c == 0) return;  // scaled to nothing
+  // Particles keep their birth point in the parent's space: back out this node's transform.
+  Affine parentToWorld = toWorld * local.inverse();
+
+  // The quad covers the picture's trimmed rectangle, in fractions of the side around the centre.
+  float qx0 = -0.5f, qx1 = 0.5f, qy0 = -0.5f, qy1 = 0.5f;
+  if (texture_) {
+    const Texture& t = *texture_;
+    float w = static_cast<float>(t.width), h = static_cast<float>(t.height);
+    qx0 = static_cast<float>(t.trimX) / w - 0.5f;
+    qx1 = static_cast<float>(t.trimX + t.trimWidth) / w - 0.5f;
+    qy1 = 0.5f - static_cast<float>(t.trimY) / h;
+    qy0 = 0.5f - static_cast<float>(t.trimY + t.trimHeight) / h;
+  }
+  auto linear = [&toWorld](float x, float y) -> Vec2 {
+    return {toWorld.a * x + toWorld.c * y, toWorld.b * x + toWorld.d * y};
+  };
+  BlendMode blend = def_.additiveBlend ? BlendMode::Additive : BlendMode::Normal;
+  float alphaScale = static_cast<float>(opacity()) / 255.0f;
+  for (const Particle& p : particles_) {
+    float s = p.size;
+    uint8_t alpha = toByte(p.color.a * alphaScale);
+    if (!(s > 0) || alpha == 0) continue;
+    Vec2 c = parentToWorld.apply(p.origin) + linear(p.pos.x, p.pos.y);
+    // Clockwise turn with y up: the picture's x axis goes to (cos, -sin), its y axis to (sin, cos).
+    float cs = 1, sn = 0;
+    if (p.rotation != 0) {
+      cs = std::cos(p.rotation * kDegrees);
+      sn = std::sin(p.rotation * kDegrees);
+    }
+    Vec2 ex = linear(s * cs, -s * sn), ey = linear(s * sn, s * cs);
+    Color4 col{toByte(p.color.r), toByte(p.color.g), toByte(p.color.b), alpha};
+    auto corner = [&](float fx, float fy) { return c + ex * fx + ey * fy; };
+    Vec2 bl = corner(qx0, qy0), br = corner(qx1, qy0), tl = corner(qx0, qy1), tr = corner(qx1, qy1);
+    QuadVertex q[4] = {{bl.x, bl.y, 0, 1, col},
+                       {br.x, br.y, 1, 1, col},
+                       {tl.x, tl.y, 0, 0, col},
+                       {tr.x, tr.y, 1, 0, col}};
+    list.addQuad(texture_, blend, q);
+  }
 }
 
 }  // namespace stage

@@ -3,6 +3,7 @@
 #include "engine/ads.h"
 #include "engine/application.h"
 #include "engine/audio.h"
+#include "engine/particles.h"
 #include "engine/scene_manager.h"
 
 namespace stage {
@@ -32,7 +33,11 @@ class NoAds : public AdBridge {
 
 }  // namespace
 
-void setPlatform(Platform* p) { installed = p; }
+void setPlatform(Platform* p) {
+  installed = p;
+  // A new front end is a new run: emitters number their seeds from the start again.
+  ParticleEmitter::resetSeedSequence();
+}
 Platform* platform() { return installed; }
 
 Audio& audio() {
