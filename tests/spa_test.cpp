@@ -607,10 +607,23 @@ TEST_F(Spa, TheTowelDriesOneDropAMoveAndADryDropStillShadowsTheNext) {
   expectHandAt(144, 338, 180);
 }
 
-TEST_F(Spa, TheCucumberWashNeedsBothSlicesAndOpensTheRemover) {
-  advanceTo(10);
-  expectHandAt(580, 701, 0);
+TEST_F(Spa, OnlyAWashWithBothSlicesOnOpensTheRemover) {
+  advanceTo(7);  // the yellow mask is on, the slices still on the plate
+  rubMask(at(62, 712));
+  rinse();
+  dry();
   EXPECT_EQ(count("Shine_Effect"), 3);
+  expectHandAt(150, 553, 180);  // a soap wash leads to the green brush again
+  game->down(at(681, 696));
+  game->move(neutral());
+  EXPECT_NE(node("Remover_Use").position(), neutral()) << "the remover stays shut";
+  game->up(neutral());
+
+  placeSlices();
+  rinse();
+  dry();
+  EXPECT_EQ(count("Shine_Effect"), 4);
+  expectHandAt(580, 701, 0);
 }
 
 // --- Pimple remover and eyebrow cutter ------------------------------------------------------
