@@ -1,7 +1,9 @@
 #include "platform/common/script.h"
 
-#include <charconv>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -12,10 +14,18 @@
 namespace frontend {
 namespace {
 
+// strtod, because the web build's C++ library has no floating-point std::from_chars. What
+// strtod takes beyond a plain decimal (blanks, a leading '+', hex) is refused.
 bool parseNumber(const std::string& s, double& out) {
-  const char* end = s.data() + s.size();
-  auto r = std::from_chars(s.data(), end, out);
-  return r.ec == std::errc() && r.ptr == end && std::isfinite(out);
+  if (s.empty() || std::isspace(static_cast<unsigned char>(s[0])) || s[0] == '+' ||
+      s.find_first_of("xX") != std::string::npos)
+    return false;
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(s.c_str(), &end);
+  if (errno == ERANGE || end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+  out = v;
+  return true;
 }
 
 // Reads one point: two numbers, or one @NAME[+DX,DY] token.

@@ -1,0 +1,26 @@
+// Web front end: the functions of the page's script that the C++ side calls
+// (salon_library.js, linked in with --js-library).
+#pragma once
+
+extern "C" {
+// Web Audio (see web_audio.h). Files are names in /assets.
+void salon_audio_music_play(const char* file, int loop);
+void salon_audio_music_pause();
+void salon_audio_music_resume();
+void salon_audio_music_volume(float volume);
+int salon_audio_effect_play(const char* file, int loop, float pitch, float pan, float gain);
+void salon_audio_stop_all();
+
+// The canvas's box on the page in CSS pixels: left, top, width, height.
+void salon_page_canvas_rect(double* out);
+// The game has launched: the page's salon.dump() and salon.script() work from now on.
+void salon_page_started();
+// The first frame of the home screen is on the canvas: the loading screen can go.
+void salon_page_first_frame();
+// No WebGL: the page shows its message instead of the canvas.
+void salon_page_no_webgl(const char* reason);
+// One line on the browser's console: level 3 debug, 4 info, 5 warning, 6 error.
+void salon_page_console(int level, const char* text);
+// A seed for the engine's random numbers, different on every visit.
+unsigned salon_page_random_seed();
+}

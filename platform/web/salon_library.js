@@ -1,0 +1,28 @@
+// Web front end: the C++ side's calls into the page (declared in page_bridge.h). Each one hands
+// over to Module.page, which the page's script (page/salon-page.js) fills in before the game
+// starts; the sound engine and the page's behaviour live there, in plain JavaScript.
+mergeInto(LibraryManager.library, {
+  salon_audio_music_play: function(file, loop) {
+    Module.page.sound.musicPlay(UTF8ToString(file), !!loop);
+  },
+  salon_audio_music_pause: function() { Module.page.sound.musicPause(); },
+  salon_audio_music_resume: function() { Module.page.sound.musicResume(); },
+  salon_audio_music_volume: function(volume) { Module.page.sound.musicVolume(volume); },
+  salon_audio_effect_play: function(file, loop, pitch, pan, gain) {
+    return Module.page.sound.effectPlay(UTF8ToString(file), !!loop, pitch, pan, gain);
+  },
+  salon_audio_stop_all: function() { Module.page.sound.stopAll(); },
+
+  salon_page_canvas_rect: function(out) {
+    var r = Module.canvas.getBoundingClientRect();
+    HEAPF64[out >> 3] = r.left;
+    HEAPF64[(out >> 3) + 1] = r.top;
+    HEAPF64[(out >> 3) + 2] = r.width;
+    HEAPF64[(out >> 3) + 3] = r.height;
+  },
+  salon_page_started: function() { Module.page.started(); },
+  salon_page_first_frame: function() { Module.page.firstFrame(); },
+  salon_page_no_webgl: function(reason) { Module.page.noWebGL(UTF8ToString(reason)); },
+  salon_page_console: function(level, text) { Module.page.console(level, UTF8ToString(text)); },
+  salon_page_random_seed: function() { return (Math.random() * 4294967295) >>> 0; },
+});

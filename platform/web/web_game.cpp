@@ -1,0 +1,286 @@
+#include "platform/web/web_game.h"
+
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "app/game_state.h"
+#include "engine/application.h"
+#include "engine/log.h"
+#include "engine/render/stats_overlay.h"
+#include "engine/scene_manager.h"
+#include "engine/texture_cache.h"
+#include "engine/touch.h"
+#include "platform/web/page_bridge.h"
+
+namespace web {
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+
+WebGame* self(void* userData) { return static_cast<WebGame*>(userData); }
+
+EM_BOOL onMouseDown(int, const EmscriptenMouseEvent* e, void* user) {
+  if (e->button != 0) return EM_FALSE;
+  self(user)->mouseDown(e->clientX, e->clientY);
+  return EM_TRUE;
+}
+EM_BOOL onMouseMove(int, const EmscriptenMouseEvent* e, void* user) {
+  self(user)->mouseMove(e->clientX, e->clientY);
+  return EM_FALSE;
+}
+EM_BOOL onMouseUp(int, const EmscriptenMouseEvent* e, void* user) {
+  if (e->button != 0) return EM_FALSE;
+  self(user)->mouseUp(e->clientX, e->clientY);
+  return EM_FALSE;
+}
+
+// Touches: the first finger down is the game's touch; other fingers are ignored until it lifts.
+// Claiming the events keeps the browser from scrolling, zooming and faking mouse events.
+EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
+  for (int i = 0; i < e->numTouches; ++i) {
+    const EmscriptenTouchPoint& t = e->touches[i];
+    if (!t.isChanged) continue;
+    double x = static_cast<double>(t.clientX), y = static_cast<double>(t.clientY);
+    switch (type) {
+      case EMSCRIPTEN_EVENT_TOUCHSTART: self(user)->touchStart(t.identifier, x, y); break;
+      case EMSCRIPTEN_EVENT_TOUCHMOVE: self(user)->touchMove(t.identifier, x, y); break;
+      case EMSCRIPTEN_EVENT_TOUCHEND: self(user)->touchEnd(t.identifier, x, y, false); break;
+      default: self(user)->touchEnd(t.identifier, x, y, true); break;
+    }
+  }
+  return EM_TRUE;
+}
+
+EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
+  self(user)->pageVisible(!e->hidden);
+  return EM_FALSE;
+}
+
+}  // namespace
+
+void ConsoleAds::showBanner(int which) {
+  salon_page_console(4, ("advertising: banner " + std::to_string(which) +
+                         " asked for (none in the browser)").c_str());
+}
+
+void ConsoleAds::showFullscreen() {
+  salon_page_console(4, "advertising: full-screen advertisement asked for (none in the browser)");
+}
+
+WebGame::WebGame(std::string assetsDir)
+    : log_([this] { return time(); }), audio_(log_, &webAudio_), ads_(log_, &consoleAds_) {
+  stage::TextureCache::instance().setAssetsRoot(std::move(assetsDir));
+  stage::setPlatform(this);
+  log_.installEngineHooks();
+  // Every log line is recorded for the dump and also shown on the browser's console.
+  stage::setLogSink([this](stage::LogLevel level, const std::string& tag, const std::string& text) {
+    logLine(level, tag, text);
+  });
+}
+
+WebGame::~WebGame() {
+  if (rendererReady_) renderer_.shutdown();
+  log_.uninstallEngineHooks();
+  if (stage::platform() == this) stage::setPlatform(nullptr);
+}
+
+void WebGame::logLine(stage::LogLevel level, const std::string& tag, const std::string& text) {
+  frontend::Event e;
+  e.kind = "log";
+  e.level = static_cast<int>(level);
+  e.tag = tag;
+  e.text = text;
+  log_.record(e);
+  salon_page_console(e.level, ("[" + tag + "] " + text).c_str());
+}
+
+uint32_t WebGame::randomSeed() { return salon_page_random_seed(); }
+
+stage::Ref<stage::GLView> WebGame::createGLView(const std::string& title,
+                                                const stage::GLContextAttrs& attrs) {
+  int width = 0, height = 0;
+  emscripten_get_canvas_element_size(kCanvas, &width, &height);
+  visible_ = {static_cast<float>(width), static_cast<float>(height)};
+  emscripten_set_window_title(title.c_str());
+
+  EmscriptenWebGLContextAttributes a;
+  emscripten_webgl_init_context_attributes(&a);
+  a.alpha = attrs.alpha > 0;
+  a.depth = attrs.depth > 0;
+  a.stencil = attrs.stencil > 0;
+  a.antialias = EM_FALSE;  // quads only: nothing to smooth, and it costs fill rate
+  a.premultipliedAlpha = EM_TRUE;
+  a.majorVersion = 1;
+  a.minorVersion = 0;
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(kCanvas, &a);
+  if (context <= 0) {
+    stage::logError("no WebGL on this page (error %d): nothing can be drawn",
+                    static_cast<int>(context));
+    salon_page_no_webgl("This browser could not start WebGL.");
+  } else {
+    context_ = context;
+    emscripten_webgl_make_context_current(context);
+    std::string error;
+    rendererReady_ = renderer_.init(error);
+    if (!rendererReady_) {
+      stage::logError("the GL renderer could not start: %s", error.c_str());
+      salon_page_no_webgl("This browser's WebGL could not run the game's drawing.");
+    }
+  }
+  return stage::make<stage::GLView>(title, visible_);
+}
+
+bool WebGame::start() {
+  bool launched = stage::launch();
+  emscripten_set_mousedown_callback(kCanvas, this, EM_FALSE, onMouseDown);
+  // Moves and the release are followed on the whole page, so a drag may leave the canvas.
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onMouseMove);
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onMouseUp);
+  emscripten_set_touchstart_callback(kCanvas, this, EM_FALSE, onTouch);
+  emscripten_set_touchmove_callback(kCanvas, this, EM_FALSE, onTouch);
+  emscripten_set_touchend_callback(kCanvas, this, EM_FALSE, onTouch);
+  emscripten_set_touchcancel_callback(kCanvas, this, EM_FALSE, onTouch);
+  emscripten_set_visibilitychange_callback(this, EM_FALSE, onVisibility);
+  salon_page_started();
+  return launched;
+}
+
+void WebGame::step(double seconds) {
+  time_ += seconds;
+  stage::SceneManager::instance().drawFrame(static_cast<float>(seconds));
+}
+
+void WebGame::tick(double seconds) {
+  if (!(seconds >= 0)) seconds = 0;
+  step(std::min(seconds, kMaxStep));
+  render();
+}
+
+void WebGame::render() {
+  if (!rendererReady_) return;
+  double started = emscripten_get_now();
+  int width = 0, height = 0;
+  emscripten_get_canvas_element_size(kCanvas, &width, &height);
+  stage::SceneManager& manager = stage::SceneManager::instance();
+  renderer_.beginFrame(visible_, width, height);
+  renderer_.draw(manager.drawList());
+  if (manager.isDisplayStats()) {
+    stage::DrawList overlay;
+    stage::FrameStatsFigures figures;
+    figures.fps = lastFrameMs_ > 0 ? 1000.0 / lastFrameMs_ : 0;
+    figures.drawCalls = renderer_.stats().drawCalls;
+    figures.frameMilliseconds = lastFrameMs_;
+    stage::addStatsOverlay(overlay, visible_, figures);
+    renderer_.draw(overlay);
+  }
+  lastFrameMs_ = emscripten_get_now() - started;
+  if (!firstFrameTold_ && frontend::screenName() == "Home_Screen" &&
+      manager.drawList().quadCount() > 0) {
+    firstFrameTold_ = true;
+    salon_page_first_frame();
+  }
+}
+
+stage::Vec2 WebGame::toWorld(double clientX, double clientY) const {
+  double r[4] = {0, 0, 0, 0};
+  salon_page_canvas_rect(r);
+  if (r[2] <= 0 || r[3] <= 0) return {};
+  double x = (clientX - r[0]) * visible_.width / r[2];
+  double y = visible_.height - (clientY - r[1]) * visible_.height / r[3];
+  return {static_cast<float>(x), static_cast<float>(y)};
+}
+
+void WebGame::mouseDown(double x, double y) {
+  if (touching_ || mouseDown_) return;
+  mouseDown_ = true;
+  touch(Phase::Down, toWorld(x, y));
+}
+void WebGame::mouseMove(double x, double y) {
+  if (mouseDown_) touch(Phase::Move, toWorld(x, y));
+}
+void WebGame::mouseUp(double x, double y) {
+  if (!mouseDown_) return;
+  mouseDown_ = false;
+  touch(Phase::Up, toWorld(x, y));
+}
+
+void WebGame::touchStart(long id, double x, double y) {
+  if (touching_ || mouseDown_) return;
+  touching_ = true;
+  touchId_ = id;
+  touch(Phase::Down, toWorld(x, y));
+}
+void WebGame::touchMove(long id, double x, double y) {
+  if (touching_ && id == touchId_) touch(Phase::Move, toWorld(x, y));
+}
+void WebGame::touchEnd(long id, double x, double y, bool cancelled) {
+  if (!touching_ || id != touchId_) return;
+  touching_ = false;
+  touch(cancelled ? Phase::Cancel : Phase::Up, toWorld(x, y));
+}
+
+void WebGame::pageVisible(bool visible) {
+  if (visible == !hidden_) return;
+  hidden_ = !visible;
+  if (hidden_) {
+    // A finger or button held while the page goes away never comes up here.
+    if (mouseDown_ || touching_) {
+      mouseDown_ = touching_ = false;
+      touch(Phase::Cancel, lastPoint_);
+    }
+    background();
+  } else {
+    foreground();
+  }
+}
+
+void WebGame::wait(double seconds) {
+  long n = std::lround(seconds / kScriptFrame);
+  for (long i = 0; i < n; ++i) step(kScriptFrame);
+}
+
+void WebGame::touch(Phase phase, stage::Vec2 p) {
+  lastPoint_ = p;
+  auto& d = stage::TouchDispatcher::instance();
+  switch (phase) {
+    case Phase::Down: d.touchBegan(0, p); break;
+    case Phase::Move: d.touchMoved(0, p); break;
+    case Phase::Up: d.touchEnded(0, p); break;
+    case Phase::Cancel: d.touchCancelled(0, p); break;
+  }
+}
+
+void WebGame::background() {
+  frontend::Event e;
+  e.kind = "app";
+  e.op = "background";
+  log_.record(e);
+  stage::enterBackground();
+}
+
+void WebGame::foreground() {
+  frontend::Event e;
+  e.kind = "app";
+  e.op = "foreground";
+  log_.record(e);
+  stage::enterForeground();
+}
+
+std::string WebGame::dumpJson() {
+  return frontend::dumpJson(time_, visible_, log_.takeNew(), salon::sharedStateTable);
+}
+
+int WebGame::runScriptText(const std::string& text) {
+  std::istringstream in(text);
+  std::ostringstream out, err;
+  int status = frontend::runScript(*this, in, out, err);
+  output_ = out.str();
+  error_ = err.str();
+  if (!error_.empty() && error_.back() == '\n') error_.pop_back();
+  return status;
+}
+
+}  // namespace web

@@ -1,0 +1,113 @@
+// Web front end: the game in a browser page, on a WebGL 1 canvas, with Web Audio.
+//
+// Does: makes the WebGL context on the page's canvas (#canvas) when the game asks for its GL
+// view, runs one frame per animation frame of the browser with the real time step, draws the
+// scene manager's draw list with the shared GL ES 2 renderer, turns the mouse and touches into
+// the engine's single touch, and page visibility into background / foreground. Every sound,
+// advertising, log and scene call is recorded (platform/common/events.h), so the page's
+// salon.dump() prints the same JSON as the headless runner, and salon.script() runs the same
+// commands.
+// Visible size: the canvas's size in device pixels when the game starts, always 3:4 portrait
+// (the page keeps it so). Later resizes only change how many pixels show that world; the world
+// itself, and so every screen's layout, stays as it started.
+// Script time: `wait S` advances the game at once by frames of exactly 1/60 s (nothing is
+// drawn in between), so a script gives the same result however fast the browser is.
+// Does not: load assets (the page's loader puts them in the virtual file system, /assets).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/geometry.h"
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/render/gl_renderer.h"
+#include "platform/common/dump.h"
+#include "platform/common/events.h"
+#include "platform/common/script.h"
+#include "platform/web/web_audio.h"
+
+namespace web {
+
+// Advertising requests are only noted on the browser's console: there are no ads on the web.
+class ConsoleAds : public stage::AdBridge {
+ public:
+  void showBanner(int which) override;
+  void showFullscreen() override;
+};
+
+class WebGame : public stage::Platform, public frontend::ScriptHost {
+ public:
+  static constexpr double kScriptFrame = 1.0 / 60.0;
+  // The longest time step one animation frame may take (after a stall or a hidden page).
+  static constexpr double kMaxStep = 0.1;
+
+  explicit WebGame(std::string assetsDir);
+  ~WebGame() override;
+
+  // Starts the game as a device would, then registers the input and page callbacks.
+  bool start();
+  // One animation frame of the browser: `seconds` of real time passed since the last one.
+  void tick(double seconds);
+
+  // Input, in CSS pixels of the page (client coordinates).
+  void mouseDown(double clientX, double clientY);
+  void mouseMove(double clientX, double clientY);
+  void mouseUp(double clientX, double clientY);
+  void touchStart(long id, double clientX, double clientY);
+  void touchMove(long id, double clientX, double clientY);
+  void touchEnd(long id, double clientX, double clientY, bool cancelled);
+  void pageVisible(bool visible);
+
+  // A point of the page (client coordinates, CSS pixels) in world coordinates.
+  stage::Vec2 toWorld(double clientX, double clientY) const;
+
+  // Runs script text line by line; 0, or 2 with the message in error(). Output of dumps goes to
+  // output().
+  int runScriptText(const std::string& text);
+  const std::string& output() const { return output_; }
+  const std::string& error() const { return error_; }
+
+  // frontend::ScriptHost
+  void wait(double seconds) override;
+  void touch(Phase phase, stage::Vec2 world) override;
+  void background() override;
+  void foreground() override;
+  std::string dumpJson() override;
+  double time() const override { return time_; }
+  std::vector<frontend::Event> takeNewEvents() override { return log_.takeNew(); }
+
+  // stage::Platform
+  stage::Ref<stage::GLView> createGLView(const std::string& title,
+                                         const stage::GLContextAttrs& attrs) override;
+  stage::Audio& audio() override { return audio_; }
+  stage::AdBridge& ads() override { return ads_; }
+  uint32_t randomSeed() override;
+
+ private:
+  void step(double seconds);
+  void render();
+  void logLine(stage::LogLevel level, const std::string& tag, const std::string& text);
+
+  double time_ = 0;
+  stage::Size visible_;
+  frontend::EventLog log_;
+  WebAudio webAudio_;
+  ConsoleAds consoleAds_;
+  frontend::RecordingAudio audio_;
+  frontend::RecordingAds ads_;
+  intptr_t context_ = 0;  // the WebGL context, 0 when none could be made
+  stage::GLRenderer renderer_;
+  bool rendererReady_ = false;
+  bool hidden_ = false;
+  bool mouseDown_ = false;
+  bool touching_ = false;
+  long touchId_ = 0;
+  stage::Vec2 lastPoint_;
+  bool firstFrameTold_ = false;
+  double lastFrameMs_ = 0;
+  std::string output_, error_;
+};
+
+}  // namespace web
