@@ -199,6 +199,7 @@ bool makeCopy(const Entry& e, const fs::path& sources, const fs::path& out, std:
 uint64_t fingerprint(const Entry& e, const fs::path& sources, const std::string& svgText) {
   uint64_t h = hash(kGeneratorVersion);
   h = hash(e.definition + "#" + std::to_string(e.number) + "#" + e.name, h);
+  if (e.kind == "sound") h = hash(assetgen::kSynthVersion, h);  // a changed preset remakes its sounds
   if (!svgText.empty()) return hash(svgText, h);
   std::string src = e.kind == "copy" ? option(e, "from", e.name) : "";
   if (!src.empty()) h = hash(readFile(sources / src), h);

@@ -1,4 +1,14 @@
 // Sound synthesis for the generated effects and music: tones, envelopes, filtered noise.
+//
+// Every sound is built from a handful of voices (struck bars and bells, plucked strings, gliding
+// bubbles, filtered noise) mixed with a small room reverb, then levelled by kind of sound
+// (loudness.h). Tonal effects keep to C major pentatonic, the key of the music, so effects that
+// play together, or over the music, never clash.
+//
+// Presets whose name ends in "_loop", and "tune", are loops: everything in them, note tails,
+// filters and the reverb included, wraps around the end, so the last sample leads into the first
+// exactly as any sample leads into the next. The rest are one-shots that start and end in
+// silence.
 #pragma once
 
 #include <string>
@@ -8,10 +18,20 @@ namespace assetgen {
 
 inline constexpr int kSampleRate = 44100;
 
-// Mono samples in -1..1 for a named preset; empty when the preset is unknown.
+// Changes whenever a preset sounds different, so the build remakes the sounds.
+inline constexpr const char* kSynthVersion = "synth 2";
+
+// Mono samples in -1..1 for a named preset, exactly round(seconds * kSampleRate) long; empty
+// when the preset is unknown. The seed varies the notes and noise between files that share a
+// preset.
 std::vector<float> synthesize(const std::string& preset, double seconds, unsigned seed);
 
-// Encodes mono samples as an MP3 file (libmp3lame); false with a reason on failure.
+// True for presets that are made to loop.
+bool presetLoops(const std::string& preset);
+
+// Encodes mono samples as a VBR MP3 file (libmp3lame) with a LAME tag, so decoders that honour
+// it drop the encoder's delay and padding and give back exactly these samples; false with a
+// reason on failure.
 bool writeMp3(const std::string& path, const std::vector<float>& samples, std::string& reason);
 
 }  // namespace assetgen

@@ -1,0 +1,321 @@
+// The generated sounds, checked as a player's device meets them: decoded from the MP3 files.
+// Every sound the game asks for is generated and every generated one is asked for; each decodes
+// to exactly its listed length without clipping; levels are even within each kind of sound;
+// one-shots start and end in silence; loops join without a click.
+#include <gtest/gtest.h>
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/assetgen/loudness.h"
+#include "tools/assetgen/manifest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAssets = SALON_TEST_ASSETS_DIR;
+const std::string kSource = SALON_SOURCE_DIR;
+constexpr int kRate = 44100;
+
+// What the game plays looping: the three held-tool loops of the spa and the music.
+const std::set<std::string> kLoops = {"Soap.mp3", "Shower.mp3", "towel rub.mp3", "BG_sound.mp3"};
+const std::string kMusic = "BG_sound.mp3";
+
+struct Decoded {
+  std::string error;  // empty when the file decoded
+  long rate = 0;
+  int channels = 0;
+  std::vector<float> samples;
+};
+
+// Decodes the way our front ends do: gapless, so the encoder's delay and padding are dropped.
+Decoded decode(const std::string& path) {
+  Decoded d;
+  int err = MPG123_OK;
+  mpg123_handle* h = mpg123_new(nullptr, &err);
+  if (!h) {
+    d.error = "mpg123_new failed";
+    return d;
+  }
+  mpg123_param(h, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+  mpg123_format_none(h);
+  mpg123_format(h, kRate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+  if (mpg123_open(h, path.c_str()) != MPG123_OK) {
+    d.error = std::string("cannot open: ") + mpg123_strerror(h);
+    mpg123_delete(h);
+    return d;
+  }
+  int encoding = 0;
+  if (mpg123_getformat(h, &d.rate, &d.channels, &encoding) != MPG123_OK) d.error = mpg123_strerror(h);
+  std::vector<float> buffer(8192);
+  while (d.error.empty()) {
+    size_t got = 0;
+    int r = mpg123_read(h, reinterpret_cast<unsigned char*>(buffer.data()), buffer.size() * sizeof(float), &got);
+    d.samples.insert(d.samples.end(), buffer.begin(), buffer.begin() + static_cast<long>(got / sizeof(float)));
+    if (r == MPG123_DONE) break;
+    if (r == MPG123_NEW_FORMAT) continue;
+    if (r != MPG123_OK) d.error = mpg123_strerror(h);
+  }
+  if (d.error.empty() && d.samples.empty()) d.error = "no samples";
+  mpg123_close(h);
+  mpg123_delete(h);
+  return d;
+}
+
+struct Sound {
+  std::string name, preset, origin;
+  double seconds = 0;
+};
+
+// The sound lines of the manifest, read by the generator's own reader.
+const std::vector<Sound>& manifestSounds() {
+  static const std::vector<Sound> sounds = [] {
+    std::vector<std::string> errors;
+    auto entries = assetgen::readManifest(kSource + "/tools/assetgen/manifest", errors);
+    for (auto& e : errors) ADD_FAILURE() << e;
+    std::vector<Sound> out;
+    for (auto& e : entries) {
+      if (e.kind != "sound") continue;
+      auto it = e.options.find("seconds");
+      out.push_back({e.name, e.preset, e.origin, it == e.options.end() ? 0.0 : std::atof(it->second.c_str())});
+    }
+    return out;
+  }();
+  return sounds;
+}
+
+const Decoded& decoded(const std::string& name) {
+  static std::map<std::string, Decoded> cache;
+  auto it = cache.find(name);
+  if (it == cache.end()) it = cache.emplace(name, decode(kAssets + "/" + name)).first;
+  return it->second;
+}
+
+double peakOf(const std::vector<float>& x, size_t from, size_t to) {
+  double peak = 0;
+  for (size_t i = from; i < to && i < x.size(); ++i) peak = std::max(peak, std::fabs(static_cast<double>(x[i])));
+  return peak;
+}
+
+// Every ".mp3" string the game's code holds, with the file it is in.
+std::map<std::string, std::string> soundNamesInCode() {
+  std::map<std::string, std::string> names;
+  const std::regex literal("\"([^\"\\\\\\n]*\\.mp3)\"");
+  for (const char* folder : {"app", "screens"}) {
+    for (auto& entry : fs::recursive_directory_iterator(kSource + "/" + folder)) {
+      auto ext = entry.path().extension();
+      if (ext != ".cpp" && ext != ".h") continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string s = text.str();
+      for (std::sregex_iterator m(s.begin(), s.end(), literal), end; m != end; ++m)
+        names.emplace((*m)[1].str(), entry.path().filename().string());
+    }
+  }
+  return names;
+}
+
+// ---- The join of a loop -------------------------------------------------------------------
+
+// How a loop's join compares with the rest of it. A join is good when, played round, it looks
+// like any other moment of the sound: no step between the last sample and the first, no burst
+// of high frequencies, no jump in level that the sound does not make elsewhere.
+struct Join {
+  double step;        // |first - last| over the RMS of sample-to-sample changes around the join
+  double burst;       // high-frequency energy at the join over its 99th percentile in the body
+  double levelJump;   // dB, 20 ms after against 20 ms before the join
+  double bodyJumps;   // dB, the 99th percentile of the same level jump elsewhere in the loop
+};
+
+Join measureJoin(const std::vector<float>& x) {
+  const long n = static_cast<long>(x.size());
+  auto at = [&](long i) { return static_cast<double>(x[static_cast<size_t>(((i % n) + n) % n)]); };
+  Join j{};
+  double sum = 0;
+  int count = 0;
+  for (long i = -2205; i < 2205; ++i)
+    if (i != -1) sum += std::pow(at(i + 1) - at(i), 2), ++count;
+  j.step = std::fabs(at(0) - at(-1)) / std::max(1e-9, std::sqrt(sum / count));
+
+  auto highs = [&](long centre) {
+    double e = 0;
+    for (long i = centre - 8; i < centre + 8; ++i) e += std::pow(at(i + 1) - 2 * at(i) + at(i - 1), 2);
+    return e;
+  };
+  std::vector<double> body;
+  for (long i = 64; i + 64 < n; i += 16) body.push_back(highs(i));
+  std::sort(body.begin(), body.end());
+  double seam = 0;
+  for (long d = -8; d <= 8; ++d) seam = std::max(seam, highs(d));
+  j.burst = seam / std::max(1e-12, body[body.size() * 99 / 100]);
+
+  const long w = kRate / 50;
+  auto level = [&](long from) {
+    double e = 0;
+    for (long i = from; i < from + w; ++i) e += at(i) * at(i);
+    return 10 * std::log10(e / w + 1e-12);
+  };
+  j.levelJump = std::fabs(level(0) - level(-w));
+  std::vector<double> jumps;
+  for (long i = 2 * w; i + w < n - w; i += w / 2) jumps.push_back(std::fabs(level(i) - level(i - w)));
+  std::sort(jumps.begin(), jumps.end());
+  j.bodyJumps = jumps.empty() ? 0 : jumps[jumps.size() * 99 / 100];
+  return j;
+}
+
+::testing::AssertionResult joinsCleanly(const std::vector<float>& x) {
+  if (x.size() < static_cast<size_t>(kRate / 5)) return ::testing::AssertionFailure() << "too short to loop";
+  Join j = measureJoin(x);
+  bool ok = j.step <= 4 && j.burst <= 2 && j.levelJump <= j.bodyJumps + 1.5;
+  return (ok ? ::testing::AssertionSuccess() : ::testing::AssertionFailure())
+         << "step " << j.step << " (at most 4), burst " << j.burst << " (at most 2), level jump " << j.levelJump
+         << " dB (the loop's own jumps reach " << j.bodyJumps << " dB)";
+}
+
+std::vector<float> sine(double freq, double seconds, double amplitude = 0.5) {
+  std::vector<float> v(static_cast<size_t>(std::llround(seconds * kRate)));
+  for (size_t i = 0; i < v.size(); ++i)
+    v[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * freq * static_cast<double>(i) / kRate));
+  return v;
+}
+
+// Noise through a one-pole low-pass; `loop` runs the filter round once first, so the end
+// leads into the start.
+std::vector<float> softNoise(double seconds, bool loop) {
+  std::vector<float> white(static_cast<size_t>(seconds * kRate)), out(white.size());
+  unsigned state = 12345;
+  for (float& s : white) {
+    state = state * 1664525u + 1013904223u;
+    s = static_cast<float>((state >> 8) / 8388608.0 - 1.0);
+  }
+  double lp = 0;
+  if (loop)
+    for (float s : white) lp += 0.08 * (s - lp);
+  for (size_t i = 0; i < white.size(); ++i) out[i] = static_cast<float>(lp += 0.08 * (white[i] - lp));
+  return out;
+}
+
+// ---- Tests --------------------------------------------------------------------------------
+
+TEST(SoundNames, EveryNameTheGameAsksForIsGeneratedAndEveryGeneratedOneIsAskedFor) {
+  auto inCode = soundNamesInCode();
+  ASSERT_TRUE(inCode.count(kMusic)) << "the scan of the game's code found no music; is SALON_SOURCE_DIR right?";
+  std::set<std::string> listed;
+  for (auto& s : manifestSounds()) listed.insert(s.name);
+  for (auto& [name, file] : inCode) EXPECT_TRUE(listed.count(name)) << file << " asks for \"" << name << "\", which no manifest lists";
+  for (auto& s : manifestSounds()) EXPECT_TRUE(inCode.count(s.name)) << s.origin << ": \"" << s.name << "\" is made but never played";
+  for (auto& loop : kLoops) EXPECT_TRUE(listed.count(loop)) << loop;
+}
+
+TEST(GeneratedSounds, DecodeToTheirListedLengthWithoutClipping) {
+  ASSERT_FALSE(manifestSounds().empty());
+  for (auto& s : manifestSounds()) {
+    SCOPED_TRACE(s.origin + " " + s.name);
+    const Decoded& d = decoded(s.name);
+    ASSERT_EQ(d.error, "");
+    EXPECT_EQ(d.rate, kRate);
+    EXPECT_EQ(d.channels, 1);
+    // Exactly: the LAME tag lets the decoder drop the encoder's delay and padding.
+    EXPECT_EQ(d.samples.size(), static_cast<size_t>(std::llround(s.seconds * kRate)));
+    EXPECT_LT(peakOf(d.samples, 0, d.samples.size()), 0.95) << "too close to full scale";
+    double mean = 0;
+    for (float v : d.samples) mean += v;
+    EXPECT_LT(std::fabs(mean / static_cast<double>(d.samples.size())), 0.005) << "offset from zero";
+  }
+}
+
+TEST(GeneratedSounds, LevelsAreEvenWithinEachKindOfSound) {
+  for (auto& s : manifestSounds()) {
+    SCOPED_TRACE(s.origin + " " + s.name);
+    const Decoded& d = decoded(s.name);
+    ASSERT_EQ(d.error, "");
+    double target = s.name == kMusic       ? assetgen::kMusicLoudness
+                    : kLoops.count(s.name) ? assetgen::kLoopLoudness
+                                           : assetgen::kEffectLoudness;
+    EXPECT_NEAR(assetgen::loudness(d.samples, kRate), target, 1.0);
+  }
+  // The music sits under the effects, never over them.
+  EXPECT_LE(assetgen::kMusicLoudness, assetgen::kEffectLoudness - 3);
+}
+
+TEST(GeneratedSounds, OneShotsStartAndEndInSilence) {
+  for (auto& s : manifestSounds()) {
+    if (kLoops.count(s.name)) continue;
+    SCOPED_TRACE(s.origin + " " + s.name);
+    const Decoded& d = decoded(s.name);
+    ASSERT_EQ(d.error, "");
+    ASSERT_GT(d.samples.size(), 1000u);
+    EXPECT_LT(std::fabs(d.samples.front()), 0.03) << "starts with a jump";
+    EXPECT_LT(std::fabs(d.samples.back()), 0.01) << "is cut off";
+    EXPECT_LT(peakOf(d.samples, d.samples.size() - kRate / 100, d.samples.size()), 0.02) << "still sounding at its end";
+    EXPECT_GT(peakOf(d.samples, 0, d.samples.size()), 0.2) << "hardly sounds at all";
+  }
+}
+
+TEST(GeneratedSounds, LoopsJoinWithoutAClickAndTheMusicRunsHalfAMinute) {
+  for (auto& s : manifestSounds()) {
+    if (!kLoops.count(s.name)) continue;
+    SCOPED_TRACE(s.origin + " " + s.name);
+    const Decoded& d = decoded(s.name);
+    ASSERT_EQ(d.error, "");
+    EXPECT_TRUE(joinsCleanly(d.samples));
+  }
+  EXPECT_GE(decoded(kMusic).samples.size(), 30u * kRate);
+}
+
+// The join check itself: it must pass joins made to match and catch the usual faults.
+TEST(LoopJoin, PassesMatchedJoinsAndCatchesStepsGapsAndBrokenRhythm) {
+  EXPECT_TRUE(joinsCleanly(sine(441, 1.0))) << "441 whole cycles";
+  EXPECT_TRUE(joinsCleanly(softNoise(2.0, true)));
+
+  EXPECT_FALSE(joinsCleanly(sine(441, 1.0 + 0.4 / 441))) << "stops part-way through a cycle";
+  // A slow swell that does not fit the length: the end comes back to the start a step away.
+  auto swell = softNoise(2.0, true);
+  for (size_t i = 0; i < swell.size(); ++i)
+    swell[i] += static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 0.7 * static_cast<double>(i) / swell.size()));
+  EXPECT_FALSE(joinsCleanly(swell));
+
+  // What a decoder that ignores the LAME tag gives: the encoder's silent lead-in at the start.
+  auto gap = softNoise(2.0, true);
+  std::fill(gap.begin(), gap.begin() + 1105, 0.0f);
+  EXPECT_FALSE(joinsCleanly(gap));
+
+  // Strokes that do not fit the length: the loudness swell breaks off at the join.
+  auto strokes = softNoise(2.0, true);
+  for (size_t i = 0; i < strokes.size(); ++i)
+    strokes[i] *= static_cast<float>(0.05 + std::pow(std::sin(std::numbers::pi * 3.5 * static_cast<double>(i) / strokes.size()), 2));
+  EXPECT_FALSE(joinsCleanly(strokes));
+}
+
+TEST(Loudness, ReadsReferenceTonesAndIgnoresSilenceAroundAShortSound) {
+  EXPECT_NEAR(assetgen::loudness(sine(1000, 1.0, 1.0), kRate), -3.0, 0.2);
+  EXPECT_NEAR(assetgen::loudness(sine(1000, 1.0, 0.5), kRate), -9.0, 0.2);
+  // The weighting: highs count more, deep lows less.
+  double mid = assetgen::loudness(sine(1000, 1.0), kRate);
+  EXPECT_NEAR(assetgen::loudness(sine(4000, 1.0), kRate) - mid, 3.7, 0.6);
+  EXPECT_LT(assetgen::loudness(sine(40, 1.0), kRate), mid - 2);
+
+  // A 150 ms tone inside a second of silence reads close to the tone held (only the part-filled
+  // windows at its edges pull it down a little); counting the silence would take 8 dB off.
+  auto burst = std::vector<float>(kRate, 0.0f);
+  auto tone = sine(1000, 0.15);
+  std::copy(tone.begin(), tone.end(), burst.begin() + kRate / 3);
+  EXPECT_NEAR(assetgen::loudness(burst, kRate), mid, 3.0);
+
+  EXPECT_EQ(assetgen::loudness(std::vector<float>(kRate, 0.0f), kRate), assetgen::kSilentLoudness);
+  EXPECT_EQ(assetgen::loudness(std::vector<float>{}, kRate), assetgen::kSilentLoudness);
+}
+
+}  // namespace
