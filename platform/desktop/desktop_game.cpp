@@ -1,0 +1,524 @@
+#include "platform/desktop/desktop_game.h"
+
+#include <GLES2/gl2.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "app/game_state.h"
+#include "engine/application.h"
+#include "engine/log.h"
+#include "engine/texture_cache.h"
+#include "engine/touch.h"
+#include "engine/transition.h"
+#include "platform/common/dump.h"
+#include "platform/common/json.h"
+#include "platform/desktop/png_file.h"
+
+namespace desktop {
+
+using stage::Vec2;
+
+namespace {
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+const char* levelLetter(stage::LogLevel level) {
+  switch (level) {
+    case stage::LogLevel::Debug: return "D";
+    case stage::LogLevel::Info: return "I";
+    case stage::LogLevel::Warn: return "W";
+    case stage::LogLevel::Error: return "E";
+  }
+  return "?";
+}
+
+void setSurfaceAttributes(const stage::GLContextAttrs& a) {
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, a.red);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, a.green);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, a.blue);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, a.alpha);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, a.depth);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, a.stencil);
+}
+
+stage::GLContextAttrs surfaceAttributes() {
+  stage::GLContextAttrs a;
+  SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &a.red);
+  SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &a.green);
+  SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &a.blue);
+  SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &a.alpha);
+  SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &a.depth);
+  SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &a.stencil);
+  return a;
+}
+
+const char* glText(GLenum what) {
+  const GLubyte* text = glGetString(what);
+  return text ? reinterpret_cast<const char*>(text) : "?";
+}
+
+bool sameAttrs(const stage::GLContextAttrs& a, const stage::GLContextAttrs& b) {
+  return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha &&
+         a.depth == b.depth && a.stencil == b.stencil;
+}
+
+}  // namespace
+
+std::vector<stage::GLContextAttrs> surfaceCandidates(const stage::GLContextAttrs& asked) {
+  std::vector<stage::GLContextAttrs> out;
+  auto add = [&out](const stage::GLContextAttrs& a) {
+    for (auto& o : out)
+      if (sameAttrs(o, a)) return;
+    out.push_back(a);
+  };
+  stage::GLContextAttrs a = asked;
+  add(a);
+  // What most displays have at most; then give up what a 2D game needs least, one at a time.
+  a.depth = std::min(a.depth, 24);
+  a.stencil = std::min(a.stencil, 8);
+  a.red = std::min(a.red, 8);
+  a.green = std::min(a.green, 8);
+  a.blue = std::min(a.blue, 8);
+  a.alpha = std::min(a.alpha, 8);
+  add(a);
+  a.alpha = 0;
+  add(a);
+  a.depth = std::min(a.depth, 16);
+  add(a);
+  a.stencil = 0;
+  add(a);
+  a.depth = 0;
+  add(a);
+  a.red = std::min(a.red, 5);
+  a.green = std::min(a.green, 6);
+  a.blue = std::min(a.blue, 5);
+  add(a);
+  add({0, 0, 0, 0, 0, 0});
+  return out;
+}
+
+std::string describe(const stage::GLContextAttrs& a) {
+  return stage::format("r%d g%d b%d a%d depth %d stencil %d", a.red, a.green, a.blue, a.alpha,
+                       a.depth, a.stencil);
+}
+
+
+DesktopGame::DesktopGame(Options options)
+    : options_(std::move(options)),
+      start_(SDL_GetPerformanceCounter()),
+      mixer_([](const std::string& file) {
+        return stage::TextureCache::instance().assetsRoot() + "/" + file;
+      }) {}
+
+DesktopGame::~DesktopGame() {
+  stage::SceneManager::instance().reset();
+  delete stage::Application::instance();
+  if (context_) {
+    SDL_GL_MakeCurrent(window_, context_);
+    renderer_.shutdown();
+    SDL_GL_DeleteContext(context_);
+  }
+  if (window_) SDL_DestroyWindow(window_);
+  mixer_.close();
+  log_.uninstallEngineHooks();
+  if (stage::platform() == this) stage::setPlatform(nullptr);
+  if (videoOpen_) SDL_Quit();
+}
+
+double DesktopGame::clock() const {
+  return static_cast<double>(SDL_GetPerformanceCounter() - start_) /
+         static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+uint32_t DesktopGame::randomSeed() { return static_cast<uint32_t>(SDL_GetPerformanceCounter()); }
+
+bool DesktopGame::openDisplay(std::string& error) {
+  // The mouse and the touchscreen each speak for themselves; no events made from the other.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = std::string("no display: ") + SDL_GetError();
+    return false;
+  }
+  videoOpen_ = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  // Finding no display, SDL falls back to drawing nowhere; only a user's explicit choice of
+  // such a driver counts as a display.
+  if (driver && (!asked || !*asked) &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    error = "no display: neither DISPLAY nor WAYLAND_DISPLAY names one";
+    return false;
+  }
+  return true;
+}
+
+stage::Ref<stage::GLView> DesktopGame::createGLView(const std::string& title,
+                                                    const stage::GLContextAttrs& gameAttrs) {
+  if (view_) return view_;
+  stage::GLContextAttrs asked = gameAttrs;
+  if (options_.overrideGLAttrs) {
+    stage::logTagged(stage::LogLevel::Info, "gl", "asking for %s instead of the game's %s",
+                     describe(options_.glAttrs).c_str(), describe(gameAttrs).c_str());
+    asked = options_.glAttrs;
+  }
+  std::string firstError;
+  stage::GLContextAttrs used;
+  for (const stage::GLContextAttrs& c : surfaceCandidates(asked)) {
+    setSurfaceAttributes(c);
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               options_.width, options_.height,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_) context_ = SDL_GL_CreateContext(window_);
+    if (context_) {
+      used = c;
+      break;
+    }
+    if (firstError.empty()) firstError = SDL_GetError();
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+  }
+  if (!context_) {
+    surfaceError_ = "cannot make an OpenGL ES 2 surface: " + firstError;
+    stage::logError("%s", surfaceError_.c_str());
+    view_ = stage::make<stage::GLView>(title, stage::Size{0, 0});
+    return view_;
+  }
+  if (!sameAttrs(used, asked))
+    stage::logTagged(stage::LogLevel::Warn, "gl", "no GL surface with %s (%s); using %s",
+                     describe(asked).c_str(), firstError.c_str(), describe(used).c_str());
+  SDL_GL_MakeCurrent(window_, context_);
+  vsync_ = options_.frameCap && SDL_GL_SetSwapInterval(1) == 0;
+  if (!options_.frameCap) SDL_GL_SetSwapInterval(0);
+  stage::logTagged(stage::LogLevel::Info, "gl", "%s on %s, %s, %s", glText(GL_VERSION),
+                   glText(GL_RENDERER), describe(surfaceAttributes()).c_str(),
+                   vsync_ ? "vsync" : "frames paced by the clock");
+  renderer_.setTrimming(options_.trimming);
+  std::string error;
+  if (!renderer_.init(error)) {
+    surfaceError_ = "the GL renderer cannot start: " + error;
+    stage::logError("%s", surfaceError_.c_str());
+  }
+  view_ = stage::make<stage::GLView>(title, stage::Size{});
+  updateSizes();
+  return view_;
+}
+
+void DesktopGame::updateSizes() {
+  if (!window_) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  SDL_GL_GetDrawableSize(window_, &drawableWidth_, &drawableHeight_);
+  input_.setSizes(w, h, drawableWidth_, drawableHeight_);
+  // The screen on show keeps the size it was built for; the next one is built for this.
+  if (view_)
+    view_->setFrameSize({static_cast<float>(drawableWidth_), static_cast<float>(drawableHeight_)});
+}
+
+void DesktopGame::toggleFullscreen() {
+  if (!window_) return;
+  bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    stage::logTagged(stage::LogLevel::Warn, "window", "cannot change to %s: %s",
+                     full ? "a window" : "full screen", SDL_GetError());
+  updateSizes();
+}
+
+int DesktopGame::run() {
+  std::ifstream script;
+  if (!options_.script.empty()) {
+    script.open(options_.script);
+    if (!script) {
+      std::fprintf(stderr, "salon: cannot read script \"%s\"\n", options_.script.c_str());
+      return 2;
+    }
+    scripted_ = true;
+  }
+  stage::TextureCache& cache = stage::TextureCache::instance();
+  if (cache.assetsRoot() != options_.assets) {
+    cache.clear();
+    cache.setAssetsRoot(options_.assets);
+  }
+  stage::setPlatform(this);
+  log_.installEngineHooks();
+  // Log lines go to the terminal as well as into the record.
+  stage::setLogSink([this](stage::LogLevel level, const std::string& tag, const std::string& text) {
+    std::fprintf(stderr, "%s/%s: %s\n", levelLetter(level), tag.c_str(), text.c_str());
+    frontend::Event e;
+    e.kind = "log";
+    e.level = static_cast<int>(level);
+    e.tag = tag;
+    e.text = text;
+    log_.record(std::move(e));
+  });
+  mixer_.open();
+
+  stage::launch();
+  if (!context_ || !renderer_.ready()) {
+    std::fprintf(stderr, "salon: %s\n",
+                 surfaceError_.empty() ? "the game made no window" : surfaceError_.c_str());
+    return 1;
+  }
+  lastFrame_ = nextFrame_ = statsWall_ = dumpWall_ = clock();
+  dumpCpu_ = cpuSeconds();
+
+  if (scripted_) {
+    std::string line;
+    int number = 0;
+    bool quit = false;
+    while (!quit && !quit_ && std::getline(script, line)) {
+      ++number;
+      std::string error;
+      if (!frontend::runLine(*this, line, std::cout, error, quit)) {
+        std::cout.flush();
+        std::fprintf(stderr, "salon: line %d: %s\n", number, error.c_str());
+        return 2;
+      }
+    }
+    std::cout.flush();
+    if (quit) return 0;
+  }
+  // Without a script, or once it has run out, the game simply plays.
+  while (!quit_) {
+    processEvents();
+    if (!quit_) frame();
+  }
+  return 0;
+}
+
+void DesktopGame::processEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (input_.handle(e)) {
+      case WindowCommand::Quit: quit_ = true; break;
+      case WindowCommand::ToggleFullscreen: toggleFullscreen(); break;
+      case WindowCommand::Resized: updateSizes(); break;
+      case WindowCommand::None: break;
+    }
+  }
+}
+
+void DesktopGame::drawScene() {
+  stage::SceneManager& manager = stage::SceneManager::instance();
+  stage::Size world = manager.getVisibleSize();
+  renderer_.beginFrame(world, drawableWidth_, drawableHeight_);
+  renderer_.draw(manager.drawList());
+  if (manager.isDisplayStats()) {
+    overlay_.clear();
+    stage::addStatsOverlay(overlay_, world, figures_);
+    renderer_.draw(overlay_);
+  }
+}
+
+void DesktopGame::frame() {
+  double now = clock();
+  // A stall (a window being dragged, a slow disk) must not fast-forward every action at once.
+  auto dt = static_cast<float>(std::clamp(now - lastFrame_, 0.0, 0.25));
+  lastFrame_ = now;
+  if (!scripted_) log_.clear();  // nobody will ask for a dump
+  if (input_.inBackground()) {
+    // Nothing to show while minimised: sleep until something happens.
+    SDL_WaitEventTimeout(nullptr, 50);
+    return;
+  }
+  stage::SceneManager::instance().drawFrame(dt);
+  drawScene();
+  SDL_GL_SwapWindow(window_);
+  ++frames_;
+  ++dumpFrames_;
+  ++statsFrames_;
+  double since = now - statsWall_;
+  if (since >= 0.5) {
+    figures_.fps = static_cast<double>(statsFrames_) / since;
+    figures_.frameMilliseconds = since * 1000 / static_cast<double>(statsFrames_);
+    figures_.drawCalls = renderer_.stats().drawCalls;
+    statsWall_ = now;
+    statsFrames_ = 0;
+  }
+  pace();
+}
+
+void DesktopGame::pace() {
+  if (!options_.frameCap) return;
+  double interval = 1.0 / 60;
+  if (stage::Application* app = stage::Application::instance())
+    interval = std::clamp(static_cast<double>(app->animationInterval()), 1.0 / 500, 1.0);
+  nextFrame_ += interval;
+  double now = clock();
+  if (nextFrame_ > now) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(nextFrame_ - now));
+  } else if (now - nextFrame_ > interval) {
+    nextFrame_ = now;  // fell behind: count again from now instead of rushing to catch up
+  }
+}
+
+bool DesktopGame::writeShot(const std::string& file, std::string& error) {
+  // The last frame's list drawn once more into the back buffer is what the window shows.
+  drawScene();
+  std::vector<uint8_t> pixels;
+  stage::GLRenderer::readPixels(drawableWidth_, drawableHeight_, pixels);
+  return writePng(file, drawableWidth_, drawableHeight_, pixels, error);
+}
+
+// ---- advertisements and input into the engine ----
+
+void DesktopGame::showBanner(int which) {
+  std::fprintf(stderr, "I/ads: banner %d asked for (no advertisements on the desktop)\n", which);
+}
+void DesktopGame::showFullscreen() {
+  std::fprintf(stderr, "I/ads: full-screen advertisement asked for (none on the desktop)\n");
+}
+
+void DesktopGame::touchBegan(int id, Vec2 p) { stage::TouchDispatcher::instance().touchBegan(id, p); }
+void DesktopGame::touchMoved(int id, Vec2 p) { stage::TouchDispatcher::instance().touchMoved(id, p); }
+void DesktopGame::touchEnded(int id, Vec2 p) { stage::TouchDispatcher::instance().touchEnded(id, p); }
+void DesktopGame::touchCancelled(int id, Vec2 p) {
+  stage::TouchDispatcher::instance().touchCancelled(id, p);
+}
+
+void DesktopGame::enterBackground() {
+  frontend::Event e;
+  e.kind = "app";
+  e.op = "background";
+  log_.record(e);
+  stage::enterBackground();
+}
+
+void DesktopGame::enterForeground() {
+  frontend::Event e;
+  e.kind = "app";
+  e.op = "foreground";
+  log_.record(e);
+  stage::enterForeground();
+  lastFrame_ = nextFrame_ = clock();  // the time away is not game time
+}
+
+// ---- the script's way in: the same event queue as the mouse, real time ----
+
+void DesktopGame::wait(double seconds) {
+  double until = clock() + seconds;
+  while (!quit_ && clock() < until) {
+    processEvents();
+    if (!quit_) frame();
+  }
+}
+
+void DesktopGame::pushMouse(Uint32 type, Vec2 world) {
+  Vec2 w = input_.worldToWindow(world);
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.windowID = SDL_GetWindowID(window_);
+    e.motion.state = SDL_BUTTON_LMASK;
+    e.motion.x = static_cast<Sint32>(std::lround(w.x));
+    e.motion.y = static_cast<Sint32>(std::lround(w.y));
+  } else {
+    e.button.windowID = SDL_GetWindowID(window_);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<Sint32>(std::lround(w.x));
+    e.button.y = static_cast<Sint32>(std::lround(w.y));
+  }
+  e.common.timestamp = SDL_GetTicks();
+  SDL_PushEvent(&e);
+}
+
+void DesktopGame::pushWindowEvent(Uint8 what) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = SDL_GetWindowID(window_);
+  e.window.event = what;
+  e.common.timestamp = SDL_GetTicks();
+  SDL_PushEvent(&e);
+}
+
+void DesktopGame::touch(Phase phase, Vec2 world) {
+  switch (phase) {
+    case Phase::Down: pushMouse(SDL_MOUSEBUTTONDOWN, world); break;
+    case Phase::Move: pushMouse(SDL_MOUSEMOTION, world); break;
+    case Phase::Up: pushMouse(SDL_MOUSEBUTTONUP, world); break;
+    case Phase::Cancel:
+      // A drag cut off: the pointer goes there, then the window loses it.
+      pushMouse(SDL_MOUSEMOTION, world);
+      pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+      break;
+  }
+  processEvents();  // handled now, so the script's next line sees the result
+}
+
+void DesktopGame::background() {
+  pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+  processEvents();
+}
+
+void DesktopGame::foreground() {
+  pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+  processEvents();
+}
+
+bool DesktopGame::extraCommand(const std::vector<std::string>& words, std::string& error) {
+  if (words.empty() || words[0] != "shot") return false;
+  if (words.size() != 2) {
+    error = "shot needs one file name";
+    return true;
+  }
+  writeShot(words[1], error);
+  return true;
+}
+
+std::string DesktopGame::dumpJson() {
+  stage::SceneManager& manager = stage::SceneManager::instance();
+  std::string s = frontend::dumpJson(clock(), manager.getVisibleSize(), log_.takeNew(),
+                                     salon::sharedStateTable);
+  // The desktop's own figures: the frame last drawn, and the time since the previous dump.
+  // (The shared "draw_calls" counts the draw list's batches; "gl_draw_calls" the GL calls.)
+  stage::Scene* running = manager.runningScene();
+  bool fading = running && running->isTransition();
+  double now = clock(), cpu = cpuSeconds(), wall = now - dumpWall_;
+  const stage::RendererStats& r = renderer_.stats();
+  int ww = 0, wh = 0;
+  if (window_) SDL_GetWindowSize(window_, &ww, &wh);
+  auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+  std::string extra =
+      "\"fade\": " +
+      std::to_string(fading ? static_cast<stage::TransitionFade*>(running)->overlayOpacity() : 0) +
+      ", \"gl_draw_calls\": " + std::to_string(r.drawCalls) +
+      ", \"quads\": " + std::to_string(r.quads) +
+      ", \"textures\": " + std::to_string(r.textures) +
+      ", \"texture_bytes\": " + std::to_string(r.textureBytes) +
+      ", \"trimmed\": " + flag(renderer_.trimming()) +
+      ", \"frames\": " + std::to_string(dumpFrames_) +
+      ", \"fps\": " + frontend::jsonNumber(wall > 0 ? static_cast<double>(dumpFrames_) / wall : 0) +
+      ", \"cpu_ms_per_frame\": " +
+      frontend::jsonNumber(dumpFrames_ ? (cpu - dumpCpu_) * 1000 / static_cast<double>(dumpFrames_)
+                                       : 0) +
+      ", \"vsync\": " + flag(vsync_) + ", \"window\": [" + std::to_string(ww) + ", " +
+      std::to_string(wh) + "], \"drawable\": [" + std::to_string(drawableWidth_) + ", " +
+      std::to_string(drawableHeight_) + "], \"background\": " + flag(input_.inBackground()) +
+      ", ";
+  dumpFrames_ = 0;
+  dumpWall_ = now;
+  dumpCpu_ = cpu;
+  return s.insert(1, extra);
+}
+
+}  // namespace desktop

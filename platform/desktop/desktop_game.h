@@ -1,0 +1,138 @@
+// Desktop front end: the game in a real window, with GL ES drawing and real sound.
+//
+// One object does it all for one run: it opens the display (SDL2), makes the window and its
+// GL ES 2 surface when the game asks for its GL view, feeds window events to the engine as
+// touches and lifecycle calls, draws each frame with the shared GL renderer, plays sound
+// through SDL2_mixer and logs advertisement requests. Every sound, advertisement, log line and
+// scene change is recorded as for the headless runner, so a script (platform/common/script.h)
+// sees the same dump. Scripted touches and lifecycle commands go through the window's own
+// event queue; `wait S` plays S seconds of real time; `shot FILE.png` writes what the window
+// shows. Frames follow vsync where the driver has it, else the clock at the app's animation
+// interval.
+// Exit status of run(): 0 after a normal quit, 1 when no window or GL surface can be made,
+// 2 after a bad script line or an unwritable screenshot.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/ads.h"
+#include "engine/audio.h"
+#include "engine/platform.h"
+#include "engine/render/draw_list.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/render/stats_overlay.h"
+#include "engine/scene_manager.h"
+#include "platform/desktop/input.h"
+#include "platform/desktop/mixer_audio.h"
+#include "platform/common/events.h"
+#include "platform/common/script.h"
+
+namespace stage {
+class Node;
+}
+
+namespace desktop {
+
+struct Options {
+  int width = 576, height = 768;  // window size asked for, in window units
+  std::string assets;             // folder of the game's pictures, sounds and particle files
+  std::string script;             // script file, empty: just play
+  bool trimming = true;           // upload only the pictures' non-transparent rectangles
+  bool frameCap = true;           // false: vsync off and no pacing, as fast as it goes
+  bool overrideGLAttrs = false;   // ask the surface for glAttrs instead of the game's choice
+  stage::GLContextAttrs glAttrs;
+};
+
+// Surfaces to try for the attributes asked, nearest first: the request itself, then ever
+// fewer bits (never more than the one before), last of all whatever the display offers.
+std::vector<stage::GLContextAttrs> surfaceCandidates(const stage::GLContextAttrs& asked);
+// "r8 g8 b8 a8 depth 24 stencil 8".
+std::string describe(const stage::GLContextAttrs& a);
+
+class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend::ScriptHost {
+ public:
+  explicit DesktopGame(Options options);
+  ~DesktopGame() override;
+  DesktopGame(const DesktopGame&) = delete;
+  DesktopGame& operator=(const DesktopGame&) = delete;
+
+  // Starts SDL's video; false with a reason ("no display: …") when there is no display.
+  bool openDisplay(std::string& error);
+  // Launches the game and plays until quit; returns the exit status.
+  int run();
+
+  // stage::Platform
+  stage::Ref<stage::GLView> createGLView(const std::string& title,
+                                         const stage::GLContextAttrs& attrs) override;
+  stage::Audio& audio() override { return audio_; }
+  stage::AdBridge& ads() override { return ads_; }
+  uint32_t randomSeed() override;
+
+  // frontend::ScriptHost: through the window's event queue, in real time.
+  void wait(double seconds) override;
+  void touch(Phase phase, stage::Vec2 world) override;
+  void background() override;
+  void foreground() override;
+  std::string dumpJson() override;
+  double time() const override { return clock(); }
+  std::vector<frontend::Event> takeNewEvents() override { return log_.takeNew(); }
+  bool extraCommand(const std::vector<std::string>& words, std::string& error) override;
+
+ private:
+  // stage::AdBridge: the desktop shows no advertisements; it says what was asked.
+  void showBanner(int which) override;
+  void showFullscreen() override;
+  // InputSink: into the engine.
+  void touchBegan(int id, stage::Vec2 world) override;
+  void touchMoved(int id, stage::Vec2 world) override;
+  void touchEnded(int id, stage::Vec2 world) override;
+  void touchCancelled(int id, stage::Vec2 world) override;
+  void enterBackground() override;
+  void enterForeground() override;
+
+  double clock() const;  // seconds since the game object was made
+  int runScriptFile();
+  void processEvents();
+  void frame();
+  void drawScene();
+  void pace();
+  void updateSizes();
+  void toggleFullscreen();
+  void pushMouse(Uint32 type, stage::Vec2 world);
+  void pushWindowEvent(Uint8 what);
+  bool writeShot(const std::string& file, std::string& error);
+
+  Options options_;
+  bool videoOpen_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  std::string surfaceError_;
+  stage::Ref<stage::GLView> view_;
+  int drawableWidth_ = 0, drawableHeight_ = 0;
+  stage::GLRenderer renderer_;
+  stage::DrawList overlay_;
+  uint64_t start_ = 0;
+  MixerAudio mixer_;
+  frontend::EventLog log_{[this] { return clock(); }};
+  frontend::RecordingAudio audio_{log_, &mixer_};
+  frontend::RecordingAds ads_{log_, this};
+  InputTranslator input_{*this};
+  bool quit_ = false;
+  bool scripted_ = false;
+
+  double lastFrame_ = 0, nextFrame_ = 0;
+  bool vsync_ = false;
+  uint64_t frames_ = 0;
+  // Figures since the previous dump, and for the on-screen statistics.
+  uint64_t dumpFrames_ = 0;
+  double dumpWall_ = 0, dumpCpu_ = 0;
+  double statsWall_ = 0;
+  uint64_t statsFrames_ = 0;
+  stage::FrameStatsFigures figures_{};
+};
+
+}  // namespace desktop

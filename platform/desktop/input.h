@@ -1,0 +1,71 @@
+// Desktop front end: window events into touches and lifecycle calls.
+//
+// The mouse is one finger: the left button pressed begins a touch (id 0), motion while it is
+// held moves it, release ends it. Touchscreen fingers are touches of their own (ids from 1).
+// A touch still down when the window loses the pointer (focus lost, pointer gone without a
+// release) or goes to the background is cancelled. Minimised or hidden → background;
+// restored or shown again → foreground (each once). Points are converted from window
+// coordinates (origin top-left, in window units) to the world's (origin bottom-left, in
+// drawable pixels).
+// Does not: own the window or call the engine; it calls an InputSink, so tests can see exactly
+// what a stream of events turns into.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <map>
+
+#include "engine/geometry.h"
+
+namespace desktop {
+
+class InputSink {
+ public:
+  virtual ~InputSink() = default;
+  virtual void touchBegan(int id, stage::Vec2 world) = 0;
+  virtual void touchMoved(int id, stage::Vec2 world) = 0;
+  virtual void touchEnded(int id, stage::Vec2 world) = 0;
+  virtual void touchCancelled(int id, stage::Vec2 world) = 0;
+  virtual void enterBackground() = 0;
+  virtual void enterForeground() = 0;
+};
+
+// What the window itself must do after an event.
+enum class WindowCommand { None, Quit, ToggleFullscreen, Resized };
+
+class InputTranslator {
+ public:
+  explicit InputTranslator(InputSink& sink) : sink_(sink) {}
+
+  // Window size in window units and drawable size in pixels (they differ on high-DPI screens).
+  void setSizes(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight);
+  stage::Vec2 windowToWorld(float x, float y) const;
+  stage::Vec2 worldToWindow(stage::Vec2 world) const;
+
+  WindowCommand handle(const SDL_Event& event);
+
+  bool inBackground() const { return background_; }
+  bool mouseDown() const { return mouseDown_; }
+  size_t fingersDown() const { return fingers_.size(); }
+
+ private:
+  struct Finger {
+    int id;
+    stage::Vec2 last;
+  };
+  void cancelAll();
+  void goBackground();
+  void goForeground();
+  WindowCommand windowEvent(const SDL_WindowEvent& e);
+  stage::Vec2 fingerToWorld(float x, float y) const;
+
+  InputSink& sink_;
+  float windowWidth_ = 1, windowHeight_ = 1, drawableWidth_ = 1, drawableHeight_ = 1;
+  bool mouseDown_ = false;
+  stage::Vec2 mouseLast_;
+  std::map<SDL_FingerID, Finger> fingers_;
+  int nextFingerId_ = 1;
+  bool background_ = false;
+};
+
+}  // namespace desktop

@@ -1,0 +1,78 @@
+// salon: the game in a window.
+//
+//   salon [--size WxH] [--assets DIR] [--script FILE] [--untrimmed] [--uncapped]
+//         [--gl-attrs R,G,B,A,DEPTH,STENCIL]
+// --size: the window (default 576x768); --script: commands as for salon-headless, plus
+// `shot FILE.png`; --untrimmed: upload whole pictures (to measure trimming); --uncapped: no
+// vsync, no frame pacing (to measure); --gl-attrs: ask for another GL surface than the game.
+// Mouse (or touchscreen) plays; Escape or closing the window quits; F11 toggles full screen.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/desktop/desktop_game.h"
+
+#ifndef SALON_ASSETS_DIR_DEFAULT
+#define SALON_ASSETS_DIR_DEFAULT "assets"
+#endif
+
+namespace {
+int usage(const std::string& why) {
+  std::fprintf(stderr,
+               "salon: %s\nusage: salon [--size WxH] [--assets DIR] [--script FILE] [--untrimmed] "
+               "[--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL]\n",
+               why.c_str());
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  desktop::Options options;
+  options.assets = SALON_ASSETS_DIR_DEFAULT;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    bool hasValue = i + 1 < argc;
+    if (a == "--size" && hasValue) {
+      int w = 0, h = 0;
+      char extra = 0;
+      if (std::sscanf(argv[++i], "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 ||
+          w > 16384 || h > 16384)
+        return usage("--size wants WxH, e.g. 576x768");
+      options.width = w;
+      options.height = h;
+    } else if (a == "--assets" && hasValue) {
+      options.assets = argv[++i];
+    } else if (a == "--script" && hasValue) {
+      options.script = argv[++i];
+    } else if (a == "--untrimmed") {
+      options.trimming = false;
+    } else if (a == "--uncapped") {
+      options.frameCap = false;
+    } else if (a == "--gl-attrs" && hasValue) {
+      stage::GLContextAttrs& g = options.glAttrs;
+      char extra = 0;
+      if (std::sscanf(argv[++i], "%d,%d,%d,%d,%d,%d%c", &g.red, &g.green, &g.blue, &g.alpha,
+                      &g.depth, &g.stencil, &extra) != 6 ||
+          g.red < 0 || g.green < 0 || g.blue < 0 || g.alpha < 0 || g.depth < 0 || g.stencil < 0 ||
+          g.red > 32 || g.green > 32 || g.blue > 32 || g.alpha > 32 || g.depth > 32 ||
+          g.stencil > 32)
+        return usage("--gl-attrs wants six bit counts, e.g. 8,8,8,8,24,8");
+      options.overrideGLAttrs = true;
+    } else {
+      return usage("unexpected argument \"" + a + "\"");
+    }
+  }
+  struct stat st{};
+  if (stat(options.assets.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "salon: assets folder \"%s\" does not exist\n", options.assets.c_str());
+    return 2;
+  }
+  desktop::DesktopGame game(options);
+  std::string error;
+  if (!game.openDisplay(error)) {
+    std::fprintf(stderr, "salon: %s\n", error.c_str());
+    return 1;
+  }
+  return game.run();
+}

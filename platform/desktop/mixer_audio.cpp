@@ -1,0 +1,135 @@
+#include "platform/desktop/mixer_audio.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/log.h"
+
+namespace desktop {
+namespace {
+constexpr int kChannels = 32;
+
+int mixerVolume(float v) {
+  return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+}
+}  // namespace
+
+MixerAudio::MixerAudio(std::function<std::string(const std::string&)> pathOf)
+    : pathOf_(std::move(pathOf)) {}
+
+MixerAudio::~MixerAudio() { close(); }
+
+void MixerAudio::close() {
+  if (!open_) return;
+  open_ = false;
+  Mix_HaltChannel(-1);
+  Mix_HaltMusic();
+  for (auto& [file, c] : chunks_)
+    if (c) Mix_FreeChunk(c);
+  for (auto& [file, m] : music_)
+    if (m) Mix_FreeMusic(m);
+  chunks_.clear();
+  music_.clear();
+  Mix_CloseAudio();
+  Mix_Quit();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool MixerAudio::open() {
+  if (open_) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    stage::logTagged(stage::LogLevel::Warn, "audio", "no audio device: %s; the game plays silently",
+                     SDL_GetError());
+    return false;
+  }
+  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    stage::logTagged(stage::LogLevel::Warn, "audio", "no audio device: %s; the game plays silently",
+                     Mix_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0)
+    stage::logTagged(stage::LogLevel::Warn, "audio", "this mixer cannot decode MP3: %s",
+                     Mix_GetError());
+  Mix_AllocateChannels(kChannels);
+  channelHandles_.assign(kChannels, 0);
+  open_ = true;
+  return true;
+}
+
+void MixerAudio::panVolumes(float pan, int& left, int& right) {
+  float p = std::clamp(pan, -1.0f, 1.0f);
+  left = p > 0 ? static_cast<int>(std::lround(255 * (1 - p))) : 255;
+  right = p < 0 ? static_cast<int>(std::lround(255 * (1 + p))) : 255;
+}
+
+void MixerAudio::playBackgroundMusic(const std::string& file, bool loop) {
+  if (!open_) return;
+  auto it = music_.find(file);
+  if (it == music_.end()) {
+    Mix_Music* m = Mix_LoadMUS(pathOf_(file).c_str());
+    if (!m) stage::logError("music \"%s\": %s", file.c_str(), Mix_GetError());
+    it = music_.emplace(file, m).first;
+  }
+  if (!it->second) return;
+  Mix_PlayMusic(it->second, loop ? -1 : 1);
+}
+
+void MixerAudio::pauseBackgroundMusic() {
+  if (open_) Mix_PauseMusic();
+}
+
+void MixerAudio::resumeBackgroundMusic() {
+  if (open_) Mix_ResumeMusic();
+}
+
+void MixerAudio::setBackgroundMusicVolume(float volume) {
+  if (open_) Mix_VolumeMusic(mixerVolume(volume));
+}
+
+Mix_Chunk* MixerAudio::chunk(const std::string& file) {
+  auto it = chunks_.find(file);
+  if (it != chunks_.end()) return it->second;
+  // Decoded in full once: effects are short and replayed often.
+  Mix_Chunk* c = Mix_LoadWAV(pathOf_(file).c_str());
+  if (!c) stage::logError("sound \"%s\": %s", file.c_str(), Mix_GetError());
+  chunks_.emplace(file, c);
+  return c;
+}
+
+unsigned MixerAudio::playEffect(const std::string& file, bool loop, float pitch, float pan,
+                                float gain) {
+  unsigned handle = ++nextHandle_;
+  if (nextHandle_ == 0) handle = nextHandle_ = 1;
+  if (!open_) return handle;
+  if (pitch != 1.0f && !saidPitch_) {
+    saidPitch_ = true;
+    stage::logTagged(stage::LogLevel::Warn, "audio", "effects play at their recorded pitch here");
+  }
+  Mix_Chunk* c = chunk(file);
+  if (!c) return handle;
+  int channel = Mix_PlayChannel(-1, c, loop ? -1 : 0);
+  if (channel < 0) return handle;  // every channel busy: this one is not heard
+  int left, right;
+  panVolumes(pan, left, right);
+  Mix_SetPanning(channel, static_cast<Uint8>(left), static_cast<Uint8>(right));
+  Mix_Volume(channel, mixerVolume(gain));
+  if (static_cast<size_t>(channel) < channelHandles_.size()) channelHandles_[static_cast<size_t>(channel)] = handle;
+  return handle;
+}
+
+void MixerAudio::stopAllEffects() {
+  if (open_) Mix_HaltChannel(-1);
+}
+
+int MixerAudio::channelOf(unsigned handle) const {
+  if (!open_ || handle == 0) return -1;
+  for (size_t ch = 0; ch < channelHandles_.size(); ++ch)
+    if (channelHandles_[ch] == handle && Mix_Playing(static_cast<int>(ch))) return static_cast<int>(ch);
+  return -1;
+}
+
+}  // namespace desktop

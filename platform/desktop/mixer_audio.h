@@ -1,0 +1,66 @@
+// Desktop front end: the audio service on SDL2_mixer.
+//
+// Background music streams from its file (one piece at a time, looping or not). Effects are
+// decoded once per file into memory and played on mixer channels, with pan and gain set per
+// channel; each play returns a new handle (never 0), also when the effect cannot be heard.
+// No pitch change: the mixer cannot, so any pitch other than 1 plays as recorded (said once).
+// Without an audio device (or with a mixer that cannot start), one log line says so and
+// everything stays silent; the game goes on.
+// Who frees what: the service owns the decoded effects and the music; the destructor frees
+// them and closes the device.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/audio.h"
+
+struct Mix_Chunk;
+typedef struct _Mix_Music Mix_Music;
+
+namespace desktop {
+
+class MixerAudio : public stage::Audio {
+ public:
+  // `pathOf` turns a file name of the game into a path to read.
+  explicit MixerAudio(std::function<std::string(const std::string&)> pathOf);
+  ~MixerAudio() override;
+  MixerAudio(const MixerAudio&) = delete;
+  MixerAudio& operator=(const MixerAudio&) = delete;
+
+  // Opens the audio device; false (after one log line) when there is none.
+  bool open();
+  // Stops everything, frees what was decoded and closes the device.
+  void close();
+  bool silent() const { return !open_; }
+
+  void playBackgroundMusic(const std::string& file, bool loop) override;
+  void pauseBackgroundMusic() override;
+  void resumeBackgroundMusic() override;
+  void setBackgroundMusicVolume(float volume) override;
+  unsigned playEffect(const std::string& file, bool loop, float pitch, float pan,
+                      float gain) override;
+  void stopAllEffects() override;
+
+  // Effects decoded so far (files that failed count too: they are not tried again).
+  size_t effectsDecoded() const { return chunks_.size(); }
+  // The channel the effect of that handle plays on, or -1 when it is not playing.
+  int channelOf(unsigned handle) const;
+  // Mixer left/right volumes 0-255 for a pan of -1 (left) … 1 (right).
+  static void panVolumes(float pan, int& left, int& right);
+
+ private:
+  Mix_Chunk* chunk(const std::string& file);
+
+  std::function<std::string(const std::string&)> pathOf_;
+  bool open_ = false;
+  bool saidPitch_ = false;
+  unsigned nextHandle_ = 0;
+  std::unordered_map<std::string, Mix_Chunk*> chunks_;
+  std::unordered_map<std::string, Mix_Music*> music_;
+  std::vector<unsigned> channelHandles_;
+};
+
+}  // namespace desktop
