@@ -56,7 +56,9 @@ TEST(AssetNames, EveryNameTheCodeUsesIsGenerated) {
     if (at == std::string::npos) {
       files.push_back(name);
     } else {
-      for (int n = 1; n <= 10; ++n) {  // numbered families run from 1 to 10
+      // Numbered families run from 1 to 10, except the spa's stray brow hairs (5 a side).
+      int last = name.rfind("SPA_eyebro_", 0) == 0 ? 5 : 10;
+      for (int n = 1; n <= last; ++n) {
         std::string f = name;
         files.push_back(f.replace(at, 2, std::to_string(n)));
       }
