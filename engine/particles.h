@@ -17,7 +17,8 @@
 // and the emitter's number in creation order, so a headless run repeats exactly.
 //
 // The plist file: a <dict> at the root with these keys (every one optional). Numbers may be
-// <real> or <integer>. "±var": each particle draws uniformly from value - var … value + var.
+// <real> or <integer>, except maxParticles: <integer> only. "±var": each particle draws
+// uniformly from value - var … value + var.
 //
 //   key                      type        unit          default     meaning
 //   texture                  string      file name     ""          particle picture; "" draws plain squares
