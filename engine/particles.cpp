@@ -403,11 +403,11 @@ void ParticleEmitter::emitOne(float age) {
 }
 
 void ParticleEmitter::update(float dt) {
+  ++updates_;
   if (finished_) {
     unscheduleUpdate();
     return;
   }
-  ++updates_;
   if (dt < 0) dt = 0;
   for (size_t i = 0; i < particles_.size();) {
     Particle& p = particles_[i];
