@@ -31,6 +31,8 @@ constexpr int kRate = 44100;
 // What the game plays looping: the three held-tool loops of the spa and the music.
 const std::set<std::string> kLoops = {"Soap.mp3", "Shower.mp3", "towel rub.mp3", "BG_sound.mp3"};
 const std::string kMusic = "BG_sound.mp3";
+// What the game plays on every move of a tool, so that many copies overlap.
+const std::set<std::string> kRepeats = {"Towel (4).mp3"};
 
 struct Decoded {
   std::string error;  // empty when the file decoded
@@ -216,7 +218,8 @@ TEST(SoundNames, EveryNameTheGameAsksForIsGeneratedAndEveryGeneratedOneIsAskedFo
   for (auto& s : manifestSounds()) listed.insert(s.name);
   for (auto& [name, file] : inCode) EXPECT_TRUE(listed.count(name)) << file << " asks for \"" << name << "\", which no manifest lists";
   for (auto& s : manifestSounds()) EXPECT_TRUE(inCode.count(s.name)) << s.origin << ": \"" << s.name << "\" is made but never played";
-  for (auto& loop : kLoops) EXPECT_TRUE(listed.count(loop)) << loop;
+  for (auto& name : kLoops) EXPECT_TRUE(listed.count(name)) << name;
+  for (auto& name : kRepeats) EXPECT_TRUE(listed.count(name)) << name;
 }
 
 TEST(GeneratedSounds, DecodeToTheirListedLengthWithoutClipping) {
@@ -241,9 +244,10 @@ TEST(GeneratedSounds, LevelsAreEvenWithinEachKindOfSound) {
     SCOPED_TRACE(s.origin + " " + s.name);
     const Decoded& d = decoded(s.name);
     ASSERT_EQ(d.error, "");
-    double target = s.name == kMusic       ? assetgen::kMusicLoudness
-                    : kLoops.count(s.name) ? assetgen::kLoopLoudness
-                                           : assetgen::kEffectLoudness;
+    double target = s.name == kMusic         ? assetgen::kMusicLoudness
+                    : kLoops.count(s.name)   ? assetgen::kLoopLoudness
+                    : kRepeats.count(s.name) ? assetgen::kRepeatLoudness
+                                             : assetgen::kEffectLoudness;
     EXPECT_NEAR(assetgen::loudness(d.samples, kRate), target, 1.0);
   }
   // The music sits under the effects, never over them.

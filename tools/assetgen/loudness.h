@@ -18,6 +18,9 @@ namespace assetgen {
 
 // Levels by kind of sound: one-shot effects, the looping effects under a held tool, music.
 inline constexpr double kEffectLoudness = -17.0;
+// An effect the game plays on every move of a tool, several at a time: lower, so that the
+// pile-up stays in scale with the rest.
+inline constexpr double kRepeatLoudness = kEffectLoudness - 10.0;
 inline constexpr double kLoopLoudness = -21.0;
 inline constexpr double kMusicLoudness = -21.0;
 // Highest sample the generator lets through before encoding (about -1.5 dBFS), leaving room

@@ -338,8 +338,9 @@ void play(Track& tr, Rng&) {
 
 // Two bell notes, a different pair for each file.
 void chime(Track& tr, Rng& rng) {
-  static constexpr std::pair<int, int> kPairs[4] = {{88, 93}, {91, 96}, {86, 91}, {84, 88}};
-  auto [a, b] = kPairs[rng.pick(4)];
+  static constexpr std::pair<int, int> kPairs[8] = {{88, 93}, {91, 96}, {86, 91}, {84, 88},
+                                                    {84, 91}, {88, 91}, {86, 93}, {81, 88}};
+  auto [a, b] = kPairs[rng.pick(8)];
   Track send(tr.size(), false);
   double left = tr.seconds() - 0.1;
   strike(send, {.freq = midiHz(a), .gain = 0.8, .decay = fitDecay(2.6, left)}, kGlock);
@@ -451,12 +452,15 @@ void puff(Track& tr, Rng& rng) {
              [](double t) { return rise(t, 0.006) * std::exp(-t * 35); });
 }
 
-// A splash of water on the face, with a few drops after it.
+// A splash of water on the face, with a few drops after it. The rinse plays it on every move,
+// a few at a time, so it is short and sits well under the other effects: piled up it makes a
+// gentle splashing, not a roar.
 void splash(Track& tr, Rng& rng) {
   noiseBurst(tr, rng, 0, tr.seconds(), {biquad(Band::band, 1800, 0.8), biquad(Band::low, 5000, 0.7)}, 1.5,
-             [](double t) { return rise(t, 0.012) * std::exp(-t * 11); });
+             [](double t) { return rise(t, 0.01) * std::exp(-t * 16); });
+  double span = std::max(0.05, tr.seconds() - 0.05);
   for (int k = 0; k < 3; ++k)
-    bubble(tr, rng.range(0.03, 0.2), rng.range(1200, 2500), rng.range(0.012, 0.022), 0.35);
+    bubble(tr, rng.range(0.03, span * 0.7), rng.range(1200, 2500), rng.range(0.012, 0.022), 0.35);
 }
 
 // A handful of bubbles: the second rub of the soap.
@@ -633,7 +637,7 @@ void tune(Track& tr, Rng& rng) {
   reverb(send, tr, 0.25, 0.8, 0.35, 1.0);
 }
 
-enum class Kind { effect, loop, music };
+enum class Kind { effect, repeat, loop, music };
 
 struct Preset {
   const char* name;
@@ -648,7 +652,7 @@ constexpr Preset kPresets[] = {
     {"jingle", Kind::effect, jingle},     {"pop", Kind::effect, pop},
     {"snip", Kind::effect, snip},         {"ting", Kind::effect, ting},
     {"fluff", Kind::effect, fluff},       {"swish", Kind::effect, swish},
-    {"puff", Kind::effect, puff},         {"splash", Kind::effect, splash},
+    {"puff", Kind::effect, puff},         {"splash", Kind::repeat, splash},
     {"lather", Kind::effect, lather},     {"tock", Kind::effect, tock},
     {"clasp", Kind::effect, clasp},       {"tada", Kind::effect, tada},
     {"lather_loop", Kind::loop, latherLoop}, {"shower_loop", Kind::loop, showerLoop},
@@ -707,14 +711,14 @@ std::vector<float> level(const std::vector<double>& v, double target, bool loops
 
 bool presetLoops(const std::string& preset) {
   const Preset* p = findPreset(preset);
-  return p && p->kind != Kind::effect;
+  return p && (p->kind == Kind::loop || p->kind == Kind::music);
 }
 
 std::vector<float> synthesize(const std::string& preset, double seconds, unsigned seed) {
   const Preset* p = findPreset(preset);
   size_t n = static_cast<size_t>(std::llround(seconds * kFs));
   if (!p || n == 0) return {};
-  bool loops = p->kind != Kind::effect;
+  bool loops = p->kind == Kind::loop || p->kind == Kind::music;
   Track tr(n, loops);
   Rng rng(seed);
   p->make(tr, rng);
@@ -729,7 +733,10 @@ std::vector<float> synthesize(const std::string& preset, double seconds, unsigne
       if (t < fade) v[i] *= rise(t, fade);
     }
   }
-  double target = p->kind == Kind::effect ? kEffectLoudness : p->kind == Kind::loop ? kLoopLoudness : kMusicLoudness;
+  double target = p->kind == Kind::effect   ? kEffectLoudness
+                  : p->kind == Kind::repeat ? kRepeatLoudness
+                  : p->kind == Kind::loop   ? kLoopLoudness
+                                            : kMusicLoudness;
   return level(v, target, loops);
 }
 
