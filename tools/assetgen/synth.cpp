@@ -709,11 +709,6 @@ std::vector<float> level(const std::vector<double>& v, double target, bool loops
 
 }  // namespace
 
-bool presetLoops(const std::string& preset) {
-  const Preset* p = findPreset(preset);
-  return p && (p->kind == Kind::loop || p->kind == Kind::music);
-}
-
 std::vector<float> synthesize(const std::string& preset, double seconds, unsigned seed) {
   const Preset* p = findPreset(preset);
   size_t n = static_cast<size_t>(std::llround(seconds * kFs));

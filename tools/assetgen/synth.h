@@ -9,6 +9,17 @@
 // filters and the reverb included, wraps around the end, so the last sample leads into the first
 // exactly as any sample leads into the next. The rest are one-shots that start and end in
 // silence.
+//
+//   click   soft wooden tock (buttons)        tap      round bloop (picking a tool up)
+//   play    four notes up (the play button)   chime    two bell notes (a choice)
+//   sparkle quick twinkles up the scale       reward   arpeggio and shimmer (a job done)
+//   jingle  tiny bells                        pop      a cute pop (a pimple)
+//   snip    two blade ticks (the cutter)      ting     small metal ting
+//   fluff   towel puff                        swish    brush swish
+//   puff    powder puff                       splash   short splash, at a lower level (repeats)
+//   lather  a handful of bubbles              tock     heel tock-tock
+//   clasp   purse click-clack                 tada     a little fanfare
+//   lather_loop, shower_loop, rub_loop        tune     the background music
 #pragma once
 
 #include <string>
@@ -25,9 +36,6 @@ inline constexpr const char* kSynthVersion = "synth 3";
 // when the preset is unknown. The seed varies the notes and noise between files that share a
 // preset.
 std::vector<float> synthesize(const std::string& preset, double seconds, unsigned seed);
-
-// True for presets that are made to loop.
-bool presetLoops(const std::string& preset);
 
 // Encodes mono samples as a VBR MP3 file (libmp3lame) with a LAME tag, so decoders that honour
 // it drop the encoder's delay and padding and give back exactly these samples; false with a
