@@ -241,6 +241,7 @@
     soundStatus() { return sound.status(); },
   };
   window.salon = salon;
+  salon.ready.catch(() => {});  // a refusal is shown on the page; waiting on it stays possible
 
   function fail(title, text) {
     showMessage(title, text);
@@ -285,34 +286,31 @@
     }
     setProgress(done / total);
   }
-  async function download(file) {
-    const response = await fetch(file);
-    if (!response.ok) throw new Error(file + ': ' + response.status + ' ' + response.statusText);
-    totals.set(file, Number(response.headers.get('Content-Length')) || 0);
-    if (!response.body || !response.body.getReader) {
-      const whole = await response.arrayBuffer();
-      loaded.set(file, whole.byteLength);
-      reportProgress();
-      return whole;
-    }
-    const reader = response.body.getReader();
-    const chunks = [];
-    let size = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      chunks.push(value);
-      size += value.length;
-      loaded.set(file, size);
-      reportProgress();
-    }
-    const whole = new Uint8Array(size);
-    let at = 0;
-    for (const c of chunks) {
-      whole.set(c, at);
-      at += c.length;
-    }
-    return whole.buffer;
+  // XMLHttpRequest rather than fetch: its progress events count the bytes as they arrive.
+  function download(file) {
+    return new Promise((resolve, reject) => {
+      const request = new XMLHttpRequest();
+      request.open('GET', file);
+      request.responseType = 'arraybuffer';
+      request.onprogress = (e) => {
+        if (e.lengthComputable) totals.set(file, e.total);
+        loaded.set(file, e.loaded);
+        reportProgress();
+      };
+      request.onload = () => {
+        if (request.status !== 200) {
+          reject(new Error(file + ': ' + request.status + ' ' + request.statusText));
+          return;
+        }
+        const size = request.response.byteLength;
+        if (!(totals.get(file) > 0)) totals.set(file, size);
+        loaded.set(file, size);
+        reportProgress();
+        resolve(request.response);
+      };
+      request.onerror = () => reject(new Error(file + ' could not be downloaded'));
+      request.send();
+    });
   }
 
   window.Module = {

@@ -1,0 +1,178 @@
+// What the browser tests share: a static server for the built site, Debian's chromium driven by
+// playwright-core, and helpers that read the game through window.salon.
+//
+// Environment: SALON_WEB_SITE (default build-web/site), SALON_CHROMIUM (default: chromium on
+// PATH), SALON_HEADLESS (default build/platform/headless/salon-headless).
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const siteDir = process.env.SALON_WEB_SITE || path.join(repo, 'build-web/site');
+export const headlessRunner =
+  process.env.SALON_HEADLESS || path.join(repo, 'build/platform/headless/salon-headless');
+
+const types = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+};
+
+// Serves the site on 127.0.0.1 at a free port. With slowBytesPerTick, every file is sent in
+// pieces of that size 40 ms apart, so a download takes long enough to watch its progress.
+export async function serveSite({ slowBytesPerTick = 0 } = {}) {
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://host').pathname);
+    const file = path.join(siteDir, name.endsWith('/') ? name + 'index.html' : name);
+    requests.push(name);
+    if (!file.startsWith(siteDir + path.sep)) {
+      res.writeHead(403).end();
+      return;
+    }
+    fs.readFile(file, (error, body) => {
+      if (error) {
+        res.writeHead(404).end();
+        return;
+      }
+      res.writeHead(200, {
+        'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+        'Content-Length': body.length,
+        'Cache-Control': 'no-store',
+      });
+      if (!slowBytesPerTick) {
+        res.end(body);
+        return;
+      }
+      let at = 0;
+      const next = () => {
+        if (res.destroyed) return;
+        res.write(body.subarray(at, at + slowBytesPerTick));
+        at += slowBytesPerTick;
+        if (at < body.length) setTimeout(next, 40);
+        else res.end();
+      };
+      next();
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    requests,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+export function chromiumPath() {
+  if (process.env.SALON_CHROMIUM) return process.env.SALON_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  throw new Error('no chromium on PATH (Debian package "chromium")');
+}
+
+// Debian's chromium, never a downloaded one. Its sandbox cannot run as root.
+export function launchBrowser(extraArgs = []) {
+  const args = ['--mute-audio', ...extraArgs];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return chromium.launch({ executablePath: chromiumPath(), args });
+}
+
+// A page that keeps what went wrong on it: console errors, uncaught exceptions, failed requests.
+export async function openPage(browser, url, contextOptions = {}, { beforeLoad } = {}) {
+  const context = await browser.newContext({ viewport: { width: 600, height: 800 }, ...contextOptions });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
+  page.on('pageerror', (e) => problems.push('exception: ' + e.message));
+  page.on('requestfailed', (r) => problems.push('request failed: ' + r.url() + ' ' + (r.failure() && r.failure().errorText)));
+  page.on('response', (r) => { if (r.status() >= 400) problems.push(r.status() + ': ' + r.url()); });
+  if (beforeLoad) await beforeLoad(page);
+  await page.goto(url);
+  return { page, context, problems };
+}
+
+// Every dump taken through these helpers keeps its events in the page, because a dump hands out
+// only the events since the one before.
+export async function dump(page) {
+  return page.evaluate(() => {
+    const d = JSON.parse(window.salon.dump());
+    (window.__events ||= []).push(...d.events);
+    return d;
+  });
+}
+export function eventsSoFar(page) {
+  return page.evaluate(() => window.__events || []);
+}
+
+export async function waitForScreen(page, screen, timeout = 20000) {
+  await page.waitForFunction((name) => {
+    if (!window.salon || !window.salon.started) return false;
+    const d = JSON.parse(window.salon.dump());
+    (window.__events ||= []).push(...d.events);
+    return d.screen === name && !d.transition;
+  }, screen, { timeout, polling: 50 });
+  return dump(page);
+}
+
+// Where a node's box centre is on the page, in CSS pixels, from the dump and the canvas's box.
+export async function pagePointOf(page, d, name) {
+  const node = d.nodes.find((n) => n.name === name);
+  if (!node) throw new Error(`no node "${name}" on ${d.screen}`);
+  const [x0, y0, x1, y1] = node.box;
+  const r = await page.evaluate(() => {
+    const b = document.getElementById('canvas').getBoundingClientRect();
+    return { left: b.left, top: b.top, width: b.width, height: b.height };
+  });
+  const [w, h] = d.visible;
+  return {
+    x: r.left + ((x0 + x1) / 2) * (r.width / w),
+    y: r.top + (h - (y0 + y1) / 2) * (r.height / h),
+  };
+}
+
+// Colour statistics of a PNG (decoded by the browser): how many distinct colours (on a grid of
+// 16 levels a channel), what share the commonest one covers, and the pixels themselves.
+export async function pictureStats(page, png, other = null) {
+  return page.evaluate(async ([a, b]) => {
+    async function pixels(base64) {
+      const blob = await (await fetch('data:image/png;base64,' + base64)).blob();
+      const image = await createImageBitmap(blob);
+      const c = new OffscreenCanvas(image.width, image.height);
+      const g = c.getContext('2d');
+      g.drawImage(image, 0, 0);
+      return g.getImageData(0, 0, image.width, image.height);
+    }
+    const p = await pixels(a);
+    const counts = new Map();
+    for (let i = 0; i < p.data.length; i += 4) {
+      const key = (p.data[i] >> 4) << 8 | (p.data[i + 1] >> 4) << 4 | (p.data[i + 2] >> 4);
+      counts.set(key, (counts.get(key) || 0) + 1);
+    }
+    const total = p.width * p.height;
+    const result = {
+      width: p.width, height: p.height, colours: counts.size,
+      topShare: Math.max(...counts.values()) / total,
+    };
+    if (b) {
+      const q = await pixels(b);
+      let differing = 0;
+      for (let i = 0; i < p.data.length; i += 4) {
+        const d = Math.abs(p.data[i] - q.data[i]) + Math.abs(p.data[i + 1] - q.data[i + 1]) +
+                  Math.abs(p.data[i + 2] - q.data[i + 2]);
+        if (d > 24) differing++;
+      }
+      result.differingShare = differing / total;
+    }
+    return result;
+  }, [png.toString('base64'), other ? other.toString('base64') : null]);
+}
