@@ -9,6 +9,7 @@ SALON_PACKAGES=(
   libspng-dev libstb-dev libpugixml-dev librsvg2-dev libcairo2-dev libmp3lame-dev libmpg123-dev
   libsdl2-dev libsdl2-mixer-dev xvfb xauth xdotool
   libgles-dev libegl-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0
+  emscripten dpkg-dev chromium python3
 )
 
 salon_install_packages() {
