@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace assetgen {
@@ -43,6 +45,26 @@ bool rootContent(const std::string& doc, std::string& inner) {
   return true;
 }
 
+// "width-8": a numeric variable with one operation and a number, for sizes that follow the
+// picture's size.
+bool arithmetic(const std::string& key, const Variables& vars, std::string& value) {
+  size_t op = key.find_first_of("+-*/", 1);
+  if (op == std::string::npos) return false;
+  auto it = vars.find(key.substr(0, op));
+  if (it == vars.end()) return false;
+  char* end = nullptr;
+  double a = std::strtod(it->second.c_str(), &end);
+  if (end == it->second.c_str() || *end) return false;
+  std::string rhs = key.substr(op + 1);
+  double b = std::strtod(rhs.c_str(), &end);
+  if (rhs.empty() || *end) return false;
+  double r = key[op] == '+' ? a + b : key[op] == '-' ? a - b : key[op] == '*' ? a * b : b != 0 ? a / b : 0;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", r);
+  value = buf;
+  return true;
+}
+
 bool substitute(const std::string& text, const Variables& vars, std::string& out,
                 std::string& why) {
   out.clear();
@@ -61,12 +83,18 @@ bool substitute(const std::string& text, const Variables& vars, std::string& out
     std::string fallback = bar == std::string::npos ? "" : key.substr(bar + 1);
     if (bar != std::string::npos) key.resize(bar);
     auto it = vars.find(key);
-    if (it == vars.end() && bar == std::string::npos) {
-      why = "no value for {{" + key + "}}";
-      return false;
+    std::string value;
+    if (it != vars.end()) {
+      value = it->second;
+    } else if (!arithmetic(key, vars, value)) {
+      if (bar == std::string::npos) {
+        why = "no value for {{" + key + "}}";
+        return false;
+      }
+      value = fallback;
     }
     out.append(text, at, open - at);
-    out += it != vars.end() ? it->second : fallback;
+    out += value;
     at = close + 2;
   }
   out.append(text, at, std::string::npos);

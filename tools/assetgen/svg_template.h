@@ -3,6 +3,7 @@
 // A source SVG may hold placeholders that are filled in before librsvg sees it:
 //   {{key}}                     the value of a variable (an unknown key is an error)
 //   {{key|fallback}}            the value, or the fallback text when there is none
+//   {{width-8}}                 a numeric variable with one + - * / and a number
 //   <!--#include FILE-->        the content of another SVG file's root element, with the same
 //                               variables filled in (FILE may itself hold {{key}})
 // Every included file is a complete SVG of its own, so each part stays editable on its own.

@@ -1,0 +1,315 @@
+// The generated pictures: every listed one is there and decodes, nothing unlisted is shipped,
+// the character layers line up on the full canvas, and the girl's features and the makeup
+// overlays are drawn where the touch rules act.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/texture_cache.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAssets = SALON_TEST_ASSETS_DIR;
+
+struct Point {
+  double x, y;  // design canvas, y up
+};
+
+// Names from the generator's list: "picture NAME" lines (names may hold spaces).
+std::vector<std::string> listed(const std::string& kind) {
+  std::ifstream in(kAssets + "/asset_list.txt");
+  std::vector<std::string> out;
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(kind + " ", 0) == 0) out.push_back(line.substr(kind.size() + 1));
+  return out;
+}
+
+const stage::Texture& picture(const std::string& name) {
+  static std::map<std::string, stage::Texture> cache;
+  auto it = cache.find(name);
+  if (it != cache.end()) return it->second;
+  stage::Texture& t = cache[name];
+  std::ifstream in(kAssets + "/" + name, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why;
+  if (!stage::TextureCache::decodePng(bytes, t, why)) ADD_FAILURE() << name << ": " << why;
+  return t;
+}
+
+std::string numbered(const std::string& pattern, int n) {
+  std::string s = pattern;
+  s.replace(s.find("%d"), 2, std::to_string(n));
+  return s;
+}
+
+// Alpha of a picture placed with its centre at `centre`, at the canvas point `p`.
+int alphaAt(const stage::Texture& t, Point centre, Point p) {
+  int x = static_cast<int>(std::lround(p.x - centre.x + t.width / 2.0));
+  int y = static_cast<int>(std::lround(t.height / 2.0 - (p.y - centre.y)));
+  if (x < 0 || y < 0 || x >= t.width || y >= t.height) return 0;
+  return t.pixels[(static_cast<size_t>(y) * t.width + x) * 4 + 3];
+}
+
+// Opaque-enough pixels of a placed picture, as canvas points, with their mean colour.
+struct Coverage {
+  int count = 0;
+  double cx = 0, cy = 0;       // centroid, canvas
+  double r = 0, g = 0, b = 0;  // mean straight colour
+};
+
+Coverage coverage(const stage::Texture& t, Point centre) {
+  Coverage c;
+  for (int y = 0; y < t.height; ++y)
+    for (int x = 0; x < t.width; ++x) {
+      const uint8_t* p = &t.pixels[(static_cast<size_t>(y) * t.width + x) * 4];
+      if (p[3] < 64) continue;
+      ++c.count;
+      c.cx += centre.x - t.width / 2.0 + x;
+      c.cy += centre.y + t.height / 2.0 - y;
+      c.r += p[0] * 255.0 / p[3];
+      c.g += p[1] * 255.0 / p[3];
+      c.b += p[2] * 255.0 / p[3];
+    }
+  if (c.count) {
+    c.cx /= c.count;
+    c.cy /= c.count;
+    c.r /= c.count;
+    c.g /= c.count;
+    c.b /= c.count;
+  }
+  return c;
+}
+
+// Share of a placed overlay's visible pixels that lie on another placed picture.
+double shareOn(const stage::Texture& overlay, Point at, const stage::Texture& base, Point baseAt) {
+  int on = 0, all = 0;
+  for (int y = 0; y < overlay.height; y += 2)
+    for (int x = 0; x < overlay.width; x += 2) {
+      if (overlay.pixels[(static_cast<size_t>(y) * overlay.width + x) * 4 + 3] < 64) continue;
+      ++all;
+      Point p{at.x - overlay.width / 2.0 + x, at.y + overlay.height / 2.0 - y};
+      if (alphaAt(base, baseAt, p) > 128) ++on;
+    }
+  return all ? static_cast<double>(on) / all : 0;
+}
+
+TEST(GeneratedPictures, EveryListedPictureIsThereAndDecodes) {
+  auto names = listed("picture");
+  ASSERT_GT(names.size(), 400u) << "asset list missing or nearly empty in " << kAssets;
+  for (auto& name : names) {
+    const stage::Texture& t = picture(name);
+    EXPECT_TRUE(t.valid()) << name;
+  }
+}
+
+TEST(GeneratedPictures, NoFileThatNoManifestLists) {
+  std::set<std::string> known;
+  for (auto kind : {"picture", "sound", "copy"})
+    for (auto& n : listed(kind)) known.insert(n);
+  for (auto& f : fs::directory_iterator(kAssets)) {
+    std::string name = f.path().filename().string();
+    if (name == "asset_list.txt" || name == ".assetgen-stamps") continue;
+    EXPECT_TRUE(known.count(name)) << name << " is generated but no manifest lists it";
+  }
+}
+
+TEST(GeneratedPictures, CharacterLayersAreFullCanvas) {
+  const char* singles[] = {"SPA_Character.png", "SPA_White_Eye.png", "SPA_Eye_Ball.png",
+                           "SPA_Close_Eye.png", "SPA_Eye_Brow.png", "SPA_Lips.png",
+                           "SPA_Towel.png", "MakeUp_Character.png", "MakeUp_White_Eye.png",
+                           "MakeUp_DefultEyeBall.png", "MakeUp_DefultEyeBrow.png",
+                           "MakeUp_CloseEye.png", "MakeUp_Lips.png", "MakeUp_Towel.png",
+                           "Dressup_Character.png", "Dressup_Towel.png", "Dress_Lips_0.png",
+                           "Dress_Eyeshadow_0.png", "Dress_Eyeliner_0.png", "Dress_Blush_0.png"};
+  const char* families[] = {"MakeUp_Use_EYEBall_%d.png", "Dress_Use_%d.png",
+                            "Nacklace_Use_%d.png",       "Googles_Use_%d.png",
+                            "Purse_Use_%d.png",          "Hair_Use_%d.png",
+                            "Earing_Use_%d.png",         "Shoes_Use_%d.png",
+                            "Dress_Eyeball_%d.png",      "Dress_Eyebro_%d.png",
+                            "Dress_Lips_%d.png",         "Dress_Eyeshadow_%d.png",
+                            "Dress_Eyeliner_%d.png",     "Dress_Blush_%d.png"};
+  std::vector<std::string> names(std::begin(singles), std::end(singles));
+  for (auto f : families)
+    for (int n = 1; n <= 10; ++n) names.push_back(numbered(f, n));
+  for (auto& name : names) {
+    const stage::Texture& t = picture(name);
+    EXPECT_EQ(t.width, 768) << name;
+    EXPECT_EQ(t.height, 1024) << name;
+  }
+}
+
+TEST(GeneratedPictures, OverlayZeroIsEmptyAndEveryOtherShowsMakeup) {
+  for (auto f : {"Dress_Lips_%d.png", "Dress_Eyeshadow_%d.png", "Dress_Eyeliner_%d.png",
+                 "Dress_Blush_%d.png"}) {
+    const stage::Texture& none = picture(numbered(f, 0));
+    ASSERT_TRUE(none.valid()) << f;
+    EXPECT_EQ(none.trimWidth, 0) << numbered(f, 0) << " must draw nothing";
+    for (int n = 1; n <= 10; ++n)
+      EXPECT_GT(coverage(picture(numbered(f, n)), {384, 512}).count, 50) << numbered(f, n);
+  }
+}
+
+// The studio's overlay n and the wardrobe's picture n are the same choice: same colour, and
+// the ten choices of a family can be told apart.
+TEST(GeneratedPictures, StudioAndWardrobeShowTheSameMakeup) {
+  struct Pair {
+    const char* studio;
+    const char* wardrobe;
+  } pairs[] = {{"MakeUp_Use_Lips_%d.png", "Dress_Lips_%d.png"},
+               {"MakeUp_Use_EyeShadow_%d.png", "Dress_Eyeshadow_%d.png"},
+               {"MakeUp_Use_EyeLiner_%d.png", "Dress_Eyeliner_%d.png"},
+               {"MakeUp_Use_Bluse_%d.png", "Dress_Blush_%d.png"},
+               {"MakeUp_Use_EYEBall_%d.png", "Dress_Eyeball_%d.png"},
+               {"MakeUp_Use_EyeBro_%d.png", "Dress_Eyebro_%d.png"}};
+  for (auto& p : pairs) {
+    std::vector<Coverage> seen;
+    for (int n = 1; n <= 10; ++n) {
+      Coverage a = coverage(picture(numbered(p.studio, n)), {0, 0});
+      Coverage b = coverage(picture(numbered(p.wardrobe, n)), {0, 0});
+      ASSERT_GT(a.count, 0) << numbered(p.studio, n);
+      ASSERT_GT(b.count, 0) << numbered(p.wardrobe, n);
+      double d = std::hypot(a.r - b.r, a.g - b.g, a.b - b.b);
+      EXPECT_LT(d, 45) << numbered(p.studio, n) << " and " << numbered(p.wardrobe, n)
+                       << " show different colours";
+      for (size_t k = 0; k < seen.size(); ++k)
+        EXPECT_GT(std::hypot(a.r - seen[k].r, a.g - seen[k].g, a.b - seen[k].b), 12)
+            << numbered(p.studio, n) << " looks like number " << k + 1;
+      seen.push_back(a);
+    }
+  }
+}
+
+// Spa: the girl at (378, 512); the face map is where the rules act.
+TEST(GeneratedPictures, SpaFeaturesSitWhereTheRulesAct) {
+  const Point girl{378, 512}, mask{366, 457};
+  const Point pimples[] = {{286, 571}, {415, 598}, {488, 431}, {304, 401},
+                           {311, 300}, {417, 404}, {467, 339}};
+  const Point drops[] = {{335, 557}, {261, 414}, {462, 406}, {379, 428},
+                         {315, 314}, {435, 342}, {393, 557}};
+  const Point eyes[] = {{278, 470}, {458, 467}};
+  const stage::Texture& face = picture("SPA_Character.png");
+  for (auto& p : pimples) EXPECT_GT(alphaAt(face, girl, p), 200) << "pimple at " << p.x << "," << p.y;
+  for (auto& p : drops) EXPECT_GT(alphaAt(face, girl, p), 200) << "drop at " << p.x << "," << p.y;
+  for (auto m : {"SPA_Soap_Mask.png", "SPA_Green_Mask.png", "SPA_Yellow_Mask.png"}) {
+    const stage::Texture& t = picture(m);
+    for (auto& p : pimples) EXPECT_GT(alphaAt(t, mask, p), 128) << m << " misses " << p.x << "," << p.y;
+    for (auto& p : drops) EXPECT_GT(alphaAt(t, mask, p), 128) << m << " misses " << p.x << "," << p.y;
+    // A mask is on the face, not a card held in front of it.
+    EXPECT_GT(shareOn(t, mask, face, girl), 0.9) << m;
+  }
+  const stage::Texture& lids = picture("SPA_Close_Eye.png");
+  const stage::Texture& whites = picture("SPA_White_Eye.png");
+  const stage::Texture& irises = picture("SPA_Eye_Ball.png");
+  for (auto& e : eyes) {
+    EXPECT_GT(alphaAt(lids, girl, e), 200) << "closed lid at " << e.x;
+    EXPECT_GT(alphaAt(whites, girl, e), 0) << "eye white at " << e.x;
+    EXPECT_GT(alphaAt(irises, girl, e), 200) << "iris at " << e.x;
+  }
+  // Each stray hair stands on its brow: the brow layer is drawn right below it.
+  const Point leftHairs[] = {{235, 543}, {265, 549}, {300, 539}, {246, 532}, {283, 525}};
+  const Point rightHairs[] = {{419, 534}, {455, 551}, {484, 550}, {441, 527}, {474, 533}};
+  const stage::Texture& brows = picture("SPA_Eye_Brow.png");
+  for (int k = 1; k <= 5; ++k)
+    for (auto [side, at] : {std::pair{" L", leftHairs[k - 1]}, std::pair{" R", rightHairs[k - 1]}}) {
+      std::string name = "SPA_eyebro_" + std::to_string(k) + side + ".png";
+      EXPECT_GT(coverage(picture(name), at).count, 10) << name;
+      // A hair may stand at the very end of its brow: allow its own half width sideways.
+      bool under = false;
+      for (int dy = 0; dy <= 30 && !under; ++dy)
+        for (int dx = -7; dx <= 7 && !under; ++dx)
+          under = alphaAt(brows, girl, {at.x + dx, at.y - dy}) > 128;
+      EXPECT_TRUE(under) << name << " has no brow under it";
+    }
+}
+
+// Studio: the girl at (383, 497); each overlay at its own place must sit on its feature.
+TEST(GeneratedPictures, StudioOverlaysSitOnTheirFeatures) {
+  const Point girl{383, 497};
+  const stage::Texture& face = picture("MakeUp_Character.png");
+  for (auto p : {Point{306, 583}, Point{480, 583}, Point{284, 436}, Point{499, 436},
+                 Point{394, 417}, Point{297, 620}, Point{482, 620}})
+    EXPECT_GT(alphaAt(face, girl, p), 200) << "face at " << p.x << "," << p.y;
+  for (auto p : {Point{306, 583}, Point{480, 583}}) {
+    EXPECT_GT(alphaAt(picture("MakeUp_White_Eye.png"), girl, p), 0) << p.x;
+    EXPECT_GT(alphaAt(picture("MakeUp_DefultEyeBall.png"), girl, p), 200) << p.x;
+    EXPECT_GT(alphaAt(picture("MakeUp_CloseEye.png"), girl, p), 200) << p.x;
+  }
+  struct Family {
+    const char* pattern;
+    Point at;
+    Point near[2];  // the features it must be drawn by (both sides where there are two)
+    double reach;
+  } families[] = {{"MakeUp_Use_Lips_%d.png", {396, 411}, {{394, 417}, {394, 417}}, 20},
+                  {"MakeUp_Use_Bluse_%d.png", {397, 440}, {{284, 436}, {499, 436}}, 30},
+                  {"MakeUp_Use_EyeLiner_%d.png", {385, 564}, {{306, 583}, {480, 583}}, 30},
+                  {"MakeUp_Use_EyeShadow_%d.png", {391, 576}, {{306, 590}, {480, 590}}, 30},
+                  {"MakeUp_Use_EyeBro_%d.png", {385, 611}, {{297, 620}, {482, 620}}, 25}};
+  for (auto& f : families)
+    for (int n = 1; n <= 10; ++n) {
+      std::string name = numbered(f.pattern, n);
+      const stage::Texture& t = picture(name);
+      EXPECT_GT(shareOn(t, f.at, face, girl), 0.95) << name << " spills off her face";
+      for (auto& p : f.near) {
+        bool found = false;
+        for (double dy = -f.reach; dy <= f.reach && !found; dy += 2)
+          for (double dx = -f.reach; dx <= f.reach && !found; dx += 2)
+            found = alphaAt(t, f.at, {p.x + dx, p.y + dy}) > 64;
+        EXPECT_TRUE(found) << name << " draws nothing by " << p.x << "," << p.y;
+      }
+    }
+  for (int n = 1; n <= 10; ++n) {
+    std::string name = numbered("MakeUp_Use_EYEBall_%d.png", n);
+    for (auto p : {Point{306, 583}, Point{480, 583}})
+      EXPECT_GT(alphaAt(picture(name), girl, p), 200) << name << " at " << p.x;
+  }
+}
+
+// Wardrobe: every layer is a full canvas at the centre; face overlays must lie on her face and
+// worn items where the face map puts them.
+TEST(GeneratedPictures, WardrobeLayersLineUp) {
+  const Point centre{384, 512};
+  const stage::Texture& body = picture("Dressup_Character.png");
+  for (auto f : {"Dress_Eyeball_%d.png", "Dress_Eyebro_%d.png", "Dress_Lips_%d.png",
+                 "Dress_Eyeshadow_%d.png", "Dress_Eyeliner_%d.png", "Dress_Blush_%d.png"})
+    for (int n = 1; n <= 10; ++n)
+      EXPECT_GT(shareOn(picture(numbered(f, n)), centre, body, centre), 0.95)
+          << numbered(f, n) << " is not on her face";
+  struct Item {
+    const char* pattern;
+    Point at;
+    double reach;
+  } items[] = {{"Nacklace_Use_%d.png", {414, 735}, 40},
+               {"Googles_Use_%d.png", {415, 828}, 30}, {"Purse_Use_%d.png", {538, 478}, 60},
+               {"Earing_Use_%d.png", {415, 800}, 90},
+               {"Shoes_Use_%d.png", {422, 104}, 60}};
+  for (auto& item : items)
+    for (int n = 1; n <= 10; ++n) {
+      std::string name = numbered(item.pattern, n);
+      Coverage c = coverage(picture(name), centre);
+      ASSERT_GT(c.count, 20) << name;
+      EXPECT_LT(std::hypot(c.cx - item.at.x, c.cy - item.at.y), item.reach)
+          << name << " is centred at " << c.cx << "," << c.cy;
+    }
+  // Dresses and hair styles differ in length, but every dress covers her waist and every
+  // hair style the top of her head.
+  for (int n = 1; n <= 10; ++n)
+    EXPECT_GT(alphaAt(picture(numbered("Dress_Use_%d.png", n)), centre, {433, 616}), 200)
+        << numbered("Dress_Use_%d.png", n);
+  for (int n = 1; n <= 10; ++n)
+    EXPECT_GT(alphaAt(picture(numbered("Hair_Use_%d.png", n)), centre, {412, 888}), 200)
+        << numbered("Hair_Use_%d.png", n);
+  EXPECT_GT(alphaAt(body, centre, {415, 828}), 200) << "her eyes";
+  EXPECT_GT(alphaAt(body, centre, {414, 735}), 200) << "her neck";
+  EXPECT_GT(alphaAt(picture("Dressup_Towel.png"), centre, {412, 888}), 200) << "towel on her head";
+}
+
+}  // namespace
