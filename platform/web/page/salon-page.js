@@ -322,10 +322,12 @@
     page: {
       sound,
       started() {
+        performance.mark('salon-started');
         salon.started = true;
         settleReady.resolve();
       },
       firstFrame() {
+        performance.mark('salon-first-frame');
         salon.firstFrameMs = performance.now();
         setProgress(1);
         loading.classList.add('gone');
@@ -342,6 +344,7 @@
   };
 
   Promise.all(files.map(download)).then(([wasm, data, program]) => {
+    performance.mark('salon-downloaded');
     Module.wasmBinary = wasm;
     Module.getPreloadedPackage = () => data;
     const script = document.createElement('script');
