@@ -2,6 +2,7 @@
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
+#include <GLES2/gl2.h>
 
 #include <cmath>
 #include <sstream>
@@ -28,7 +29,7 @@ EM_BOOL onMouseDown(int, const EmscriptenMouseEvent* e, void* user) {
   return EM_TRUE;
 }
 EM_BOOL onMouseMove(int, const EmscriptenMouseEvent* e, void* user) {
-  self(user)->mouseMove(e->clientX, e->clientY);
+  self(user)->mouseMove(e->clientX, e->clientY, (e->buttons & 1) != 0);
   return EM_FALSE;
 }
 EM_BOOL onMouseUp(int, const EmscriptenMouseEvent* e, void* user) {
@@ -51,6 +52,17 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
       default: self(user)->touchEnd(t.identifier, x, y, true); break;
     }
   }
+  return EM_TRUE;
+}
+
+// Claiming a lost context asks the browser to give it back (mobile browsers take it away
+// from pages they hide).
+EM_BOOL onContextLost(int, const void*, void* user) {
+  self(user)->contextLost();
+  return EM_TRUE;
+}
+EM_BOOL onContextRestored(int, const void*, void* user) {
+  self(user)->contextRestored();
   return EM_TRUE;
 }
 
@@ -144,6 +156,8 @@ bool WebGame::start() {
   emscripten_set_touchend_callback(kCanvas, this, EM_FALSE, onTouch);
   emscripten_set_touchcancel_callback(kCanvas, this, EM_FALSE, onTouch);
   emscripten_set_visibilitychange_callback(this, EM_FALSE, onVisibility);
+  emscripten_set_webglcontextlost_callback(kCanvas, this, EM_FALSE, onContextLost);
+  emscripten_set_webglcontextrestored_callback(kCanvas, this, EM_FALSE, onContextRestored);
   salon_page_started();
   return launched;
 }
@@ -198,8 +212,15 @@ void WebGame::mouseDown(double x, double y) {
   mouseDown_ = true;
   touch(Phase::Down, toWorld(x, y));
 }
-void WebGame::mouseMove(double x, double y) {
-  if (mouseDown_) touch(Phase::Move, toWorld(x, y));
+void WebGame::mouseMove(double x, double y, bool held) {
+  if (!mouseDown_) return;
+  if (held) {
+    touch(Phase::Move, toWorld(x, y));
+    return;
+  }
+  // The button came up where the page could not see it (another window): the touch is lost.
+  mouseDown_ = false;
+  touch(Phase::Cancel, toWorld(x, y));
 }
 void WebGame::mouseUp(double x, double y) {
   if (!mouseDown_) return;
@@ -235,6 +256,28 @@ void WebGame::pageVisible(bool visible) {
   } else {
     foreground();
   }
+}
+
+void WebGame::contextLost() {
+  if (!context_) return;
+  rendererReady_ = false;
+  stage::logTagged(stage::LogLevel::Warn, "stage", "the WebGL context was lost: drawing stops");
+}
+
+void WebGame::contextRestored() {
+  if (!context_) return;
+  emscripten_webgl_make_context_current(static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(context_));
+  // A fresh start of the renderer: new shaders and buffers, pictures uploaded again on use.
+  // Deleting the objects of the lost context only raises errors; those are not the new one's.
+  renderer_.shutdown();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  std::string error;
+  rendererReady_ = renderer_.init(error);
+  if (rendererReady_)
+    stage::logTagged(stage::LogLevel::Info, "stage", "the WebGL context is back: drawing again");
+  else
+    stage::logError("the GL renderer could not start again: %s", error.c_str());
 }
 
 void WebGame::wait(double seconds) {

@@ -53,12 +53,16 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
 
   // Input, in CSS pixels of the page (client coordinates).
   void mouseDown(double clientX, double clientY);
-  void mouseMove(double clientX, double clientY);
+  // held: whether the main button is still down (it may have come up outside the page).
+  void mouseMove(double clientX, double clientY, bool held);
   void mouseUp(double clientX, double clientY);
   void touchStart(long id, double clientX, double clientY);
   void touchMove(long id, double clientX, double clientY);
   void touchEnd(long id, double clientX, double clientY, bool cancelled);
   void pageVisible(bool visible);
+  // The browser took the WebGL context away / gave it back.
+  void contextLost();
+  void contextRestored();
 
   // A point of the page (client coordinates, CSS pixels) in world coordinates.
   stage::Vec2 toWorld(double clientX, double clientY) const;

@@ -176,6 +176,30 @@ describe('the game in the browser', () => {
     await context.close();
   });
 
+  test('drawing comes back when the browser returns a WebGL context it took away', async () => {
+    const { page, context, problems } = await openPage(browser, site.url);
+    await waitForScreen(page, 'Home_Screen');
+    await page.waitForTimeout(300);
+    const before = await page.locator('#canvas').screenshot();
+    await page.evaluate(() => new Promise((resolve) => {
+      const canvas = document.getElementById('canvas');
+      const lose = canvas.getContext('webgl').getExtension('WEBGL_lose_context');
+      canvas.addEventListener('webglcontextlost', () => setTimeout(() => lose.restoreContext(), 100),
+                              { once: true });
+      canvas.addEventListener('webglcontextrestored', () => setTimeout(resolve, 300), { once: true });
+      lose.loseContext();
+    }));
+    const texts = (await dump(page)).events.filter((e) => e.kind === 'log').map((e) => e.text);
+    assert.deepEqual(texts, ['the WebGL context was lost: drawing stops',
+                             'the WebGL context is back: drawing again']);
+    const stats = await pictureStats(page, await page.locator('#canvas').screenshot(), before);
+    assert.ok(stats.colours >= 16 && stats.topShare < 0.9, 'the canvas is blank after the context came back');
+    // The home screen's buttons move, so a little differs; most of the picture is as before.
+    assert.ok(stats.differingShare < 0.3, `${stats.differingShare} of the canvas changed`);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
   test('salon.script() runs commands in frames of 1/60 s and names a bad line', async () => {
     const { page, context, problems } = await openPage(browser, site.url);
     await waitForScreen(page, 'Home_Screen');
