@@ -11,6 +11,9 @@ namespace assetgen {
 
 namespace fs = std::filesystem;
 
+bool includeScope(const std::vector<std::string>& args, const std::string& sources,
+                  Variables& scope, std::string& why);
+
 namespace {
 
 constexpr int kMaxIncludeDepth = 8;
@@ -103,6 +106,36 @@ bool substitute(const std::string& text, const Variables& vars, std::string& out
 
 }  // namespace
 
+// The variables one include sees: the includer's, then the row of `vars=TABLE` (picked by
+// `row=KEY`, else by n), then its own key=value words.
+bool includeScope(const std::vector<std::string>& args, const std::string& sources,
+                  Variables& scope, std::string& why) {
+  Variables own;
+  for (size_t i = 1; i < args.size(); ++i) {
+    auto eq = args[i].find('=');
+    if (eq == std::string::npos || eq == 0) {
+      why = "expected key=value in the include, got \"" + args[i] + "\"";
+      return false;
+    }
+    own[args[i].substr(0, eq)] = args[i].substr(eq + 1);
+  }
+  auto table = own.find("vars");
+  if (table != own.end()) {
+    std::map<std::string, Variables> rows;
+    if (!readVariantTable((fs::path(sources) / table->second).string(), rows, why)) return false;
+    auto rowKey = own.find("row");
+    std::string key = rowKey != own.end() ? rowKey->second : scope["n"];
+    auto row = rows.find(key);
+    if (row == rows.end()) {
+      why = table->second + " has no row \"" + key + "\"";
+      return false;
+    }
+    for (auto& [k, v] : row->second) scope[k] = v;
+  }
+  for (auto& [k, v] : own) scope[k] = v;
+  return true;
+}
+
 bool readVariantTable(const std::string& path, std::map<std::string, Variables>& rows,
                       std::string& why) {
   std::ifstream in(path);
@@ -160,8 +193,17 @@ bool expandTemplate(const std::string& text, const std::string& sources, const V
       why = "an include without -->";
       return false;
     }
-    std::string file = filled.substr(open + kOpen.size(), close - open - kOpen.size());
-    while (!file.empty() && (file.back() == ' ' || file.back() == '\t')) file.pop_back();
+    auto args = fields(filled.substr(open + kOpen.size(), close - open - kOpen.size()));
+    if (args.empty()) {
+      why = "an include without a file";
+      return false;
+    }
+    std::string file = args[0];
+    Variables scope = vars;
+    if (args.size() > 1 && !includeScope(args, sources, scope, why)) {
+      why = file + ": " + why;
+      return false;
+    }
     std::string doc, inner, expanded;
     if (!readText(fs::path(sources) / file, doc)) {
       why = "cannot read included " + file;
@@ -171,7 +213,7 @@ bool expandTemplate(const std::string& text, const std::string& sources, const V
       why = "included " + file + " has no <svg> root";
       return false;
     }
-    if (!expandTemplate(inner, sources, vars, expanded, why, depth + 1)) {
+    if (!expandTemplate(inner, sources, scope, expanded, why, depth + 1)) {
       why = file + ": " + why;
       return false;
     }

@@ -6,6 +6,10 @@
 //   {{width-8}}                 a numeric variable with one + - * / and a number
 //   <!--#include FILE-->        the content of another SVG file's root element, with the same
 //                               variables filled in (FILE may itself hold {{key}})
+//   <!--#include FILE vars=TABLE row=KEY key=value ...-->
+//                               the same with variables of its own: a table row and/or single
+//                               values, seen by that file only (so one picture can show a
+//                               dress and a hair style whose tables use the same column names)
 // Every included file is a complete SVG of its own, so each part stays editable on its own.
 // Variables come from, in order of precedence: `$key=value` options of the manifest line, the
 // row of the variant table (`vars=TABLE`) picked by the entry's number (or by `row=KEY`), and
