@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -45,6 +46,33 @@ void centredText(cairo_t* cr, const std::string& text, double cx, double y, doub
   cairo_show_text(cr, text.c_str());
 }
 
+// The rectangle of pixels that are not fully transparent; true when it is clearly smaller
+// than the picture (an empty picture keeps its full size).
+bool visibleBounds(cairo_surface_t* pic, int& x0, int& y0, int& w, int& h) {
+  int pw = cairo_image_surface_get_width(pic), ph = cairo_image_surface_get_height(pic);
+  x0 = 0, y0 = 0, w = pw, h = ph;
+  if (cairo_image_surface_get_format(pic) != CAIRO_FORMAT_ARGB32) return false;
+  cairo_surface_flush(pic);
+  const unsigned char* data = cairo_image_surface_get_data(pic);
+  int stride = cairo_image_surface_get_stride(pic);
+  int minX = pw, minY = ph, maxX = -1, maxY = -1;
+  for (int y = 0; y < ph; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+    for (int x = 0; x < pw; ++x)
+      if (row[x] >> 24) {
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+      }
+  }
+  if (maxX < 0) return false;
+  int bw = maxX - minX + 1, bh = maxY - minY + 1;
+  if (bw * bh > pw * ph * 0.6) return false;
+  int pad = 4;
+  x0 = std::max(0, minX - pad), y0 = std::max(0, minY - pad);
+  w = std::min(pw, maxX + pad + 1) - x0, h = std::min(ph, maxY + pad + 1) - y0;
+  return true;
+}
+
 bool writeSheet(const std::string& title, const std::vector<const Entry*>& pictures,
                 const fs::path& assetsDir, const fs::path& out, std::string& why) {
   int rows = static_cast<int>((pictures.size() + kColumns - 1) / kColumns);
@@ -69,15 +97,26 @@ bool writeSheet(const std::string& title, const std::vector<const Entry*>& pictu
     cairo_surface_t* pic =
         cairo_image_surface_create_from_png((assetsDir / e.name).string().c_str());
     if (cairo_surface_status(pic) == CAIRO_STATUS_SUCCESS) {
-      int pw = cairo_image_surface_get_width(pic), ph = cairo_image_surface_get_height(pic);
-      // Small pictures are enlarged (at most 4x) so their detail can be judged.
+      // Show what is drawn: a full-canvas layer with a small part on it is cut to that part
+      // (the size line says so), and small pictures are enlarged (at most 4x).
+      int x0, y0, pw, ph;
+      bool trimmed = visibleBounds(pic, x0, y0, pw, ph);
       double scale = std::min({kThumb / static_cast<double>(pw), kThumb / static_cast<double>(ph), 4.0});
       cairo_save(cr);
+      cairo_rectangle(cr, tx, ty, kThumb, kThumb);
+      cairo_clip(cr);
       cairo_translate(cr, tx + (kThumb - pw * scale) / 2, ty + (kThumb - ph * scale) / 2);
       cairo_scale(cr, scale, scale);
-      cairo_set_source_surface(cr, pic, 0, 0);
-      cairo_paint(cr);
+      cairo_set_source_surface(cr, pic, -x0, -y0);
+      cairo_rectangle(cr, 0, 0, pw, ph);
+      cairo_fill(cr);
       cairo_restore(cr);
+      if (trimmed) {
+        cairo_set_source_rgb(cr, 0.75, 0.45, 0.6);
+        cairo_rectangle(cr, tx + 0.5, ty + 0.5, kThumb - 1, kThumb - 1);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+      }
     } else {
       ok = false;
       why = "cannot read " + e.name;

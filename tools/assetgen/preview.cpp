@@ -5,7 +5,7 @@
 //
 // Takes every command of the headless runner plus `shot FILE.png`, which paints the current
 // frame's draw list with cairo (pictures with their opacity; additive particles added), and
-// `place PICTURE X Y [OPACITY]` ... `compose FILE.png`, which paints pictures straight from the
+// `place PICTURE X Y [OPACITY [SCALE]]` ... `compose FILE.png`, which paints pictures straight from the
 // assets folder centred at design-canvas points (for art whose screen is not built yet).
 #include <cairo.h>
 
@@ -111,7 +111,7 @@ bool shot(const std::string& file, stage::Size visible) {
 
 struct Placed {
   std::string picture;
-  double x, y, opacity;
+  double x, y, opacity, scale;
 };
 
 bool compose(const std::string& file, const std::string& assets, const std::vector<Placed>& list) {
@@ -127,8 +127,12 @@ bool compose(const std::string& file, const std::string& assets, const std::vect
       ok = false;
     } else {
       double w = cairo_image_surface_get_width(pic), h = cairo_image_surface_get_height(pic);
-      cairo_set_source_surface(cr, pic, p.x - w / 2, 1024 - p.y - h / 2);
+      cairo_save(cr);
+      cairo_translate(cr, p.x, 1024 - p.y);
+      cairo_scale(cr, p.scale, p.scale);
+      cairo_set_source_surface(cr, pic, -w / 2, -h / 2);
       cairo_paint_with_alpha(cr, p.opacity / 255.0);
+      cairo_restore(cr);
     }
     cairo_surface_destroy(pic);
   }
@@ -178,9 +182,10 @@ int main(int argc, char** argv) {
     std::string command, out;
     words >> command;
     if (command == "place") {
-      Placed p{"", 0, 0, 255};
+      Placed p{"", 0, 0, 255, 1};
       words >> std::quoted(p.picture) >> p.x >> p.y;
       if (!(words >> p.opacity)) p.opacity = 255;
+      if (!(words >> p.scale)) p.scale = 1;
       placed.push_back(p);
       continue;
     }
