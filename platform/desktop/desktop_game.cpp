@@ -154,18 +154,33 @@ bool DesktopGame::openDisplay(std::string& error) {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  auto set = [](const char* name) {
+    const char* v = SDL_getenv(name);
+    return v && *v;
+  };
+  // Nothing to connect to: say so plainly instead of letting every video driver try.
+  if (!set("SDL_VIDEODRIVER") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+    error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
+  // Only the kinds of display the environment names, so a missing one fails plainly.
+  if (!set("SDL_VIDEODRIVER"))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, !set("WAYLAND_DISPLAY") ? "x11"
+                                      : set("DISPLAY")        ? "x11,wayland"
+                                                              : "wayland");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    error = std::string("no display: ") + SDL_GetError();
+    const char* display = SDL_getenv(set("DISPLAY") ? "DISPLAY" : "WAYLAND_DISPLAY");
+    error = stage::format("no display: cannot open \"%s\" (%s)", display ? display : "",
+                          SDL_GetError());
     return false;
   }
   videoOpen_ = true;
   const char* driver = SDL_GetCurrentVideoDriver();
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   // Finding no display, SDL falls back to drawing nowhere; only a user's explicit choice of
   // such a driver counts as a display.
-  if (driver && (!asked || !*asked) &&
+  if (driver && !set("SDL_VIDEODRIVER") &&
       (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-    error = "no display: neither DISPLAY nor WAYLAND_DISPLAY names one";
+    error = std::string("no display: SDL found only its \"") + driver + "\" driver";
     return false;
   }
   return true;

@@ -1,0 +1,828 @@
+// The desktop program in a real (virtual) X display: what its window shows, real mouse and
+// keyboard events, window sizes, lifecycle, and bad input.
+//
+// Pictures are checked against a reference made here from the headless front end's draw list
+// at the same moment of the same script: every quad composited in software with bilinear
+// sampling of the whole (untrimmed) picture and premultiplied blending. Only points whose
+// reference colour stays the same for a while around that moment are compared, so the
+// window's real-time clock need not match the headless one exactly.
+#include <gtest/gtest.h>
+
+#ifdef SALON_DESKTOP_BIN
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/game_state.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/scene_manager.h"
+#include "engine/texture_cache.h"
+#include "platform/headless/headless_platform.h"
+
+namespace {
+
+// ---- a small JSON reader for the dumps ----
+
+struct Json {
+  enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+  bool b = false;
+  double n = 0;
+  std::string s;
+  std::vector<Json> items;
+  std::vector<std::pair<std::string, Json>> fields;
+
+  const Json& operator[](const std::string& key) const {
+    static const Json none;
+    for (auto& [k, v] : fields)
+      if (k == key) return v;
+    return none;
+  }
+  bool has(const std::string& key) const {
+    for (auto& f : fields)
+      if (f.first == key) return true;
+    return false;
+  }
+};
+
+class JsonReader {
+ public:
+  explicit JsonReader(const std::string& text) : t_(text) {}
+  bool read(Json& out) {
+    bool ok = value(out);
+    space();
+    return ok && i_ == t_.size();
+  }
+
+ private:
+  void space() {
+    while (i_ < t_.size() && std::isspace(static_cast<unsigned char>(t_[i_]))) ++i_;
+  }
+  bool literal(const char* word) {
+    size_t n = std::char_traits<char>::length(word);
+    if (t_.compare(i_, n, word) != 0) return false;
+    i_ += n;
+    return true;
+  }
+  bool string(std::string& out) {
+    if (t_[i_] != '"') return false;
+    for (++i_; i_ < t_.size(); ++i_) {
+      char c = t_[i_];
+      if (c == '"') {
+        ++i_;
+        return true;
+      }
+      if (c == '\\' && i_ + 1 < t_.size()) {
+        char e = t_[++i_];
+        if (e == 'n') out += '\n';
+        else if (e == 't') out += '\t';
+        else if (e == 'r') out += '\r';
+        else if (e == 'u' && i_ + 4 < t_.size()) {
+          out += static_cast<char>(std::stoi(t_.substr(i_ + 1, 4), nullptr, 16));
+          i_ += 4;
+        } else out += e;
+      } else {
+        out += c;
+      }
+    }
+    return false;
+  }
+  bool value(Json& v) {
+    space();
+    if (i_ >= t_.size()) return false;
+    char c = t_[i_];
+    if (c == '{') {
+      v.kind = Json::Object;
+      ++i_;
+      space();
+      if (t_[i_] == '}') return ++i_, true;
+      while (true) {
+        space();
+        std::string key;
+        if (!string(key)) return false;
+        space();
+        if (t_[i_++] != ':') return false;
+        Json item;
+        if (!value(item)) return false;
+        v.fields.emplace_back(std::move(key), std::move(item));
+        space();
+        if (t_[i_] == ',') ++i_;
+        else if (t_[i_] == '}') return ++i_, true;
+        else return false;
+      }
+    }
+    if (c == '[') {
+      v.kind = Json::Array;
+      ++i_;
+      space();
+      if (t_[i_] == ']') return ++i_, true;
+      while (true) {
+        Json item;
+        if (!value(item)) return false;
+        v.items.push_back(std::move(item));
+        space();
+        if (t_[i_] == ',') ++i_;
+        else if (t_[i_] == ']') return ++i_, true;
+        else return false;
+      }
+    }
+    if (c == '"') {
+      v.kind = Json::String;
+      return string(v.s);
+    }
+    if (literal("true")) return v.kind = Json::Bool, v.b = true, true;
+    if (literal("false")) return v.kind = Json::Bool, true;
+    if (literal("null")) return true;
+    size_t used = 0;
+    v.kind = Json::Number;
+    v.n = std::stod(t_.substr(i_, 40), &used);
+    i_ += used;
+    return used > 0;
+  }
+  const std::string& t_;
+  size_t i_ = 0;
+};
+
+// Every line of the text that reads as a JSON object.
+std::vector<Json> dumpsIn(const std::string& text) {
+  std::vector<Json> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] != '{') continue;
+    Json j;
+    if (JsonReader(line).read(j)) out.push_back(std::move(j));
+  }
+  return out;
+}
+
+bool hasEvent(const Json& dump, const std::string& kind, const std::string& op,
+              const std::string& field = "", const std::string& value = "") {
+  for (const Json& e : dump["events"].items)
+    if (e["kind"].s == kind && e["op"].s == op && (field.empty() || e[field].s == value))
+      return true;
+  return false;
+}
+
+// ---- running the program ----
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string tempPath(const std::string& what) {
+  static int count = 0;
+  return testing::TempDir() + "desktop_" + std::to_string(getpid()) + "_" +
+         std::to_string(++count) + "_" + what;
+}
+
+std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+  std::vector<Json> dumps;
+};
+
+int exitStatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
+
+// A display of our own for one command. ctest runs tests side by side, so each starts its
+// search for a free display number somewhere else.
+std::string underXvfb(const std::string& command) {
+  static int count = 0;
+  int first = 200 + static_cast<int>((getpid() * 13 + ++count * 101) % 1600);
+  return "timeout 180 xvfb-run -a -n " + std::to_string(first) +
+         " -s '-screen 0 1280x1280x24' " + command;
+}
+
+// Runs `salon --script` with the lines, in a virtual display unless told otherwise.
+Outcome runSalon(const std::string& script, const std::string& args = "",
+             const std::string& env = "SDL_AUDIODRIVER=dummy", bool display = true) {
+  std::string scriptPath = tempPath("script.txt"), outPath = tempPath("out.txt"),
+              errPath = tempPath("err.txt");
+  std::ofstream(scriptPath) << script;
+  std::string salon = "env " + env + " " + shellQuoted(SALON_DESKTOP_BIN) + " --assets " +
+                      shellQuoted(SALON_TEST_ASSETS_DIR) + " --script " + shellQuoted(scriptPath) + " " +
+                      args;
+  Outcome r;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string command = display ? underXvfb(salon) : salon;
+    r.status = exitStatus(std::system((command + " >" + outPath + " 2>" + errPath).c_str()));
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
+    // Two tests racing for one display number: the loser's server does not start.
+    if (!display || r.err.find("Xvfb failed to start") == std::string::npos) break;
+  }
+  r.dumps = dumpsIn(r.out);
+  return r;
+}
+
+// Runs a shell script in a virtual display; $SALON, $ASSETS and $TMP are set for it.
+Outcome runInDisplay(const std::string& shell) {
+  std::string shellPath = tempPath("session.sh"), outPath = tempPath("out.txt"),
+              errPath = tempPath("err.txt");
+  std::ofstream(shellPath) << "set -u\nSALON=" << shellQuoted(SALON_DESKTOP_BIN)
+                           << "\nASSETS=" << shellQuoted(SALON_TEST_ASSETS_DIR)
+                           << "\nTMP=" << shellQuoted(tempPath("x")) << "\n" << shell;
+  Outcome r;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    r.status = exitStatus(std::system(
+        (underXvfb("env SDL_AUDIODRIVER=dummy sh " + shellPath) + " >" + outPath + " 2>" + errPath)
+            .c_str()));
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
+    if (r.err.find("Xvfb failed to start") == std::string::npos) break;
+  }
+  r.dumps = dumpsIn(r.out);
+  return r;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// ---- screenshots ----
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  bool ok() const { return width > 0; }
+  const uint8_t* at(int x, int y) const {
+    return &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+  }
+};
+
+Picture loadShot(const std::string& path) {
+  Picture p;
+  std::string bytes = readFile(path);
+  stage::Texture t;
+  std::string error;
+  if (bytes.empty() ||
+      !stage::TextureCache::decodePng(std::vector<uint8_t>(bytes.begin(), bytes.end()), t, error))
+    return p;
+  p.width = t.width;
+  p.height = t.height;
+  p.rgba = std::move(t.pixels);
+  return p;
+}
+
+// ---- the reference: the headless draw list composited in software ----
+
+struct Rgb {
+  float r = 0, g = 0, b = 0;
+};
+
+// Premultiplied texel of the whole picture, bilinear, clamped at the picture's edges.
+void sample(const stage::Texture& t, float u, float v, float out[4]) {
+  float x = static_cast<float>(t.trimX) + u * static_cast<float>(t.trimWidth) - 0.5f;
+  float y = static_cast<float>(t.trimY) + v * static_cast<float>(t.trimHeight) - 0.5f;
+  int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+  float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+  auto texel = [&t](int tx, int ty, int c) {
+    tx = std::clamp(tx, 0, t.width - 1);
+    ty = std::clamp(ty, 0, t.height - 1);
+    return static_cast<float>(
+        t.pixels[(static_cast<size_t>(ty) * static_cast<size_t>(t.width) + static_cast<size_t>(tx)) * 4 +
+                 static_cast<size_t>(c)]);
+  };
+  for (int c = 0; c < 4; ++c) {
+    float top = texel(x0, y0, c) * (1 - fx) + texel(x0 + 1, y0, c) * fx;
+    float bottom = texel(x0, y0 + 1, c) * (1 - fx) + texel(x0 + 1, y0 + 1, c) * fx;
+    out[c] = top * (1 - fy) + bottom * fy;
+  }
+}
+
+// `whole`: pictures drawn whole, as the renderer does untrimmed (each quad widened to its
+// full picture, so the filtered rim just outside the visible rectangle is drawn too).
+Rgb composite(const stage::DrawList& list, stage::Vec2 p, bool whole) {
+  Rgb d;
+  const auto& v = list.vertices();
+  stage::QuadVertex widened[4];
+  for (const stage::DrawBatch& b : list.batches()) {
+    for (uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q) {
+      const stage::QuadVertex* c = &v[q * 4];
+      if (whole && b.texture) {
+        stage::widenToFullPicture(*b.texture, c, widened);
+        c = widened;
+      }
+      // P = TL + s (TR - TL) + w (BL - TL)
+      float ax = c[3].x - c[2].x, ay = c[3].y - c[2].y, bx = c[0].x - c[2].x, by = c[0].y - c[2].y;
+      float det = ax * by - ay * bx;
+      if (det == 0) continue;
+      float px = p.x - c[2].x, py = p.y - c[2].y;
+      float s = (px * by - py * bx) / det, w = (ax * py - ay * px) / det;
+      if (s < 0 || s >= 1 || w < 0 || w >= 1) continue;
+      float a = c[0].color.a / 255.0f;
+      float tint[4] = {c[0].color.r / 255.0f * a, c[0].color.g / 255.0f * a,
+                       c[0].color.b / 255.0f * a, a};
+      float src[4] = {255, 255, 255, 255};
+      if (b.texture) {
+        float u = c[2].u + s * (c[3].u - c[2].u) + w * (c[0].u - c[2].u);
+        float vv = c[2].v + s * (c[3].v - c[2].v) + w * (c[0].v - c[2].v);
+        sample(*b.texture, u, vv, src);
+      }
+      float sr = src[0] * tint[0], sg = src[1] * tint[1], sb = src[2] * tint[2],
+            sa = src[3] / 255 * tint[3];
+      if (b.blend == stage::BlendMode::Additive) {
+        d = {std::min(255.0f, d.r + sr), std::min(255.0f, d.g + sg), std::min(255.0f, d.b + sb)};
+      } else {
+        d = {sr + d.r * (1 - sa), sg + d.g * (1 - sa), sb + d.b * (1 - sa)};
+      }
+    }
+  }
+  return d;
+}
+
+float difference(Rgb a, Rgb b) {
+  return std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
+}
+
+// One step of a scripted session, understood by both the window and the reference.
+struct Step {
+  enum Kind { Wait, Tap, Shot } kind;
+  double seconds = 0;
+  std::string what;  // node to tap, or the shot's name
+};
+
+constexpr int kWidth = 576, kHeight = 768;
+constexpr int kGrid = 12;  // window pixels between compared points
+
+struct Reference {
+  // One entry per compared point: window pixel, colour, whether it stays put, whether its
+  // neighbourhood is flat.
+  struct Point {
+    int x, y;
+    Rgb colour;
+    bool stable = true, flat = true;
+  };
+  std::vector<Point> points;
+  std::map<std::string, stage::Rect> boxes;  // world boxes of the screen's nodes at the shot
+};
+
+stage::Vec2 worldOf(float x, float y) { return {x + 0.5f, static_cast<float>(kHeight) - y - 0.5f}; }
+
+// Replays the steps up to the shot in the headless front end, then records the reference
+// over a span of time around it: from a little before to three seconds after, untouched.
+Reference referenceFor(const std::vector<Step>& steps, const std::string& shot, bool whole) {
+  salon::resetSharedState();
+  headless::HeadlessGame game({kWidth, kHeight}, SALON_TEST_ASSETS_DIR);
+  game.setStateProvider(salon::sharedStateTable);
+  EXPECT_TRUE(game.launch());
+  double shotTime = 0;
+  for (const Step& s : steps) {
+    if (s.kind == Step::Shot && s.what == shot) break;
+    if (s.kind == Step::Wait) shotTime += s.seconds;
+  }
+  Reference ref;
+  for (int y = kGrid / 2; y < kHeight; y += kGrid)
+    for (int x = kGrid / 2; x < kWidth; x += kGrid) ref.points.push_back({x, y, {}, true, true});
+  bool first = true;
+  auto record = [&](bool atShot) {
+    const stage::DrawList& list = stage::SceneManager::instance().drawList();
+    for (auto& p : ref.points) {
+      Rgb c = composite(list, worldOf(static_cast<float>(p.x), static_cast<float>(p.y)), whole);
+      if (first) p.colour = c;
+      else if (difference(c, p.colour) > 1.5f) p.stable = false;
+      if (atShot) {
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            Rgb n = composite(list, worldOf(static_cast<float>(p.x + dx), static_cast<float>(p.y + dy)),
+                              whole);
+            if (difference(n, c) > 2) p.flat = false;
+          }
+        p.colour = c;
+      }
+    }
+    first = false;
+  };
+  // The window's clock may be up to a frame behind the script's waits; start a bit earlier.
+  const double before = 0.1;
+  for (const Step& s : steps) {
+    if (s.kind == Step::Shot && s.what == shot) break;
+    if (s.kind == Step::Tap) {
+      stage::Vec2 c;
+      EXPECT_TRUE(game.centreOf(s.what, c)) << s.what << " on " << game.screen();
+      game.tap(c);
+    } else if (s.kind == Step::Wait) {
+      long frames = std::lround(s.seconds / headless::HeadlessGame::kFrame);
+      for (long f = 0; f < frames; ++f) {
+        game.frame();
+        if (game.time() >= shotTime - before - 1e-9) record(false);
+      }
+    }
+  }
+  record(true);
+  for (stage::Node* layer = game.screenLayer(); layer;) {
+    for (auto& child : layer->children()) ref.boxes[child->name()] = child->boundingBox();
+    break;
+  }
+  for (int f = 0; f < 180; ++f) {
+    game.frame();
+    if (f % 3 == 0) record(false);
+  }
+  return ref;
+}
+
+struct Comparison {
+  size_t compared = 0, mismatched = 0;
+  size_t softCompared = 0, softMismatched = 0;
+  std::string worst;
+  float worstDifference = 0;
+  std::vector<const Reference::Point*> comparedPoints;
+};
+
+Comparison compare(const Picture& shot, const Reference& ref) {
+  Comparison c;
+  for (const auto& p : ref.points) {
+    if (!p.stable) continue;
+    const uint8_t* px = shot.at(p.x, p.y);
+    Rgb got{static_cast<float>(px[0]), static_cast<float>(px[1]), static_cast<float>(px[2])};
+    float d = difference(got, p.colour);
+    bool bad = d > (p.flat ? 4.0f : 6.0f);
+    if (p.flat) {
+      ++c.compared;
+      c.mismatched += bad;
+      c.comparedPoints.push_back(&p);
+    } else {
+      ++c.softCompared;
+      c.softMismatched += bad;
+    }
+    if (d > c.worstDifference) {
+      c.worstDifference = d;
+      c.worst = stage::format("(%d, %d): window %.0f %.0f %.0f, reference %.0f %.0f %.0f%s", p.x, p.y,
+                              got.r, got.g, got.b, p.colour.r, p.colour.g, p.colour.b,
+                              p.flat ? "" : " (an edge)");
+    }
+  }
+  return c;
+}
+
+// Compared flat points inside the node's box (world box, window points).
+size_t comparedInside(const Comparison& c, const Reference& ref, const std::string& name) {
+  auto it = ref.boxes.find(name);
+  if (it == ref.boxes.end()) return 0;
+  size_t n = 0;
+  for (const auto* p : c.comparedPoints)
+    n += it->second.containsPoint(worldOf(static_cast<float>(p->x), static_cast<float>(p->y)));
+  return n;
+}
+
+// ---- one scripted visit of every screen, shared by the tests that look at it ----
+
+const std::vector<Step>& visit() {
+  static const std::vector<Step> steps = {
+      {Step::Wait, 1.0, ""},          {Step::Shot, 0, "home"},
+      {Step::Tap, 0, "Play_Button"},  {Step::Wait, 0.5, ""},
+      {Step::Shot, 0, "fade"},        {Step::Wait, 1.5, ""},
+      {Step::Shot, 0, "menu"},        {Step::Tap, 0, "Spa_Button"},
+      {Step::Wait, 1.5, ""},          {Step::Shot, 0, "spa"},
+      {Step::Tap, 0, "Menu_Button"},  {Step::Wait, 1.5, ""},
+      {Step::Tap, 0, "Makeup_Button"}, {Step::Wait, 1.5, ""},
+      {Step::Shot, 0, "makeup"},      {Step::Tap, 0, "Menu_Button"},
+      {Step::Wait, 1.5, ""},          {Step::Tap, 0, "Dressup_Button"},
+      {Step::Wait, 1.5, ""},          {Step::Shot, 0, "dressup"},
+  };
+  return steps;
+}
+
+struct VisitRun {
+  Outcome run;
+  std::map<std::string, std::string> shots;  // shot name -> file
+};
+
+// The window's script for the steps: a dump after every shot.
+VisitRun playVisit(const std::string& args) {
+  VisitRun v;
+  std::string script;
+  for (const Step& s : visit()) {
+    if (s.kind == Step::Wait) script += "wait " + std::to_string(s.seconds) + "\n";
+    if (s.kind == Step::Tap) script += "tap @" + s.what + "\n";
+    if (s.kind == Step::Shot) {
+      v.shots[s.what] = tempPath(s.what + ".png");
+      script += "shot " + v.shots[s.what] + "\ndump\n";
+    }
+  }
+  v.run = runSalon(script + "quit\n", args);
+  return v;
+}
+
+class DesktopVisit : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    trimmed = new VisitRun(playVisit(""));
+    untrimmed = new VisitRun(playVisit("--untrimmed"));
+  }
+  static void TearDownTestSuite() {
+    delete trimmed;
+    delete untrimmed;
+    trimmed = untrimmed = nullptr;
+  }
+  // The dump written right after the shot of that name.
+  static const Json& dumpAfter(const VisitRun& v, const std::string& shot) {
+    static const Json none;
+    size_t k = 0;
+    for (const Step& s : visit()) {
+      if (s.kind != Step::Shot) continue;
+      if (s.what == shot) return k < v.run.dumps.size() ? v.run.dumps[k] : none;
+      ++k;
+    }
+    return none;
+  }
+  static void checkScreen(const VisitRun& v, const std::string& shot,
+                          const std::vector<std::string>& mustShow) {
+    ASSERT_EQ(v.run.status, 0) << v.run.err;
+    Picture picture = loadShot(v.shots.at(shot));
+    ASSERT_TRUE(picture.ok()) << "no screenshot " << v.shots.at(shot);
+    ASSERT_EQ(picture.width, kWidth);
+    ASSERT_EQ(picture.height, kHeight);
+    Reference ref = referenceFor(visit(), shot, &v == untrimmed);
+    Comparison c = compare(picture, ref);
+    RecordProperty(shot + "_compared", stage::format("%zu flat points, %zu at edges; worst %s", c.compared,
+                                                     c.softCompared, c.worst.c_str()));
+    // Enough of the picture holds still to say something about it.
+    EXPECT_GE(c.compared, ref.points.size() / 3) << "too few steady points to compare";
+    EXPECT_EQ(c.mismatched, 0u) << c.mismatched << " of " << c.compared << " points differ; worst "
+                                << c.worst;
+    // Soft edges: filtering and blending of premultiplied colours leave no dark or light rims.
+    EXPECT_LE(c.softMismatched * 100, c.softCompared)
+        << c.softMismatched << " of " << c.softCompared << " edge points differ; worst " << c.worst;
+    for (const std::string& name : mustShow)
+      EXPECT_GE(comparedInside(c, ref, name), 5u) << name << " was not compared where it stands";
+  }
+  static VisitRun* trimmed;
+  static VisitRun* untrimmed;
+};
+VisitRun* DesktopVisit::trimmed = nullptr;
+VisitRun* DesktopVisit::untrimmed = nullptr;
+
+TEST_F(DesktopVisit, HomeScreen) {
+  checkScreen(*trimmed, "home", {"Home_Background", "Home_Character", "Sound_Button"});
+}
+
+TEST_F(DesktopVisit, ActivityMenuAfterItsSlideIn) {
+  checkScreen(*trimmed, "menu",
+              {"Level_Background", "Spa_Button", "Makeup_Button", "Dressup_Button", "Home_Button",
+               "Sound_Button"});
+}
+
+TEST_F(DesktopVisit, EachActivity) {
+  for (const char* shot : {"spa", "makeup", "dressup"}) {
+    SCOPED_TRACE(shot);
+    checkScreen(*trimmed, shot, {});
+  }
+}
+
+TEST_F(DesktopVisit, WholePicturesDrawTheSameAsTrimmedOnes) {
+  for (const char* shot : {"home", "menu", "dressup"}) {
+    SCOPED_TRACE(shot);
+    checkScreen(*untrimmed, shot, {});
+    const Json &t = dumpAfter(*trimmed, shot), &u = dumpAfter(*untrimmed, shot);
+    ASSERT_TRUE(t.has("texture_bytes") && u.has("texture_bytes"));
+    EXPECT_TRUE(t["trimmed"].b);
+    EXPECT_FALSE(u["trimmed"].b);
+    // Trimming never costs more; the wardrobe's full-canvas layers cost their whole canvas
+    // untrimmed.
+    EXPECT_LE(t["texture_bytes"].n, u["texture_bytes"].n);
+    if (std::string(shot) == "dressup") {
+      EXPECT_LT(t["texture_bytes"].n * 2, u["texture_bytes"].n);
+    }
+    EXPECT_EQ(t["textures"].n, u["textures"].n);
+  }
+}
+
+TEST_F(DesktopVisit, FadeIsBlackInTheMiddle) {
+  ASSERT_EQ(trimmed->run.status, 0) << trimmed->run.err;
+  const Json& d = dumpAfter(*trimmed, "fade");
+  ASSERT_EQ(d["screen"].s, "Level_Screen");
+  ASSERT_TRUE(d["transition"].b);
+  double fade = d["fade"].n;
+  // Half a second into a one-second fade, give or take the frames of a busy machine.
+  EXPECT_GE(fade, 128);
+  Picture p = loadShot(trimmed->shots.at("fade"));
+  ASSERT_TRUE(p.ok());
+  int brightest = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      brightest = std::max({brightest, static_cast<int>(p.at(x, y)[0]), static_cast<int>(p.at(x, y)[1]),
+                            static_cast<int>(p.at(x, y)[2])});
+  // Black over the picture at that opacity leaves at most (255 - opacity) of any colour.
+  EXPECT_LE(brightest, 255 - fade + 2);
+}
+
+TEST_F(DesktopVisit, ScriptedTapOnPlayReachesTheMenuThroughTheWindow) {
+  ASSERT_EQ(trimmed->run.status, 0) << trimmed->run.err;
+  const Json &home = dumpAfter(*trimmed, "home"), &fade = dumpAfter(*trimmed, "fade"),
+             &menu = dumpAfter(*trimmed, "menu");
+  EXPECT_EQ(home["screen"].s, "Home_Screen");
+  EXPECT_TRUE(hasEvent(home, "scene", "run", "to", "Home_Screen"));
+  EXPECT_TRUE(hasEvent(home, "music", "play", "file", "BG_sound.mp3"));
+  EXPECT_TRUE(hasEvent(home, "ad", "banner"));
+  EXPECT_TRUE(hasEvent(fade, "effect", "play", "file", "Plybtn.mp3"));
+  EXPECT_TRUE(hasEvent(fade, "scene", "replace", "to", "Level_Screen"));
+  EXPECT_TRUE(hasEvent(fade, "ad", "fullscreen"));
+  EXPECT_EQ(menu["screen"].s, "Level_Screen");
+  EXPECT_FALSE(menu["transition"].b);
+  // The dump is the headless one with the window's figures added.
+  for (const char* key : {"t", "visible", "animating", "stats", "draw_calls", "texture_switches",
+                          "state", "nodes", "events", "fps", "cpu_ms_per_frame", "texture_bytes"})
+    EXPECT_TRUE(menu.has(key)) << key;
+  EXPECT_FALSE(menu["stats"].b);
+  EXPECT_EQ(menu["visible"].items.size(), 2u);
+  EXPECT_EQ(menu["visible"].items[0].n, kWidth);
+  EXPECT_EQ(menu["visible"].items[1].n, kHeight);
+  EXPECT_GT(menu["frames"].n, 30) << "the game ran frames during the waits";
+  // One GL call per batch of the draw list.
+  EXPECT_EQ(menu["gl_draw_calls"].n, menu["draw_calls"].n);
+}
+
+// ---- real X events ----
+
+// Where the home screen's play button is, in window coordinates, for a window of that size.
+std::pair<int, int> playButtonInWindow(int width, int height) {
+  salon::resetSharedState();
+  headless::HeadlessGame game({static_cast<float>(width), static_cast<float>(height)},
+                              SALON_TEST_ASSETS_DIR);
+  EXPECT_TRUE(game.launch());
+  stage::Vec2 c;
+  EXPECT_TRUE(game.centreOf("Play_Button", c));
+  return {static_cast<int>(std::lround(c.x)), static_cast<int>(std::lround(height - c.y))};
+}
+
+TEST(DesktopRealEvents, MouseClickAndDragFromTheXServer) {
+  auto [x, y] = playButtonInWindow(kWidth, kHeight);
+  // A drag on an empty spot first (its moves are logged), then a click on play.
+  Outcome r = runInDisplay(
+      "printf 'wait 8\\ndump\\nquit\\n' > $TMP.script\n"
+      "$SALON --assets $ASSETS --script $TMP.script > $TMP.out 2> $TMP.err &\n"
+      "pid=$!\n"
+      "wid=$(xdotool search --sync --onlyvisible --name '^My Game$' | head -1)\n"
+      "sleep 1\n"
+      "xdotool mousemove --window $wid 500 40 mousedown 1 mousemove --window $wid 520 60 "
+      "mousemove --window $wid 540 80 mouseup 1\n"
+      "sleep 0.3\n"
+      "xdotool mousemove --window $wid " + std::to_string(x) + " " + std::to_string(y) +
+      " click 1\n"
+      "wait $pid; echo \"exit $?\"\ncat $TMP.out; cat $TMP.err >&2\n");
+  EXPECT_NE(r.out.find("exit 0"), std::string::npos) << r.out << r.err;
+  ASSERT_EQ(r.dumps.size(), 1u) << r.out << r.err;
+  const Json& d = r.dumps[0];
+  EXPECT_EQ(d["screen"].s, "Level_Screen");
+  size_t moves = 0;
+  for (const Json& e : d["events"].items) moves += e["text"].s.rfind("POSX ===", 0) == 0;
+  EXPECT_GE(moves, 2u) << "the drag's moves reached the home screen";
+  EXPECT_TRUE(hasEvent(d, "effect", "play", "file", "Plybtn.mp3"));
+}
+
+TEST(DesktopRealEvents, EscapeQuits) {
+  // Escape while the script still waits: the program ends at once, the dump never comes.
+  Outcome r = runInDisplay(
+      "printf 'wait 60\\ndump\\nquit\\n' > $TMP.script\n"
+      "$SALON --assets $ASSETS --script $TMP.script > $TMP.out 2> $TMP.err &\n"
+      "pid=$!\n"
+      "wid=$(xdotool search --sync --onlyvisible --name '^My Game$' | head -1)\n"
+      "sleep 1\n"
+      "xdotool mousemove --window $wid 100 100 key Escape\n"
+      "wait $pid; echo \"exit $?\"\ncat $TMP.out\n");
+  EXPECT_NE(r.out.find("exit 0"), std::string::npos) << r.out << r.err;
+  EXPECT_TRUE(r.dumps.empty()) << r.out;
+}
+
+TEST(DesktopRealEvents, ANewWindowSizeCountsForTheNextScreen) {
+  // While the home screen shows, the window gets another size: resized by the X server, or
+  // full screen through F11. The home screen keeps its size; the menu is built for the new one.
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* action;
+    int before[2], after[2];
+  } cases[] = {
+      {"resized", "--size 480x640", "xdotool windowsize $wid 600 800", {480, 640}, {600, 800}},
+      {"F11", "", "xdotool mousemove --window $wid 10 10 key F11", {576, 768}, {1280, 1280}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome r = runInDisplay(
+        "printf 'wait 0.5\\ndump\\nwait 3\\ntap @Play_Button\\nwait 1.5\\ndump\\nquit\\n' > $TMP.script\n"
+        "$SALON " + std::string(c.args) + " --assets $ASSETS --script $TMP.script > $TMP.out 2> $TMP.err &\n"
+        "pid=$!\n"
+        "wid=$(xdotool search --sync --onlyvisible --name '^My Game$' | head -1)\n"
+        "until grep -q screen $TMP.out 2>/dev/null; do sleep 0.1; done\n" +
+        c.action + "\n"
+        "wait $pid; echo \"exit $?\"\ncat $TMP.out; cat $TMP.err >&2\n");
+    ASSERT_EQ(r.dumps.size(), 2u) << r.out << r.err;
+    const Json &home = r.dumps[0], &menu = r.dumps[1];
+    EXPECT_EQ(home["visible"].items[0].n, c.before[0]);
+    EXPECT_EQ(home["visible"].items[1].n, c.before[1]);
+    EXPECT_TRUE(hasEvent(home, "log", "", "text", stage::format("WIDTH==%d.000000", c.before[0])));
+    EXPECT_EQ(menu["screen"].s, "Level_Screen");
+    EXPECT_EQ(menu["visible"].items[0].n, c.after[0]);
+    EXPECT_EQ(menu["visible"].items[1].n, c.after[1]);
+    EXPECT_TRUE(hasEvent(menu, "log", "", "text", stage::format("WIDTH==%d.000000", c.after[0])))
+        << "the menu read the new visible size";
+    EXPECT_TRUE(hasEvent(menu, "log", "", "text", stage::format("HEIGHT==%d.000000", c.after[1])));
+  }
+}
+
+// ---- lifecycle and bad input ----
+
+TEST(DesktopLifecycle, MinimisedTheGameStopsAndTheMusicPauses) {
+  Outcome r = runSalon("wait 0.5\ndump\nbackground\nwait 0.5\ndump\nforeground\nwait 0.5\ndump\nquit\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.dumps.size(), 3u) << r.out;
+  const Json &away = r.dumps[1], &back = r.dumps[2];
+  EXPECT_FALSE(away["animating"].b);
+  EXPECT_TRUE(away["background"].b);
+  EXPECT_TRUE(hasEvent(away, "app", "background"));
+  EXPECT_TRUE(hasEvent(away, "music", "pause"));
+  EXPECT_EQ(away["frames"].n, 0) << "nothing is drawn while minimised";
+  EXPECT_TRUE(back["animating"].b);
+  EXPECT_TRUE(hasEvent(back, "app", "foreground"));
+  EXPECT_TRUE(hasEvent(back, "music", "resume"));
+  EXPECT_GT(back["frames"].n, 10);
+  EXPECT_EQ(back["screen"].s, "Home_Screen");
+}
+
+TEST(DesktopBadInput, NoDisplayIsOneClearMessage) {
+  struct Case {
+    const char* env;
+    const char* message;
+  } cases[] = {
+      {"-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+       "salon: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+      {"-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4999", "salon: no display: cannot open \":4999\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    Outcome r = runSalon("quit\n", "", c.env, false);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(count(r.err, "\n"), 1u) << r.err;
+  }
+}
+
+TEST(DesktopBadInput, AnUnavailableGLSurfaceFallsBackAndSaysSo) {
+  std::string shot = tempPath("fallback.png");
+  Outcome r = runSalon("wait 0.5\nshot " + shot + "\ndump\nquit\n", "--gl-attrs 8,8,8,8,32,16");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("no GL surface with r8 g8 b8 a8 depth 32 stencil 16"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("; using r8 g8 b8 a8 depth 24 stencil 8"), std::string::npos) << r.err;
+  ASSERT_EQ(r.dumps.size(), 1u);
+  EXPECT_EQ(r.dumps[0]["screen"].s, "Home_Screen");
+  Picture p = loadShot(shot);
+  ASSERT_TRUE(p.ok());
+  const uint8_t* middle = p.at(p.width / 2, p.height / 2);
+  EXPECT_GT(middle[0] + middle[1] + middle[2], 300) << "the home screen is drawn, not black";
+}
+
+TEST(DesktopBadInput, NoAudioDeviceIsOneLineAndTheGameGoesOn) {
+  Outcome r = runSalon("wait 0.5\ntap @Play_Button\nwait 1.2\ndump\nquit\n", "",
+                   "SDL_AUDIODRIVER=no-such-driver");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.err, "no audio device"), 1u) << r.err;
+  ASSERT_EQ(r.dumps.size(), 1u);
+  EXPECT_EQ(r.dumps[0]["screen"].s, "Level_Screen");
+  EXPECT_TRUE(hasEvent(r.dumps[0], "effect", "play", "file", "Plybtn.mp3"));
+}
+
+TEST(DesktopBadInput, BadScriptLinesAndUnwritableShots) {
+  struct Case {
+    const char* script;
+    const char* message;
+  } cases[] = {
+      {"wait 0.1\n# fine\njump 3 4\n", "salon: line 3: unknown command \"jump\""},
+      {"tap @Nobody\n", "salon: line 1: unknown name \"Nobody\" on screen \"Home_Screen\""},
+      {"shot\n", "salon: line 1: shot needs one file name"},
+      {"shot /no/such/folder/x.png\n", "salon: line 1: cannot write \"/no/such/folder/x.png\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Outcome r = runSalon(c.script);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  Outcome missing = runSalon("", "--size 12x", "SDL_AUDIODRIVER=dummy", false);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("--size wants WxH"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+
+#else
+TEST(DesktopWindow, NotBuilt) { GTEST_SKIP() << "the desktop front end is not part of this build"; }
+#endif
