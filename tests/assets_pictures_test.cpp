@@ -1,6 +1,7 @@
 // The generated pictures: every listed one is there and decodes, nothing unlisted is shipped,
 // the character layers line up on the full canvas, and the girl's features and the makeup
-// overlays are drawn where the touch rules act.
+// overlays are drawn where the touch rules act. Also the template mechanism the families are
+// drawn with (one SVG and a variant table per family).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "engine/texture_cache.h"
+// The generator's template code, built into this test as it is into the generator.
+#include "tools/assetgen/svg_template.cpp"
 
 namespace {
 
@@ -310,6 +313,108 @@ TEST(GeneratedPictures, WardrobeLayersLineUp) {
   EXPECT_GT(alphaAt(body, centre, {415, 828}), 200) << "her eyes";
   EXPECT_GT(alphaAt(body, centre, {414, 735}), 200) << "her neck";
   EXPECT_GT(alphaAt(picture("Dressup_Towel.png"), centre, {412, 888}), 200) << "towel on her head";
+}
+
+// A small source tree for the template tests.
+class Templates : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() /
+           ("salon_templates_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root);
+    fs::create_directories(root / "art");
+  }
+  void TearDown() override { fs::remove_all(root); }
+  void write(const std::string& file, const std::string& text) { std::ofstream(root / file) << text; }
+  assetgen::Entry entry(int number, std::map<std::string, std::string> options) {
+    assetgen::Entry e;
+    e.kind = "picture";
+    e.name = "T.png";
+    e.number = number;
+    e.width = 120;
+    e.height = 80;
+    e.options = std::move(options);
+    return e;
+  }
+  std::string expand(const assetgen::Entry& e) {
+    std::string svg, why;
+    EXPECT_TRUE(assetgen::expandEntrySvg(e, root.string(), svg, why)) << why;
+    return svg;
+  }
+  std::string failure(const assetgen::Entry& e) {
+    std::string svg, why;
+    EXPECT_FALSE(assetgen::expandEntrySvg(e, root.string(), svg, why)) << svg;
+    return why;
+  }
+  fs::path root;
+};
+
+TEST_F(Templates, RowsOptionsFallbacksAndSizes) {
+  write("art/t.svg", "<svg>{{colour}}|{{shape}}|{{n}}|{{edge|none}}|{{width-8}}|{{height*0.5}}</svg>");
+  write("art/t.tsv", "# family table\nn  colour   shape\n1  #FF0000  round\n2  \"#00FF00\" \"big star\"\n");
+  std::map<std::string, std::string> base{{"svg", "art/t.svg"}, {"vars", "art/t.tsv"}};
+  EXPECT_EQ(expand(entry(1, base)), "<svg>#FF0000|round|1|none|112|40</svg>");
+  EXPECT_EQ(expand(entry(2, base)), "<svg>#00FF00|big star|2|none|112|40</svg>");
+  auto picked = base;
+  picked["row"] = "2";
+  picked["$edge"] = "plum";
+  picked["$shape"] = "heart";  // a line's own value wins over the table
+  EXPECT_EQ(expand(entry(1, picked)), "<svg>#00FF00|heart|1|plum|112|40</svg>");
+}
+
+TEST_F(Templates, IncludesPasteTheRootContentWithTheirOwnVariables) {
+  write("art/part.svg", "<?xml version=\"1.0\"?>\n<svg width=\"9\" height=\"9\"><g fill=\"{{colour}}\"/></svg>\n");
+  write("art/t.svg",
+        "<svg><!--#include art/part.svg--><!--#include art/part.svg colour=blue-->"
+        "<!--#include art/{{which}}.svg vars=art/t.tsv row=b--></svg>");
+  write("art/t.tsv", "n colour\na red\nb green\n");
+  EXPECT_EQ(expand(entry(-1, {{"svg", "art/t.svg"}, {"$colour", "pink"}, {"$which", "part"}})),
+            "<svg><g fill=\"pink\"/><g fill=\"blue\"/><g fill=\"green\"/></svg>");
+}
+
+// What the build's change detection relies on: the expanded text changes with every source
+// it was made from, an included part and a table row too.
+TEST_F(Templates, ExpansionFollowsEverySource) {
+  write("art/part.svg", "<svg><circle r=\"4\"/></svg>");
+  write("art/t.svg", "<svg>{{colour}}<!--#include art/part.svg--></svg>");
+  write("art/t.tsv", "n colour\n1 red\n");
+  auto e = entry(1, {{"svg", "art/t.svg"}, {"vars", "art/t.tsv"}});
+  std::string before = expand(e);
+  write("art/part.svg", "<svg><circle r=\"5\"/></svg>");
+  std::string partChanged = expand(e);
+  write("art/t.tsv", "n colour\n1 blue\n");
+  std::string rowChanged = expand(e);
+  EXPECT_NE(before, partChanged);
+  EXPECT_NE(partChanged, rowChanged);
+}
+
+TEST_F(Templates, MistakesAreReportedWithWhatWentWrong) {
+  write("art/t.tsv", "n colour\n1 red\n2 blue extra\n");
+  write("art/twice.tsv", "n colour\n1 red\n1 blue\n");
+  write("art/ok.tsv", "n colour\n1 red\n");
+  write("art/unknown.svg", "<svg>{{colur}}</svg>");
+  write("art/loop.svg", "<svg><!--#include art/loop.svg--></svg>");
+  write("art/missing.svg", "<svg><!--#include art/nowhere.svg--></svg>");
+  write("art/open.svg", "<svg>{{colour</svg>");
+  write("art/plain.svg", "<svg>{{colour}}</svg>");
+  struct Case {
+    std::map<std::string, std::string> options;
+    int number;
+    const char* says;
+  } cases[] = {
+      {{{"svg", "art/unknown.svg"}, {"vars", "art/ok.tsv"}}, 1, "{{colur}}"},
+      {{{"svg", "art/plain.svg"}, {"vars", "art/t.tsv"}}, 1, "t.tsv:3"},
+      {{{"svg", "art/plain.svg"}, {"vars", "art/twice.tsv"}}, 1, "twice"},
+      {{{"svg", "art/plain.svg"}, {"vars", "art/ok.tsv"}}, 7, "no row \"7\""},
+      {{{"svg", "art/loop.svg"}}, -1, "deeper"},
+      {{{"svg", "art/missing.svg"}}, -1, "nowhere.svg"},
+      {{{"svg", "art/open.svg"}}, -1, "{{ without }}"},
+      {{{"svg", "art/gone.svg"}}, -1, "gone.svg"},
+  };
+  for (auto& c : cases) {
+    std::string why = failure(entry(c.number, c.options));
+    EXPECT_NE(why.find(c.says), std::string::npos) << c.options["svg"] << ": " << why;
+  }
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ bool includeScope(const std::vector<std::string>& args, const std::string& sourc
       why = table->second + " has no row \"" + key + "\"";
       return false;
     }
-    for (auto& [k, v] : row->second) scope[k] = v;
+    for (auto& [k, v] : row->second)
+      if (k != "n") scope[k] = v;
   }
   for (auto& [k, v] : own) scope[k] = v;
   return true;
@@ -242,7 +243,9 @@ bool entryVariables(const Entry& e, const std::string& sources, Variables& vars,
       why = table->second + " has no row \"" + key + "\"";
       return false;
     }
-    for (auto& [k, v] : row->second) vars[k] = v;
+    // n stays the family number even when a row is picked by name.
+    for (auto& [k, v] : row->second)
+      if (k != "n") vars[k] = v;
   }
   for (auto& [k, v] : e.options)
     if (k.size() > 1 && k[0] == '$') vars[k.substr(1)] = v;

@@ -13,7 +13,8 @@
 // Every included file is a complete SVG of its own, so each part stays editable on its own.
 // Variables come from, in order of precedence: `$key=value` options of the manifest line, the
 // row of the variant table (`vars=TABLE`) picked by the entry's number (or by `row=KEY`), and
-// the built-ins n (family number, -1 outside a family), name, width, height.
+// the built-ins n (family number, -1 outside a family; a table column named n never
+// replaces it), name, width, height.
 //
 // A variant table is a text file: the first line that is not blank and not a `#` comment
 // names the columns (the first column is the row key), and each later line is one row.
