@@ -197,6 +197,12 @@ struct Outcome {
   std::vector<Json> dumps;
 };
 
+// In a sanitizer build, the program's exit is not checked for leaks: the GL driver and D-Bus
+// keep a few hundred bytes of their own, and the driver is unloaded before the check, so its
+// part cannot even be named for a suppression. The program's own parts are leak-checked in
+// desktop_parts_test, the game's in the headless tests.
+const std::string kChildSanitizer = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"";
+
 int exitStatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
 
 // A display of our own for one command. ctest runs tests side by side, so each starts its
@@ -214,7 +220,7 @@ Outcome runSalon(const std::string& script, const std::string& args = "",
   std::string scriptPath = tempPath("script.txt"), outPath = tempPath("out.txt"),
               errPath = tempPath("err.txt");
   std::ofstream(scriptPath) << script;
-  std::string salon = "env " + env + " " + shellQuoted(SALON_DESKTOP_BIN) + " --assets " +
+  std::string salon = "env " + env + " " + kChildSanitizer + " " + shellQuoted(SALON_DESKTOP_BIN) + " --assets " +
                       shellQuoted(SALON_TEST_ASSETS_DIR) + " --script " + shellQuoted(scriptPath) + " " +
                       args;
   Outcome r;
@@ -240,7 +246,7 @@ Outcome runInDisplay(const std::string& shell) {
   Outcome r;
   for (int attempt = 0; attempt < 3; ++attempt) {
     r.status = exitStatus(std::system(
-        (underXvfb("env SDL_AUDIODRIVER=dummy sh " + shellPath) + " >" + outPath + " 2>" + errPath)
+        (underXvfb("env " + kChildSanitizer + " SDL_AUDIODRIVER=dummy sh " + shellPath) + " >" + outPath + " 2>" + errPath)
             .c_str()));
     r.out = readFile(outPath);
     r.err = readFile(errPath);
