@@ -230,7 +230,8 @@ uint32_t GLRenderer::textureFor(const Texture& t) {
 }
 
 void GLRenderer::beginFrame(Size world, int viewportWidth, int viewportHeight, Color4 clear) {
-  stats_.drawCalls = stats_.quads = stats_.textureSwitches = 0;
+  stats_.drawCalls = stats_.quads = stats_.textureSwitches = stats_.frameTextureBytes = 0;
+  drawnThisFrame_.clear();
   glViewport(0, 0, viewportWidth, viewportHeight);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -274,6 +275,11 @@ void GLRenderer::draw(const DrawList& list) {
       texture = textureFor(*b.texture);
       if (!texture) continue;
       TextureLayout l = textureLayout(*b.texture, trimming_);
+      if (std::find(drawnThisFrame_.begin(), drawnThisFrame_.end(), b.texture) ==
+          drawnThisFrame_.end()) {
+        drawnThisFrame_.push_back(b.texture);
+        stats_.frameTextureBytes += static_cast<size_t>(l.width) * static_cast<size_t>(l.height) * 4;
+      }
       float w = static_cast<float>(l.width), h = static_cast<float>(l.height);
       uv[0] = static_cast<float>(b.texture->trimWidth) / w;
       uv[1] = static_cast<float>(b.texture->trimHeight) / h;

@@ -30,6 +30,7 @@ struct RendererStats {
   size_t drawCalls = 0;        // glDrawElements calls in the last frame
   size_t quads = 0;            // quads drawn in the last frame
   size_t textureSwitches = 0;  // texture binds that changed the bound texture, last frame
+  size_t frameTextureBytes = 0;  // bytes of the distinct picture textures the last frame drew
   size_t textures = 0;         // picture textures alive
   size_t textureBytes = 0;     // bytes of picture texture memory alive (RGBA8)
 };
@@ -73,6 +74,7 @@ class GLRenderer {
   int aPosition_ = -1, aUv_ = -1, aColor_ = -1;
   bool trimming_ = true;
   std::vector<const Texture*> uploaded_;
+  std::vector<const Texture*> drawnThisFrame_;
   std::vector<QuadVertex> widened_;  // untrimmed mode's copy of the vertices
   RendererStats stats_;
 };

@@ -520,6 +520,7 @@ std::string DesktopGame::dumpJson() {
       ", \"quads\": " + std::to_string(r.quads) +
       ", \"textures\": " + std::to_string(r.textures) +
       ", \"texture_bytes\": " + std::to_string(r.textureBytes) +
+      ", \"frame_texture_bytes\": " + std::to_string(r.frameTextureBytes) +
       ", \"trimmed\": " + flag(renderer_.trimming()) +
       ", \"frames\": " + std::to_string(dumpFrames_) +
       ", \"fps\": " + frontend::jsonNumber(wall > 0 ? static_cast<double>(dumpFrames_) / wall : 0) +
