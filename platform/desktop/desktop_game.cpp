@@ -346,7 +346,7 @@ void DesktopGame::drawScene() {
 void DesktopGame::frame() {
   double now = clock();
   // A stall (a window being dragged, a slow disk) must not fast-forward every action at once.
-  auto dt = static_cast<float>(std::clamp(now - lastFrame_, 0.0, 0.25));
+  auto dt = static_cast<float>(std::clamp(now - lastFrame_, 0.0, 0.5));
   lastFrame_ = now;
   if (!scripted_) log_.clear();  // nobody will ask for a dump
   if (input_.inBackground()) {
@@ -372,7 +372,8 @@ void DesktopGame::frame() {
 }
 
 void DesktopGame::pace() {
-  if (!options_.frameCap) return;
+  // With vsync the swap itself waits for the screen; without, the clock keeps the pace.
+  if (!options_.frameCap || vsync_) return;
   double interval = 1.0 / 60;
   if (stage::Application* app = stage::Application::instance())
     interval = std::clamp(static_cast<double>(app->animationInterval()), 1.0 / 500, 1.0);
