@@ -2,6 +2,7 @@
 
 #include <spng.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -88,9 +89,28 @@ bool TextureCache::decodePng(const std::vector<uint8_t>& bytes, Texture& out,
   }
   out.width = static_cast<int>(ihdr.width);
   out.height = static_cast<int>(ihdr.height);
+  out.pixelsX = out.pixelsY = 0;
+  out.pixelsWidth = out.width;
   premultiplyAndTrim(out);
   return true;
 }
+
+namespace {
+
+// Keeps only the trimmed rectangle's pixels: all that is ever drawn.
+void keepTrimmedPixels(Texture& t) {
+  if (t.trimWidth == t.width && t.trimHeight == t.height) return;
+  std::vector<uint8_t> kept(static_cast<size_t>(t.trimWidth) * static_cast<size_t>(t.trimHeight) * 4);
+  for (int y = 0; y < t.trimHeight; ++y)
+    std::memcpy(&kept[static_cast<size_t>(y) * static_cast<size_t>(t.trimWidth) * 4],
+                t.pixelAt(t.trimX, t.trimY + y), static_cast<size_t>(t.trimWidth) * 4);
+  t.pixels = std::move(kept);
+  t.pixelsX = t.trimX;
+  t.pixelsY = t.trimY;
+  t.pixelsWidth = t.trimWidth;
+}
+
+}  // namespace
 
 const Texture* TextureCache::get(const std::string& file) {
   auto it = textures_.find(file);
@@ -108,6 +128,8 @@ const Texture* TextureCache::get(const std::string& file) {
     if (!decodePng(bytes, *texture, reason)) {
       texture->width = texture->height = 0;
       logError("picture \"%s\": %s", file.c_str(), reason.c_str());
+    } else {
+      keepTrimmedPixels(*texture);
     }
   }
   const Texture* raw = texture.get();

@@ -24,9 +24,18 @@ struct Texture {
   // The smallest rectangle holding every non-transparent pixel, in pixels from the top-left.
   // Empty (0 x 0) for a fully transparent picture: nothing is drawn.
   int trimX = 0, trimY = 0, trimWidth = 0, trimHeight = 0;
-  std::vector<uint8_t> pixels;      // RGBA, premultiplied alpha, rows top to bottom
+  // RGBA, premultiplied alpha, rows top to bottom, covering the rectangle at (pixelsX, pixelsY)
+  // that is pixelsWidth wide: the whole picture from decodePng, only the trimmed rectangle for a
+  // picture kept by the cache (full-canvas layers are mostly transparent; that is most memory).
+  std::vector<uint8_t> pixels;
+  int pixelsX = 0, pixelsY = 0, pixelsWidth = 0;
   mutable uint32_t rendererHandle = 0;  // a renderer's texture object, 0 until uploaded
   bool valid() const { return width > 0 && height > 0; }
+  // The pixel at (x, y) of the whole picture; it must lie in the kept rectangle.
+  const uint8_t* pixelAt(int x, int y) const {
+    return &pixels[(static_cast<size_t>(y - pixelsY) * static_cast<size_t>(pixelsWidth) +
+                    static_cast<size_t>(x - pixelsX)) * 4];
+  }
 };
 
 class TextureCache {

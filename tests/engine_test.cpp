@@ -362,13 +362,27 @@ class BadPictures : public ::testing::Test {
     std::ofstream(dir / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
   }
+  // A w x h picture, transparent but for an opaque red block at (bx, by) of bw x bh.
+  static std::vector<uint8_t> png(uint32_t w, uint32_t h, uint32_t bx, uint32_t by, uint32_t bw,
+                                  uint32_t bh) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 0);
+    for (uint32_t y = by; y < by + bh; ++y)
+      for (uint32_t x = bx; x < bx + bw; ++x) {
+        pixels[(y * w + x) * 4] = 255;
+        pixels[(y * w + x) * 4 + 3] = 255;
+      }
+    return encode(w, h, pixels);
+  }
   static std::vector<uint8_t> png(uint32_t w, uint32_t h) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 0);
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    return encode(w, h, pixels);
+  }
+  static std::vector<uint8_t> encode(uint32_t w, uint32_t h, std::vector<uint8_t>& pixels) {
     spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
     spng_ihdr ihdr{w, h, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, 0};
     spng_set_ihdr(ctx, &ihdr);
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 0);
-    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
     spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     size_t size = 0;
     int err = 0;
@@ -401,6 +415,28 @@ TEST_F(BadPictures, EachGivesOneErrorNamingItAndAnEmptySprite) {
     ASSERT_EQ(errors.size(), 1u) << name << " should be reported once";
     EXPECT_NE(errors[0].find(name), std::string::npos) << errors[0];
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BadPictures, TheCacheKeepsOnlyThePicturesVisibleRectangle) {
+  write("layer.png", png(768, 1024, 300, 400, 20, 10));
+  Ref<Sprite> s = Sprite::create("layer.png");
+  const Texture& t = *s->texture();
+  EXPECT_EQ(s->contentSize(), (Size{768, 1024})) << "layout and touch use the whole picture";
+  EXPECT_EQ((std::vector<int>{t.trimX, t.trimY, t.trimWidth, t.trimHeight}),
+            (std::vector<int>{300, 400, 20, 10}));
+  EXPECT_EQ(t.pixels.size(), 20u * 10u * 4u) << "only the visible rectangle stays in memory";
+  EXPECT_EQ(t.pixelAt(300, 400)[0], 255);
+  EXPECT_EQ(t.pixelAt(319, 409)[3], 255);
+  write("empty.png", png(64, 64, 0, 0, 0, 0));
+  Ref<Sprite> empty = Sprite::create("empty.png");
+  EXPECT_EQ(empty->texture()->trimWidth, 0);
+  EXPECT_TRUE(empty->texture()->pixels.empty());
+  EXPECT_EQ(empty->contentSize(), (Size{64, 64}));
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

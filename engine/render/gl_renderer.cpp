@@ -211,16 +211,13 @@ uint32_t GLRenderer::textureFor(const Texture& t) {
   if (!t.valid() || t.trimWidth <= 0 || t.trimHeight <= 0) return 0;
   TextureLayout l = textureLayout(t, trimming_);
   std::vector<uint8_t> pixels(static_cast<size_t>(l.width) * static_cast<size_t>(l.height) * 4);
-  // Trimmed: copy the rectangle's rows inside the (zeroed, transparent) rim. Whole: as it is.
-  int srcX = trimming_ ? t.trimX : 0, srcY = trimming_ ? t.trimY : 0;
-  int dstX = trimming_ ? l.left : 0, dstY = trimming_ ? l.top : 0;
-  int rowWidth = trimming_ ? t.trimWidth : t.width, rows = trimming_ ? t.trimHeight : t.height;
-  for (int y = 0; y < rows; ++y) {
-    const uint8_t* src = &t.pixels[(static_cast<size_t>(srcY + y) * static_cast<size_t>(t.width) +
-                                    static_cast<size_t>(srcX)) * 4];
+  // The trimmed rectangle's rows go inside a zeroed (transparent) rim when trimming, or at
+  // their own place in a zeroed whole picture when not: outside it every pixel is transparent.
+  int dstX = trimming_ ? l.left : t.trimX, dstY = trimming_ ? l.top : t.trimY;
+  for (int y = 0; y < t.trimHeight; ++y) {
     uint8_t* dst = &pixels[(static_cast<size_t>(dstY + y) * static_cast<size_t>(l.width) +
                             static_cast<size_t>(dstX)) * 4];
-    std::memcpy(dst, src, static_cast<size_t>(rowWidth) * 4);
+    std::memcpy(dst, t.pixelAt(t.trimX, t.trimY + y), static_cast<size_t>(t.trimWidth) * 4);
   }
   t.rendererHandle = makeTexture(l.width, l.height, pixels.data());
   uploaded_.push_back(&t);

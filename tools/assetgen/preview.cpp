@@ -35,7 +35,7 @@ cairo_surface_t* surfaceOf(const stage::Texture& t) {
   int stride = cairo_image_surface_get_stride(s);
   for (int y = 0; y < t.trimHeight; ++y)
     for (int x = 0; x < t.trimWidth; ++x) {
-      const uint8_t* p = &t.pixels[(static_cast<size_t>(t.trimY + y) * t.width + t.trimX + x) * 4];
+      const uint8_t* p = t.pixelAt(t.trimX + x, t.trimY + y);
       uint32_t v = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
       *reinterpret_cast<uint32_t*>(data + y * stride + x * 4) = v;
     }
