@@ -1,6 +1,7 @@
 #include "platform/common/events.h"
 
 #include "engine/log.h"
+#include "engine/platform.h"
 #include "engine/scene_manager.h"
 #include "platform/common/json.h"
 
@@ -137,6 +138,16 @@ unsigned RecordingAudio::playEffect(const std::string& file, bool loop, float pi
 void RecordingAudio::stopAllEffects() {
   log_.record(make("effect", "stop_all"));
   if (inner_) inner_->stopAllEffects();
+}
+
+void enterBackground(EventLog& log) {
+  log.record(make("app", "background"));
+  stage::enterBackground();
+}
+
+void enterForeground(EventLog& log) {
+  log.record(make("app", "foreground"));
+  stage::enterForeground();
 }
 
 void RecordingAds::showBanner(int which) {

@@ -89,4 +89,8 @@ class RecordingAds : public stage::AdBridge {
   stage::AdBridge* inner_;
 };
 
+// The app leaves / comes back to the foreground: recorded, then handed to the game.
+void enterBackground(EventLog& log);
+void enterForeground(EventLog& log);
+
 }  // namespace frontend

@@ -411,19 +411,11 @@ void DesktopGame::touchCancelled(int id, Vec2 p) {
 }
 
 void DesktopGame::enterBackground() {
-  frontend::Event e;
-  e.kind = "app";
-  e.op = "background";
-  log_.record(e);
-  stage::enterBackground();
+  frontend::enterBackground(log_);
 }
 
 void DesktopGame::enterForeground() {
-  frontend::Event e;
-  e.kind = "app";
-  e.op = "foreground";
-  log_.record(e);
-  stage::enterForeground();
+  frontend::enterForeground(log_);
   lastFrame_ = nextFrame_ = clock();  // the time away is not game time
 }
 

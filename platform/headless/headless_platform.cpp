@@ -81,19 +81,11 @@ void HeadlessGame::drag(Vec2 from, Vec2 to, int moves) {
 }
 
 void HeadlessGame::background() {
-  Event e;
-  e.kind = "app";
-  e.op = "background";
-  log_.record(e);
-  stage::enterBackground();
+  frontend::enterBackground(log_);
 }
 
 void HeadlessGame::foreground() {
-  Event e;
-  e.kind = "app";
-  e.op = "foreground";
-  log_.record(e);
-  stage::enterForeground();
+  frontend::enterForeground(log_);
 }
 
 std::string HeadlessGame::dumpJson() {

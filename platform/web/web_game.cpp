@@ -297,19 +297,11 @@ void WebGame::touch(Phase phase, stage::Vec2 p) {
 }
 
 void WebGame::background() {
-  frontend::Event e;
-  e.kind = "app";
-  e.op = "background";
-  log_.record(e);
-  stage::enterBackground();
+  frontend::enterBackground(log_);
 }
 
 void WebGame::foreground() {
-  frontend::Event e;
-  e.kind = "app";
-  e.op = "foreground";
-  log_.record(e);
-  stage::enterForeground();
+  frontend::enterForeground(log_);
 }
 
 std::string WebGame::dumpJson() {
