@@ -32,7 +32,7 @@ constexpr float kHuge = 1e6f;  // bound for values with no natural range, keeps 
 
 enum class KeyKind : uint8_t { Real, Integer, Bool, String, Pair, Colour };
 
-struct KeySpec {
+struct KeyRule {
   const char* name;
   KeyKind kind;
   float lo, hi;  // allowed range (per component for Pair and Colour)
@@ -44,17 +44,17 @@ struct KeySpec {
   ColorF EmitterDef::*colour = nullptr;
 };
 
-KeySpec real(const char* n, float EmitterDef::*m, float lo = -kHuge, float hi = kHuge) {
-  KeySpec k{n, KeyKind::Real, lo, hi};
+KeyRule real(const char* n, float EmitterDef::*m, float lo = -kHuge, float hi = kHuge) {
+  KeyRule k{n, KeyKind::Real, lo, hi};
   k.real = m;
   return k;
 }
-KeySpec variance(const char* n, float EmitterDef::*m, float hi = kHuge) { return real(n, m, 0, hi); }
+KeyRule variance(const char* n, float EmitterDef::*m, float hi = kHuge) { return real(n, m, 0, hi); }
 
-const std::vector<KeySpec>& keySpecs() {
-  static const std::vector<KeySpec> specs = [] {
-    std::vector<KeySpec> s;
-    KeySpec k{"texture", KeyKind::String, 0, 0};
+const std::vector<KeyRule>& keyRules() {
+  static const std::vector<KeyRule> rules = [] {
+    std::vector<KeyRule> s;
+    KeyRule k{"texture", KeyKind::String, 0, 0};
     k.string = &EmitterDef::texture;
     s.push_back(k);
     k = {"additiveBlend", KeyKind::Bool, 0, 0};
@@ -105,7 +105,7 @@ const std::vector<KeySpec>& keySpecs() {
     s.push_back(k);
     return s;
   }();
-  return specs;
+  return rules;
 }
 
 const char* expected(KeyKind kind) {
@@ -149,9 +149,9 @@ bool numbers(const PlistValue& v, size_t n) {
   return std::all_of(v.items.begin(), v.items.end(), [](auto& i) { return i.isNumber(); });
 }
 
-void readKey(const KeySpec& spec, const PlistValue& v, EmitterDef& d, Problems& p) {
+void readKey(const KeyRule& rule, const PlistValue& v, EmitterDef& d, Problems& p) {
   bool fits = false;
-  switch (spec.kind) {
+  switch (rule.kind) {
     case KeyKind::Real: fits = v.isNumber(); break;
     case KeyKind::Integer: fits = v.type == PlistValue::Type::Integer; break;
     case KeyKind::Bool: fits = v.type == PlistValue::Type::Bool; break;
@@ -166,31 +166,31 @@ void readKey(const KeySpec& spec, const PlistValue& v, EmitterDef& d, Problems& 
       auto odd = std::find_if(v.items.begin(), v.items.end(), [](auto& i) { return !i.isNumber(); });
       if (odd != v.items.end()) found = "an array holding a " + odd->typeName();
     }
-    p.add(true, format("line %d: key \"%s\" should be %s, not %s", v.line, spec.name,
-                       expected(spec.kind), found.c_str()));
+    p.add(true, format("line %d: key \"%s\" should be %s, not %s", v.line, rule.name,
+                       expected(rule.kind), found.c_str()));
     return;
   }
-  switch (spec.kind) {
-    case KeyKind::Real: d.*spec.real = clampNoting(v.number(), spec.lo, spec.hi, spec.name, v.line, p); break;
+  switch (rule.kind) {
+    case KeyKind::Real: d.*rule.real = clampNoting(v.number(), rule.lo, rule.hi, rule.name, v.line, p); break;
     case KeyKind::Integer:
-      d.*spec.integer = static_cast<int>(clampNoting(static_cast<double>(v.integer), spec.lo, spec.hi, spec.name, v.line, p));
+      d.*rule.integer = static_cast<int>(clampNoting(static_cast<double>(v.integer), rule.lo, rule.hi, rule.name, v.line, p));
       break;
-    case KeyKind::Bool: d.*spec.boolean = v.boolean; break;
-    case KeyKind::String: d.*spec.string = v.text; break;
+    case KeyKind::Bool: d.*rule.boolean = v.boolean; break;
+    case KeyKind::String: d.*rule.string = v.text; break;
     case KeyKind::Pair: {
-      std::string n = spec.name;
-      float x = clampNoting(v.items[0].number(), spec.lo, spec.hi, n + " x", v.line, p);
-      float y = clampNoting(v.items[1].number(), spec.lo, spec.hi, n + " y", v.line, p);
-      d.*spec.pair = {x, y};
+      std::string n = rule.name;
+      float x = clampNoting(v.items[0].number(), rule.lo, rule.hi, n + " x", v.line, p);
+      float y = clampNoting(v.items[1].number(), rule.lo, rule.hi, n + " y", v.line, p);
+      d.*rule.pair = {x, y};
       break;
     }
     case KeyKind::Colour: {
-      std::string n = spec.name;
+      std::string n = rule.name;
       float c[4];
       const char* channel[4] = {" red", " green", " blue", " alpha"};
       for (int i = 0; i < 4; ++i)
-        c[i] = clampNoting(v.items[i].number(), spec.lo, spec.hi, n + channel[i], v.line, p);
-      d.*spec.colour = {c[0], c[1], c[2], c[3]};
+        c[i] = clampNoting(v.items[i].number(), rule.lo, rule.hi, n + channel[i], v.line, p);
+      d.*rule.colour = {c[0], c[1], c[2], c[3]};
       break;
     }
   }
@@ -210,13 +210,13 @@ DefStatus parseEmitterDef(std::string_view xml, EmitterDef& out, std::string& pr
   EmitterDef d;
   Problems p;
   for (auto& [key, value] : root.entries) {
-    auto& specs = keySpecs();
-    auto spec = std::find_if(specs.begin(), specs.end(), [&name = key](auto& s) { return name == s.name; });
-    if (spec == specs.end()) {
+    auto& rules = keyRules();
+    auto rule = std::find_if(rules.begin(), rules.end(), [&name = key](auto& s) { return name == s.name; });
+    if (rule == rules.end()) {
       p.add(false, format("line %d: unknown key \"%s\" (ignored)", value.line, key.c_str()));
       continue;
     }
-    readKey(*spec, value, d, p);
+    readKey(*rule, value, d, p);
   }
   if (p.count == 0) {
     out = std::move(d);

@@ -13,4 +13,4 @@ if [ ! -f "$here/node_modules/playwright-core/package.json" ]; then
   (cd "$here" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
 fi
 cd "$here"
-exec node --test --test-concurrency=1 --test-reporter=spec .
+exec node --test --test-concurrency=1 .
