@@ -184,6 +184,99 @@ TEST_F(Spa, OpensWithOnlyTheSoapToHandAndEverythingHiddenThatShouldBe) {
   EXPECT_EQ(node("Character_Sprite").localZOrder(), 0);
 }
 
+// Every sprite of the layout: its picture, its canvas point, its layer, and how it starts.
+TEST_F(Spa, EverySpriteStartsWithItsPictureSpotLayerAndState) {
+  restart({1152, 2048});  // stretched, so a swapped sx and sy shows
+  enum State { Full, Collapsed, Clear, Pulsing };
+  struct Row {
+    const char* member;
+    const char* picture;
+    float X, Y;
+    int z;
+    State state;
+  };
+  const Row rows[] = {
+      {"Spa_Background", "SPA_BG.png", 384, 512, 0, Full},
+      {"Menu_Button", "Menu.png", 76, 871, 200, Full},
+      {"Next_Button", "Next.png", 682, 871, 200, Full},
+      {"Character_Sprite", "SPA_Character.png", 378, 512, 0, Full},
+      {"White_Eye", "SPA_White_Eye.png", 378, 512, 10, Full},
+      {"Eye_Ball", "SPA_Eye_Ball.png", 378, 512, 10, Full},
+      {"Close_Eye", "SPA_Close_Eye.png", 378, 512, 10, Collapsed},
+      {"Eye_Brow", "SPA_Eye_Brow.png", 378, 512, 10, Full},
+      {"Lips_Sprite", "SPA_Lips.png", 378, 512, 0, Full},
+      {"Face_Dirt", "SPA_Face_Dirt.png", 374, 453, 10, Full},
+      {"Pimple_Sprite[4]", "SPA_Use_Pimple.png", 304, 401, 10, Full},
+      {"Water_Drop[5]", "SPA_Water_Drops.png", 315, 314, 10, Full},
+      {"Eyebro_Left[2]", "SPA_eyebro_2 L.png", 265, 549, 10, Full},
+      {"Eyebro_Right[1]", "SPA_eyebro_1 R.png", 419, 534, 10, Full},
+      {"Soap_Mask", "SPA_Soap_Mask.png", 366, 457, 10, Clear},
+      {"Green_Mask", "SPA_Green_Mask.png", 366, 457, 10, Clear},
+      {"Yellow_Mask", "SPA_Yellow_Mask.png", 366, 457, 10, Clear},
+      {"Towel_Layer", "SPA_Towel.png", 378, 512, 10, Full},
+      {"Left_Panel", "SPA_Panal_Left.png", 80, 349, 10, Full},
+      {"Soap_Icon", "SPA_Panal_Soap.png", 62, 712, 10, Full},
+      {"Soap_Use", "SPA_Use_Soap.png", 62, 712, 10, Collapsed},
+      {"Green_Icon", "SPA_Panal_Green_Mask.png", 73, 532, 10, Full},
+      {"Green_Use", "SPA_Use_Green_Brush.png", 69, 547, 10, Collapsed},
+      {"Yellow_Icon", "SPA_Panal_Yellow_Maskl.png", 66, 335, 10, Full},
+      {"Yellow_Use", "SPA_Use_Yellow_Brush.png", 77, 361, 10, Collapsed},
+      {"Towel_Icon", "SPA_Panal_Towel.png", 75, 122, 10, Full},
+      {"Towel_Use", "SPA_Use_Towel.png", 71, 108, 10, Collapsed},
+      {"Right_Panel", "SPA_Panal_Right.png", 679, 349, 10, Full},
+      {"Remover_Icon", "SPA_Panal_Pimple_Remover.png", 681, 696, 10, Full},
+      {"Remover_Use", "SPA_Use_Pimple_Remover.png", 669, 699, 10, Collapsed},
+      {"Cutter_Icon", "SPA_Panal_Eyebrow_Cutter.png", 679, 521, 10, Full},
+      {"Cutter_Use", "SPA_Use_Cutter_1.png", 679, 521, 10, Collapsed},
+      {"Plate_Icon", "SPA_Panal_Plate.png", 689, 315, 10, Full},
+      {"Slice_1", "SPA_Panal_Kukumber.png", 713, 325, 10, Full},
+      {"Slice_2", "SPA_Panal_Kukumber.png", 661, 325, 10, Full},
+      {"Eye_Slice_1", "SPA_Use_Kukumber.png", 278, 470, 10, Clear},
+      {"Eye_Slice_2", "SPA_Use_Kukumber.png", 458, 469, 10, Clear},
+      {"Slice_Target_1", "CloseNormal.png", 278, 470, 10, Clear},
+      {"Slice_Target_2", "CloseNormal.png", 458, 467, 10, Clear},
+      {"Shower_Icon", "SPA_Panal_Shower.png", 698, 176, 10, Full},
+      {"Shower_Use", "SPA_Use_Shower.png", 671, 137, 10, Collapsed},
+      {"Hand_Indicator", "hend_indic.png", 164, 713, 200, Pulsing},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.member);
+    EXPECT_EQ(sprite(r.member).pictureFile(), r.picture);
+    expectAt(r.member, r.X, r.Y);
+    EXPECT_EQ(node(r.member).localZOrder(), r.z);
+    if (r.state == Collapsed) {
+      EXPECT_TRUE(collapsed(r.member));
+    } else if (r.state != Pulsing) {
+      EXPECT_TRUE(fullSize(r.member));
+    }
+    EXPECT_EQ(node(r.member).opacity(), r.state == Clear ? 0 : 255);
+  }
+  EXPECT_EQ(node("Shower_Spray").position(), (Vec2{20000, 20000}));
+  EXPECT_EQ(node("Shower_Spray").localZOrder(), 10);
+  EXPECT_EQ(sprite("Back_Sprite").pictureFile(), "backsprt.png");
+  EXPECT_EQ(node("Back_Sprite").position(), (Vec2{100000, 100000}));
+  EXPECT_EQ(node("Back_Sprite").opacity(), 0);
+  EXPECT_TRUE(fullSize("Back_Sprite"));
+
+  // Within a layer later sprites draw on top: the face parts, then the families, the masks,
+  // the panels with their tools, the slices, the spray and the shower, the far-off sprite last.
+  const std::vector<std::string> order = {
+      "White_Eye",      "Eye_Ball",      "Close_Eye",       "Eye_Brow",       "Face_Dirt",
+      "Pimple_Sprite[1]", "Pimple_Sprite[7]", "Water_Drop[1]", "Water_Drop[7]",
+      "Eyebro_Left[1]", "Eyebro_Left[5]", "Eyebro_Right[1]", "Eyebro_Right[5]", "Soap_Mask",
+      "Green_Mask",     "Yellow_Mask",   "Towel_Layer",     "Left_Panel",     "Soap_Icon",
+      "Soap_Use",       "Green_Icon",    "Green_Use",       "Yellow_Icon",    "Yellow_Use",
+      "Towel_Icon",     "Towel_Use",     "Right_Panel",     "Remover_Icon",   "Remover_Use",
+      "Cutter_Icon",    "Cutter_Use",    "Plate_Icon",      "Slice_1",        "Slice_2",
+      "Eye_Slice_1",    "Eye_Slice_2",   "Slice_Target_1",  "Slice_Target_2", "Shower_Icon",
+      "Shower_Spray",   "Shower_Use",    "Back_Sprite"};
+  std::vector<std::string> drawn;
+  for (auto& child : game->screenLayer()->children())
+    if (std::find(order.begin(), order.end(), child->name()) != order.end())
+      drawn.push_back(child->name());
+  EXPECT_EQ(drawn, order);
+}
+
 TEST_F(Spa, TheWholeCourseNamesNoMissingFile) {
   advanceTo(11);
   game->down(at(679, 521));
@@ -285,21 +378,22 @@ struct Tool {
   float restX, restY;               // where the moving sprite goes back to
   std::vector<std::string> sounds;  // played at pick-up
   bool closesEyes;
+  int z;  // the layer it is lifted to, above the face
 };
 
 const std::vector<Tool>& tools() {
   static const std::vector<Tool> all = {
-      {"soap", 62, 712, "Soap_Use", "Soap_Icon", 62, 712, {"Bottoms.mp3"}, true},
-      {"green", 73, 532, "Green_Use", "Green_Icon", 69, 547, {"Bottoms.mp3"}, true},
-      {"yellow", 66, 335, "Yellow_Use", "Yellow_Icon", 77, 361, {"Bottoms.mp3"}, true},
-      {"shower", 698, 176, "Shower_Use", "Shower_Icon", 671, 137, {}, true},
-      {"towel", 75, 122, "Towel_Use", "Towel_Icon", 71, 108, {"towel touch.mp3"}, true},
-      {"slice1", 713, 325, "Slice_1", nullptr, 713, 325, {"Bottoms.mp3"}, true},
-      {"slice2", 661, 325, "Slice_2", nullptr, 661, 325, {"Bottoms.mp3"}, true},
+      {"soap", 62, 712, "Soap_Use", "Soap_Icon", 62, 712, {"Bottoms.mp3"}, true, 500},
+      {"green", 73, 532, "Green_Use", "Green_Icon", 69, 547, {"Bottoms.mp3"}, true, 20},
+      {"yellow", 66, 335, "Yellow_Use", "Yellow_Icon", 77, 361, {"Bottoms.mp3"}, true, 20},
+      {"shower", 698, 176, "Shower_Use", "Shower_Icon", 671, 137, {}, true, 50},
+      {"towel", 75, 122, "Towel_Use", "Towel_Icon", 71, 108, {"towel touch.mp3"}, true, 50},
+      {"slice1", 713, 325, "Slice_1", nullptr, 713, 325, {"Bottoms.mp3"}, true, 500},
+      {"slice2", 661, 325, "Slice_2", nullptr, 661, 325, {"Bottoms.mp3"}, true, 500},
       {"remover", 681, 696, "Remover_Use", "Remover_Icon", 669, 699,
-       {"pimple remover (1).mp3"}, false},
+       {"pimple remover (1).mp3"}, false, 20},
       {"cutter", 679, 521, "Cutter_Use", "Cutter_Icon", 679, 521,
-       {"Bottoms.mp3", "Twizzer (3).mp3"}, false},
+       {"Bottoms.mp3", "Twizzer (3).mp3"}, false, 20},
   };
   return all;
 }
@@ -328,6 +422,8 @@ class PickUp : public Spa, public ::testing::WithParamInterface<StageCase> {
     EXPECT_EQ(follows, expected) << (expected ? "should follow the finger" : "should stay put");
     if (expected) {
       EXPECT_EQ(sounds, t.sounds);
+      EXPECT_EQ(node(t.moving).localZOrder(), t.z);
+      EXPECT_EQ(node(t.moving).anchorPoint(), (Vec2{0.5f, 0.5f}));
       expectHandParked();
       if (t.icon) {
         EXPECT_TRUE(collapsed(t.icon));
@@ -407,6 +503,32 @@ TEST_F(Spa, TheGreenBrushComesUpOncePerWashAndEachProbeIsNew) {
   EXPECT_EQ(count("Shower_Target"), 2);
   EXPECT_FALSE(node("Shower_Tip").isVisible());
   EXPECT_EQ(node("Shower_Target").scaleX(), 0.2f);
+}
+
+TEST_F(Spa, EachProbeIsBornHiddenWhereItsToolPutsIt) {
+  struct Probe {
+    int stage;     // with its tool available
+    float toolX, toolY;
+    const char* probe;
+    float X, Y, f;  // canvas point at creation, fraction of full size
+  } probes[] = {{1, 698, 176, "Shower_Tip", 400, 150, 1.0f},
+                {1, 698, 176, "Shower_Target", 400, 450, 0.2f},
+                {2, 75, 122, "Towel_Tip", 468, 86, 1.0f},
+                {10, 681, 696, "Remover_Tip", 2000, 2000, 0.2f},
+                {11, 679, 521, "Cutter_Tip", 2000, 2000, 0.2f}};
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(p.probe);
+    restart({1152, 2048});
+    advanceTo(p.stage);
+    game->down(at(p.toolX, p.toolY));
+    EXPECT_EQ(sprite(p.probe).pictureFile(), "CloseNormal.png");
+    expectAt(p.probe, p.X, p.Y);
+    EXPECT_EQ(node(p.probe).scaleX(), p.f * sx());
+    EXPECT_EQ(node(p.probe).scaleY(), p.f * sy());
+    EXPECT_FALSE(node(p.probe).isVisible());
+    EXPECT_EQ(node(p.probe).localZOrder(), 10);
+    game->up(at(p.toolX, p.toolY));
+  }
 }
 
 // --- Masks ----------------------------------------------------------------------------------
