@@ -1,12 +1,15 @@
 // The wardrobe, played through the headless front end.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/game_state.h"
+#include "engine/audio.h"
 #include "engine/log.h"
 #include "engine/particles.h"
+#include "engine/platform.h"
 #include "engine/texture_cache.h"
 #include "tests/support/game_fixture.h"
 
@@ -32,6 +35,42 @@ const Kind kKinds[] = {
     {"Hair_Icon", "Hair_Options", "Hair_Use"},
     {"Earrings_Icon", "Earrings_Options", "Earrings_Use"},
     {"Shoes_Icon", "Shoes_Options", "Shoes_Use"},
+};
+
+// Stands in for the front end while it lives and notes, for every effect that starts, the
+// effect and what `look` sees of the screen at that moment: what a rule did before its sound
+// and what it does after.
+class Ear : public stage::Platform, public stage::Audio {
+ public:
+  Ear(headless::HeadlessGame& game, std::function<std::string()> look)
+      : game_(game), look_(std::move(look)) {
+    stage::setPlatform(this);
+  }
+  ~Ear() override { stage::setPlatform(&game_); }
+  std::vector<std::string> heard;
+
+  stage::Ref<stage::GLView> createGLView(const std::string& title,
+                                         const stage::GLContextAttrs& attrs) override {
+    return game_.createGLView(title, attrs);
+  }
+  stage::Audio& audio() override { return *this; }
+  stage::AdBridge& ads() override { return game_.ads(); }
+  void playBackgroundMusic(const std::string& file, bool loop) override {
+    game_.audio().playBackgroundMusic(file, loop);
+  }
+  void pauseBackgroundMusic() override { game_.audio().pauseBackgroundMusic(); }
+  void resumeBackgroundMusic() override { game_.audio().resumeBackgroundMusic(); }
+  void setBackgroundMusicVolume(float v) override { game_.audio().setBackgroundMusicVolume(v); }
+  unsigned playEffect(const std::string& file, bool loop, float pitch, float pan,
+                      float gain) override {
+    heard.push_back(file + ": " + look_());
+    return game_.audio().playEffect(file, loop, pitch, pan, gain);
+  }
+  void stopAllEffects() override { game_.audio().stopAllEffects(); }
+
+ private:
+  headless::HeadlessGame& game_;
+  std::function<std::string()> look_;
 };
 
 class DressUpTest : public GameTest {
@@ -450,6 +489,68 @@ TEST_P(DressUpChoiceTest, EachToolPutsItsItemOnTheGirl) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, DressUpChoiceTest,
                          ::testing::Values(stage::Size{768, 1024}, stage::Size{1152, 2048}));
+
+// Each tool's own order of sparkle, sounds, show and picture, seen from its sounds: a sparkle
+// made before them counts already, a worn item shown or re-pictured after them does not yet.
+TEST_F(DressUpTest, EachToolSparklesSoundsShowsAndPicturesInItsOwnOrder) {
+  struct Case {
+    const char* icon;
+    const char* option;
+    const char* worn;
+    std::vector<std::string> heard;  // on touching the option
+  };
+  const Case cases[] = {
+      {"Hair_Icon", "Hair_Options[4]", "Hair_Use",
+       {"Hair.mp3: 1 sparkles, Hair_Use shown Dressup_Towel.png"}},
+      {"Dress_Icon", "Dress_Options[2]", "Dress_Use",
+       {"Dres up (1).mp3: 2 sparkles, Dress_Use hidden Dress_Use_1.png",
+        "Dress.mp3: 2 sparkles, Dress_Use hidden Dress_Use_1.png"}},
+      {"Necklace_Icon", "Necklace_Options[3]", "Necklace_Use",
+       {"Hair.mp3: 3 sparkles, Necklace_Use hidden Nacklace_Use_1.png"}},
+      {"Glasses_Icon", "Glasses_Options[3]", "Glasses_Use",
+       {"Shoes.mp3: 4 sparkles, Glasses_Use hidden Googles_Use_1.png",
+        "Sunglass.mp3: 4 sparkles, Glasses_Use hidden Googles_Use_1.png"}},
+      {"Purse_Icon", "Purse_Options[5]", "Purse_Use",
+       {"Purse.mp3: 4 sparkles, Purse_Use hidden Purse_Use_1.png"}},
+      {"Earrings_Icon", "Earrings_Options[2]", "Earrings_Use",
+       {"Earings.mp3: 5 sparkles, Earrings_Use hidden Earing_Use_1.png"}},
+      {"Shoes_Icon", "Shoes_Options[3]", "Shoes_Use",
+       {"Purse.mp3: 6 sparkles, Shoes_Use hidden Shoes_Use_1.png",
+        "Shoes.mp3: 6 sparkles, Shoes_Use hidden Shoes_Use_1.png"}},
+  };
+  openWardrobe();
+  const char* worn = "";
+  Ear ear(*game, [&] {
+    return stage::format("%d sparkles, %s %s %s", static_cast<int>(sparkles().size()), worn,
+                         shown(worn) ? "shown" : hidden(worn) ? "hidden" : "?",
+                         sprite(worn).pictureFile().c_str());
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    worn = c.worn;
+    tapOn(c.icon);
+    ear.heard.clear();
+    tapOn(c.option);
+    EXPECT_EQ(ear.heard, c.heard);
+    EXPECT_TRUE(shown(c.worn));
+  }
+}
+
+// Opening a tool clicks before anything changes: the tool open before still shows its second
+// page and the page buttons are still in the second-page state.
+TEST_F(DressUpTest, OpeningAToolSoundsBeforeItChangesThePanel) {
+  openWardrobe();
+  tapOn("Hair_Icon");
+  tapOn("Down_Button");
+  Ear ear(*game, [&] {
+    return stage::format("hair %s, up %d, down %d", pattern("Hair_Options").c_str(),
+                         node("Up_Button").opacity(), node("Down_Button").opacity());
+  });
+  tapOn("Dress_Icon");
+  EXPECT_EQ(ear.heard, (std::vector<std::string>{"Bottoms.mp3: hair 0000011111, up 255, down 100",
+                                                 "Dres up (2).mp3: hair 0000011111, up 255, down 100"}));
+  EXPECT_EQ(pattern("Hair_Options"), "0000000000");
+}
 
 // Where shown options overlap, every one under the finger is chosen, lowest number first, so
 // the highest stays worn. The art has no overlaps, so dress 4 is moved onto dress 2.

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/game_state.h"
+#include "engine/audio.h"
 #include "engine/log.h"
+#include "engine/platform.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -57,6 +60,42 @@ const Kind& kLips = kKinds[4];
 const Kind& kLens = kKinds[5];
 
 std::string item(const char* list, int n) { return stage::format("%s[%d]", list, n); }
+
+// Stands in for the front end while it lives and notes, for every effect that starts, the
+// effect and what `look` sees of the screen at that moment: what a rule did before its sound
+// and what it does after.
+class Ear : public stage::Platform, public stage::Audio {
+ public:
+  Ear(headless::HeadlessGame& game, std::function<std::string()> look)
+      : game_(game), look_(std::move(look)) {
+    stage::setPlatform(this);
+  }
+  ~Ear() override { stage::setPlatform(&game_); }
+  std::vector<std::string> heard;
+
+  stage::Ref<stage::GLView> createGLView(const std::string& title,
+                                         const stage::GLContextAttrs& attrs) override {
+    return game_.createGLView(title, attrs);
+  }
+  stage::Audio& audio() override { return *this; }
+  stage::AdBridge& ads() override { return game_.ads(); }
+  void playBackgroundMusic(const std::string& file, bool loop) override {
+    game_.audio().playBackgroundMusic(file, loop);
+  }
+  void pauseBackgroundMusic() override { game_.audio().pauseBackgroundMusic(); }
+  void resumeBackgroundMusic() override { game_.audio().resumeBackgroundMusic(); }
+  void setBackgroundMusicVolume(float v) override { game_.audio().setBackgroundMusicVolume(v); }
+  unsigned playEffect(const std::string& file, bool loop, float pitch, float pan,
+                      float gain) override {
+    heard.push_back(file + ": " + look_());
+    return game_.audio().playEffect(file, loop, pitch, pan, gain);
+  }
+  void stopAllEffects() override { game_.audio().stopAllEffects(); }
+
+ private:
+  headless::HeadlessGame& game_;
+  std::function<std::string()> look_;
+};
 
 class Studio : public GameTest {
  protected:
@@ -181,6 +220,112 @@ TEST_F(Studio, LayoutFollowsTheScaleFactorsOnAnyAspect) {
     EXPECT_FLOAT_EQ(tip.scaleX(), 0.2f * sx());
     EXPECT_FLOAT_EQ(tip.scaleY(), 0.2f * sy());
     EXPECT_EQ(tip.opacity(), 0);
+  }
+}
+
+// Every sprite of the built studio in drawing order (z first, then the order of creation), with
+// its picture, place, z, scale and opacity; on a 3:4 window and on a wider one.
+TEST_F(Studio, BuildsEverySpriteInItsPlaceAndDrawingOrder) {
+  struct Row {
+    const char* name;
+    const char* picture;
+    float X, Y;  // design canvas; the background's centre is (384, 512)
+    int z;
+    float scale;  // of (sx, sy): 1 shown, 0 hidden
+    int opacity;
+  };
+  const Row rows[] = {
+      {"MakeUp_BG", "MakeUp_BG.png", 384, 512, 0, 1, 255},
+      {"Menu_Button", "Menu.png", 70, 883, 20, 1, 255},
+      {"Next_Button", "Next.png", 686, 883, 20, 1, 255},
+      {"Previous_Button", "Previous.png", 686, 749, 20, 1, 255},
+      {"MakeUp_Character", "MakeUp_Character.png", 383, 497, 0, 1, 255},
+      {"MakeUp_White_Eye", "MakeUp_White_Eye.png", 383, 497, 5, 1, 255},
+      {"MakeUp_EyeBall", "MakeUp_DefultEyeBall.png", 383, 497, 10, 1, 255},
+      {"MakeUp_EyeBrow", "MakeUp_DefultEyeBrow.png", 383, 497, 5, 1, 255},
+      {"MakeUp_CloseEye", "MakeUp_CloseEye.png", 383, 497, 10, 0, 255},
+      {"MakeUp_Lips", "MakeUp_Lips.png", 383, 497, 0, 1, 255},
+      {"MakeUp_Towel", "MakeUp_Towel.png", 383, 497, 10, 1, 255},
+      {"MakeUp_Panel", "MakeUp_Panel.png", 383, 77, 10, 1, 255},
+      {"Option_Panel", "MAkeUp_Option_panel.png", 383, 221, 10, 0, 255},
+      {"Page_Next_Arrow", "bottomnext.png", 713, 202, 10, 0, 255},
+      {"Page_Previous_Arrow", "bottomprevious.png", 40, 202, 10, 0, 255},
+      {"Eyelash_Icon", "MakeUp_Panal_Obj_EyeLash.png", 60, 64, 10, 1, 255},
+      {"Eyeliner_Tool", "MakeUp_Use_Tool_EyeLiner.png", 694, 379, 30, 0, 255},
+      {"Blush_Icon", "MakeUp_Panal_Obj_Blush.png", 181, 64, 10, 1, 255},
+      {"Blush_Tool", "MakeUp_Use_Tool_Blush.png", 694, 379, 30, 0, 255},
+      {"Eyebrow_Icon", "MakeUp_Panal_Obj_EyeBrow.png", 306, 64, 10, 1, 255},
+      {"Eyebrow_Tool", "MakeUp_Use_Tool_EyeBrow.png", 694, 379, 30, 0, 255},
+      {"Eyeshadow_Icon", "MakeUp_Panal_Obj_EyeShadow.png", 428, 64, 10, 1, 255},
+      {"Eyeshadow_Tool", "MakeUp_Use_Tool_Eyeshadow.png", 694, 379, 30, 0, 255},
+      {"Lipstick_Icon", "MakeUp_Panal_Obj_Lipstick.png", 558, 64, 10, 1, 255},
+      {"Lipstick_Tool", "MakeUp_Use_Tool_lipstick.png", 694, 379, 30, 0, 255},
+      {"Eyelens_Icon", "MakeUp_Panal_Obj_Eyelens.png", 686, 64, 10, 1, 255},
+  };
+  // Options stand hidden in their slot; overlays are shown and transparent on the face.
+  struct Family {
+    const char* list;
+    const char* picture;
+    float X, Y;  // overlays only
+    int z;
+    bool option;
+  };
+  const Family families[] = {
+      {"Eyeliner_Option", "MakeUp_Option_Eyeliner_%d.png", 0, 0, 10, true},
+      {"Eyeliner_Use", "MakeUp_Use_EyeLiner_%d.png", 385, 564, 11, false},
+      {"Blush_Option", "MakeUp_Option_Blush_%d.png", 0, 0, 10, true},
+      {"Blush_Use", "MakeUp_Use_Bluse_%d.png", 397, 440, 11, false},
+      {"Eyebrow_Option", "MakeUp_Option_Eye_Bro_%d.png", 0, 0, 10, true},
+      {"Eyebrow_Use", "MakeUp_Use_EyeBro_%d.png", 385, 611, 15, false},
+      {"Eyeshadow_Option", "MakeUp_Option_Eye_Shadow_%d.png", 0, 0, 10, true},
+      {"Eyeshadow_Use", "MakeUp_Use_EyeShadow_%d.png", 391, 576, 15, false},
+      {"Lips_Option", "MakeUp_Option_Lips_%d.png", 0, 0, 10, true},
+      {"Lips_Use", "MakeUp_Use_Lips_%d.png", 396, 411, 15, false},
+      {"Eyeball_Option", "MakeUp_Option_Eye_Ball_%d.png", 0, 0, 10, true},
+  };
+  const float slotX[5] = {154, 268, 386, 499, 611};
+
+  for (stage::Size size : {stage::Size{768, 1024}, stage::Size{1536, 1024}}) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    start(size);
+    openStudio();
+    struct Expected {
+      std::string name, picture;
+      Vec2 at;
+      int z;
+      float scaleX, scaleY;
+      int opacity;
+    };
+    std::vector<Expected> made;
+    for (const Row& r : rows)
+      made.push_back({r.name, r.picture, canvas(r.X, r.Y), r.z, r.scale * sx(), r.scale * sy(),
+                      r.opacity});
+    for (int n = 1; n <= 10; ++n)
+      for (const Family& f : families)
+        made.push_back({item(f.list, n), stage::numbered(f.picture, n),
+                        f.option ? canvas(slotX[(n - 1) % 5], 202) : canvas(f.X, f.Y), f.z,
+                        f.option ? 0 : sx(), f.option ? 0 : sy(), f.option ? 255 : 0});
+    made.push_back({"Tool_Tip", "backsprt.png", {100000, 100000}, 10, 0.2f * sx(), 0.2f * sy(),
+                    0});
+    std::stable_sort(made.begin(), made.end(),
+                     [](const Expected& a, const Expected& b) { return a.z < b.z; });
+
+    auto& children = game->screenLayer()->children();
+    ASSERT_EQ(children.size(), made.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+      SCOPED_TRACE(made[i].name);
+      auto* s = dynamic_cast<stage::Sprite*>(children[i].get());
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->name(), made[i].name) << "at draw position " << i;
+      EXPECT_EQ(s->pictureFile(), made[i].picture);
+      EXPECT_FLOAT_EQ(s->position().x, made[i].at.x);
+      EXPECT_FLOAT_EQ(s->position().y, made[i].at.y);
+      EXPECT_EQ(s->localZOrder(), made[i].z);
+      EXPECT_FLOAT_EQ(s->scaleX(), made[i].scaleX);
+      EXPECT_FLOAT_EQ(s->scaleY(), made[i].scaleY);
+      EXPECT_EQ(s->opacity(), made[i].opacity);
+      EXPECT_TRUE(s->isVisible()) << "the studio never uses the visibility flag";
+    }
   }
 }
 
@@ -541,6 +686,67 @@ TEST_F(Studio, LettingGoReturnsTheToolWithItsSound) {
   game->clearEvents();
   game->tap(centre(kEyeliner.tool));
   EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Eyelash.mp3"});
+}
+
+using Heard = std::vector<std::string>;
+
+// Each rule plays its sound before it changes anything: an icon before the others are put away
+// and the arrows reset, a lens or a lipstick before the choice is written (and the eyes
+// re-pictured), a release before the tool goes back, a button before the scene is replaced.
+TEST_F(Studio, SoundsComeBeforeWhatTheirRuleChanges) {
+  openStudio();
+  std::function<std::string()> look;
+  Ear ear(*game, [&] { return look(); });
+  auto heard = [&] {
+    Heard h = ear.heard;
+    ear.heard.clear();
+    return h;
+  };
+
+  look = [&] {
+    return stage::format("panel %s, blush %s, next arrow %d",
+                         hidden("Option_Panel") ? "hidden" : "shown",
+                         pattern(kBlush.options).c_str(), opacity("Page_Next_Arrow"));
+  };
+  tapOn(kBlush.icon);
+  EXPECT_EQ(heard(), Heard{"Blush (1).mp3: panel hidden, blush 0000000000, next arrow 255"});
+  tapOn("Page_Next_Arrow");
+  tapOn(kEyeliner.icon);
+  EXPECT_EQ(heard(), Heard{"Eyelash (1).mp3: panel shown, blush 0000011111, next arrow 100"});
+  EXPECT_EQ(pattern(kBlush.options), "0000000000");
+
+  look = [&] {
+    return stage::format("eyes %s, lens %d, lips %d",
+                         sprite("MakeUp_EyeBall").pictureFile().c_str(), Next_eyecolor,
+                         Next_lips);
+  };
+  choose(kLens, 4);
+  EXPECT_EQ(heard(), (Heard{"Bottoms.mp3: eyes MakeUp_DefultEyeBall.png, lens 1, lips 0",
+                            "Eyen lens.mp3: eyes MakeUp_DefultEyeBall.png, lens 1, lips 0"}));
+  choose(kLips, 3);
+  EXPECT_EQ(heard(), (Heard{"Lipstick (2).mp3: eyes MakeUp_Use_EYEBall_4.png, lens 4, lips 0",
+                            "Lips.mp3: eyes MakeUp_Use_EYEBall_4.png, lens 4, lips 0"}));
+  EXPECT_EQ(Next_lips, 3);
+
+  choose(kEyeliner, 2);
+  rub(kEyeliner, {{200, 700}});
+  heard();
+  look = [&] {
+    Vec2 at = node(kEyeliner.tool).position();
+    return stage::format("eyeliner at %g,%g", static_cast<double>(at.x),
+                         static_cast<double>(at.y));
+  };
+  game->up({200, 700});
+  EXPECT_EQ(heard(), Heard{"Eyelash.mp3: eyeliner at 200,700"});
+  EXPECT_EQ(node(kEyeliner.tool).position(), canvas(694, 379));
+
+  look = [&] {
+    return stage::format("%d scene changes",
+                         static_cast<int>(game->eventsOf("scene", "replace").size()));
+  };
+  tapOn("Next_Button");
+  EXPECT_EQ(heard(), Heard{"Button_sound.mp3: 0 scene changes"});
+  EXPECT_EQ(game->screen(), "DressUp_View");
 }
 
 // A cancelled touch leaves the tool where it was and in hand; the next touch that moves drags
