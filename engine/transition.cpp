@@ -27,13 +27,13 @@ void TransitionFade::advance(float dt) {
 
 uint8_t TransitionFade::overlayOpacity() const {
   if (duration_ <= 0) return 0;
-  float half = duration_ / 2, t = std::min(elapsed_, duration_);
+  float half = duration_ / 2, t = std::min(elapsed(), duration_);
   float k = t < half ? t / half : (duration_ - t) / half;
   return static_cast<uint8_t>(std::clamp(k, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
 void TransitionFade::render(DrawList& list, Size visible) {
-  Scene* shown = elapsed_ < duration_ / 2 ? out_.get() : in_.get();
+  Scene* shown = elapsed_ < duration_ / 2.0 ? out_.get() : in_.get();
   if (shown) shown->visit(list, Affine{});
   Color4 c = color_;
   c.a = overlayOpacity();

@@ -21,7 +21,7 @@ class TransitionFade : public Scene {
   Scene* incoming() const { return in_.get(); }
   Scene* outgoing() const { return out_.get(); }
   float duration() const { return duration_; }
-  float elapsed() const { return elapsed_; }
+  float elapsed() const { return static_cast<float>(elapsed_); }
   bool finished() const { return elapsed_ >= duration_; }
   // Opacity of the colour over the picture now, 0 … 255.
   uint8_t overlayOpacity() const;
@@ -35,7 +35,10 @@ class TransitionFade : public Scene {
   Ref<Scene> finish();
 
   Ref<Scene> in_, out_;
-  float duration_ = 0, elapsed_ = 0;
+  float duration_ = 0;
+  // Seconds shown so far, summed in double like the actions' clocks, so that a fade of 1 s
+  // ends on the 60th frame of 1/60 s and not one frame late from float rounding.
+  double elapsed_ = 0;
   Color4 color_;
 };
 

@@ -300,6 +300,17 @@ TEST_F(SceneTest, FadeReleasesTheOldSceneWhenItEndsAndKeepsItsActionsRunning) {
   EXPECT_EQ(m.runningScene()->name(), "second");
 }
 
+TEST_F(SceneTest, AOneSecondFadeEndsOnTheSixtiethFrameOfASixtiethOfASecond) {
+  auto& m = SceneManager::instance();
+  m.runWithScene(countedScene("a"));
+  m.replaceScene(TransitionFade::create(1.0f, countedScene("b")));
+  for (int i = 0; i < 59; ++i) m.drawFrame(1.0f / 60);
+  EXPECT_TRUE(m.runningScene()->isTransition()) << "59 frames are not a second yet";
+  m.drawFrame(1.0f / 60);
+  EXPECT_FALSE(m.runningScene()->isTransition()) << "60 frames are one second";
+  EXPECT_EQ(Counted::alive, 1);
+}
+
 TEST_F(SceneTest, ReplaceDuringAFadeEndsItAtOnceAndReleasesEverythingOnce) {
   auto& m = SceneManager::instance();
   m.runWithScene(countedScene("a"));
