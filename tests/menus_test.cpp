@@ -49,6 +49,29 @@ TEST_F(StartUp, AnExistingGLViewIsUsedAsItIs) {
   EXPECT_EQ(game->screen(), "Home_Screen");
 }
 
+// Records the surface attributes the game had set when it asked for its view.
+struct AttributesSeen : headless::HeadlessGame {
+  using HeadlessGame::HeadlessGame;
+  stage::Ref<stage::GLView> createGLView(const std::string& title,
+                                         const stage::GLContextAttrs& attrs) override {
+    seen = attrs;
+    return HeadlessGame::createGLView(title, attrs);
+  }
+  stage::GLContextAttrs seen{0, 0, 0, 0, 0, 0};
+};
+
+TEST_F(StartUp, SurfaceAttributesAreSuppliedBeforeTheViewIsMade) {
+  game.reset();
+  salon::resetSharedState();
+  auto* recording = new AttributesSeen(stage::Size{768, 1024}, SALON_TEST_ASSETS_DIR);
+  game.reset(recording);
+  stage::GLView::setGLContextAttrs({0, 0, 0, 0, 0, 0});  // nothing the engine picked itself
+  ASSERT_TRUE(game->launch());
+  auto a = recording->seen;
+  EXPECT_EQ((std::vector<int>{a.red, a.green, a.blue, a.alpha, a.depth, a.stencil}),
+            (std::vector<int>{8, 8, 8, 8, 24, 8}));
+}
+
 TEST_F(StartUp, BackgroundAndForegroundStopAndRestartTheLoopAndTheMusic) {
   game->wait(0.5);
   game->clearEvents();
@@ -162,6 +185,89 @@ TEST_F(HomeScreen, PulsesAndSpinsOnTheirOwnClocks) {
   EXPECT_NEAR(node("Play_Button").rotation(), 360, 1e-3);
 }
 
+// The eight title sprites in the order they are drawn, on a stretched area (sx 1.5, sy 2).
+TEST_F(HomeScreen, SpritesInDrawOrderWithTheirPicturesPlacesAndScales) {
+  start({1152, 2048});
+  const float sx = 1.5f, sy = 2.0f, uniform = (sx + sy) / 2;
+  struct Row {
+    const char* name;
+    const char* picture;
+    float x, y, scaleX, scaleY;
+  } rows[] = {
+      {"Home_Background", "Main_BG.png", 576, 1024, sx, sy},
+      {"Home_Character", "Main_Character.png", 382 * sx, 527 * sy, sx, sy},
+      {"Home_Type1", "Main_Type1.png", 242 * sx, 850 * sy, sx, sy},
+      {"Home_Type2", "Main_Type2.png", 232 * sx, 735 * sy, sx, sy},
+      {"Home_Type3", "Main_Type3.png", 234 * sx, 622 * sy, sx, sy},
+      {"Play_Button", "Main_Play.png", 202 * sx, 375 * sy, uniform, uniform},
+      {"Sound_Button", "Main_Sound.png", 327 * sx, 166 * sy, uniform, uniform},
+      {"Makeup_Things", "Main_Makeup_things.png", 576, 1024, sx, sy},
+  };
+  auto& kids = game->screenLayer()->children();
+  ASSERT_EQ(kids.size(), std::size(rows));
+  for (size_t i = 0; i < kids.size(); ++i) {
+    auto* s = dynamic_cast<stage::Sprite*>(kids[i].get());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->name(), rows[i].name) << "drawn in place " << i;
+    EXPECT_EQ(s->pictureFile(), rows[i].picture) << rows[i].name;
+    EXPECT_FLOAT_EQ(s->position().x, rows[i].x) << rows[i].name;
+    EXPECT_FLOAT_EQ(s->position().y, rows[i].y) << rows[i].name;
+    EXPECT_FLOAT_EQ(s->scaleX(), rows[i].scaleX) << rows[i].name;
+    EXPECT_FLOAT_EQ(s->scaleY(), rows[i].scaleY) << rows[i].name;
+    EXPECT_EQ(s->localZOrder(), 0) << rows[i].name;
+  }
+}
+
+TEST_F(HomeScreen, EachTitlePicturePulsesAfterItsOwnRest) {
+  struct Row {
+    const char* name;
+    double rest;
+  } rows[] = {{"Home_Type1", 1.5}, {"Home_Type2", 2.0}, {"Home_Type3", 2.5}};
+  for (auto& r : rows) {
+    start({768, 1024});
+    game->wait(r.rest - 0.05);
+    EXPECT_EQ(node(r.name).scaleX(), 1.0f) << r.name << " still resting";
+    game->wait(0.55);  // rest + 0.5 s: grown to 110 %
+    EXPECT_NEAR(node(r.name).scaleX(), 1.1, 1e-4) << r.name;
+    EXPECT_NEAR(node(r.name).scaleY(), 1.1, 1e-4) << r.name;
+    game->wait(0.6);  // and back over 0.6 s
+    EXPECT_NEAR(node(r.name).scaleX(), 1.0, 1e-4) << r.name;
+  }
+}
+
+TEST_F(HomeScreen, PlayButtonTurnsHalfInOneSecondThenHalfInOnePointOne) {
+  game->wait(1.0);
+  EXPECT_NEAR(node("Play_Button").rotation(), 0, 1e-3) << "rests one second first";
+  game->wait(1.0);
+  EXPECT_NEAR(node("Play_Button").rotation(), 180, 1e-3);
+  game->wait(0.55);
+  EXPECT_NEAR(node("Play_Button").rotation(), 270, 1e-2) << "halfway through the slower half";
+}
+
+// The 110 % of the pulse and the press effect is worked out in double and kept as a float;
+// on a width of 1152 (sx 1.5) that differs from a float product.
+TEST_F(HomeScreen, GrowthFactorIsAppliedInDoublePrecision) {
+  start({1152, 2048});
+  const float bigX = static_cast<float>(static_cast<double>(1.5f) * 1.1);
+  const float bigY = static_cast<float>(static_cast<double>(2.0f) * 1.1);
+  ASSERT_NE(bigX, 1.5f * 1.1f) << "the size no longer tells the two apart";
+  stage::Node& type1 = node("Home_Type1");
+  type1.tick(2.0f);  // rest 1.5 s + growing 0.5 s
+  EXPECT_EQ(type1.scaleX(), bigX);
+  EXPECT_EQ(type1.scaleY(), bigY);
+
+  tapAndSettle("Play_Button");
+  game->wait(1);
+  tapOn("Sound_Button");
+  stage::Node& sound = node("Sound_Button");
+  sound.tick(0.1f);  // the press effect at its largest
+  EXPECT_EQ(sound.scaleX(), bigX);
+  EXPECT_EQ(sound.scaleY(), bigY);
+  sound.tick(0.2f);
+  EXPECT_EQ(sound.scaleX(), 1.5f);
+  EXPECT_EQ(sound.scaleY(), 2.0f);
+}
+
 TEST_F(HomeScreen, SoundButtonTogglesMutingAndBack) {
   tapOn("Sound_Button");
   EXPECT_EQ(MUSIC, 0);
@@ -262,6 +368,49 @@ TEST_F(ActivityMenu, ButtonsSlideInFromOffScreen) {
       << "bounce in-out is halfway at half time";
   game->wait(0.5);
   EXPECT_FLOAT_EQ(node("Makeup_Button").position().x, 188);
+}
+
+TEST_F(ActivityMenu, SpritesInDrawOrderWithTheirPicturesAndStartPoints) {
+  start({1152, 2048});
+  tapOn("Play_Button");
+  const float sx = 1.5f, sy = 2.0f;
+  struct Row {
+    const char* name;
+    const char* picture;
+    float x, y;
+  } rows[] = {
+      {"Level_Background", "Level_Bg.png", 576, 1024},
+      {"Spa_Button", "Level_Spa_Button.png", 576, 2000 * sy},
+      {"Makeup_Button", "Level_Makeup_Button.png", -1000 * sx, 247 * sy},
+      {"Dressup_Button", "Level_Dressup_Button.png", 2000 * sx, 247 * sy},
+      {"Home_Button", "Home.png", 2000 * sx, 874 * sy},
+      {"Sound_Button", "Sound.png", -1000 * sx, 874 * sy},
+  };
+  auto& kids = game->screenLayer()->children();
+  ASSERT_EQ(kids.size(), std::size(rows));
+  for (size_t i = 0; i < kids.size(); ++i) {
+    auto* s = dynamic_cast<stage::Sprite*>(kids[i].get());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->name(), rows[i].name) << "drawn in place " << i;
+    EXPECT_EQ(s->pictureFile(), rows[i].picture) << rows[i].name;
+    EXPECT_FLOAT_EQ(s->position().x, rows[i].x) << rows[i].name;
+    EXPECT_FLOAT_EQ(s->position().y, rows[i].y) << rows[i].name;
+    EXPECT_FLOAT_EQ(s->scaleX(), sx) << rows[i].name;
+    EXPECT_FLOAT_EQ(s->scaleY(), sy) << rows[i].name;
+    EXPECT_EQ(s->localZOrder(), 0) << rows[i].name;
+    EXPECT_EQ(s->numberOfRunningActions(), i == 0 ? 0u : 1u) << rows[i].name;
+  }
+}
+
+TEST_F(ActivityMenu, BuiltMutedItSilencesTheMusicAndTheEffects) {
+  start({768, 1024});
+  tapOn("Sound_Button");  // muted on the home screen
+  game->clearEvents();
+  tapOn("Play_Button");
+  EXPECT_EQ(sprite("Sound_Button").pictureFile(), "Mute.png");
+  EXPECT_EQ(game->musicVolume(), 0.0f);
+  EXPECT_EQ(game->eventsOf("effect", "stop_all").size(), 1u);
+  EXPECT_TRUE(game->eventsOf("music", "play").empty());
 }
 
 TEST_F(ActivityMenu, SoundButtonPulsesAndSwitchesTheSound) {
