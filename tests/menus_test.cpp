@@ -49,6 +49,32 @@ TEST_F(StartUp, AnExistingGLViewIsUsedAsItIs) {
   EXPECT_EQ(game->screen(), "Home_Screen");
 }
 
+// What each build step says and asks for, in order: the banner comes before the visible size,
+// the full-screen advertisement right after the two size lines.
+TEST_F(StartUp, BuildStepsCallOutInTheirOrder) {
+  auto story = [&] {
+    std::vector<std::string> out;
+    for (auto& e : game->events()) {
+      std::string what = e.kind + " " + (e.kind == "log" ? e.text : e.op);
+      if (e.kind == "music" && e.op == "volume") what += " " + std::to_string(e.value).substr(0, 3);
+      if (e.kind == "music" && e.op == "play") what += std::string(" ") + e.file;
+      if (e.kind == "effect" && e.op == "play") what += std::string(" ") + e.file;
+      out.push_back(what);
+    }
+    game->clearEvents();
+    return out;
+  };
+  EXPECT_EQ(story(), (std::vector<std::string>{
+                         "log stage_app_init", "ad banner", "log WIDTH==768.000000",
+                         "log HEIGHT==1024.000000", "music volume 1.0",
+                         "music play BG_sound.mp3", "scene run"}));
+  tapOn("Play_Button");
+  EXPECT_EQ(story(), (std::vector<std::string>{
+                         "effect play Plybtn.mp3", "log WIDTH==768.000000",
+                         "log HEIGHT==1024.000000", "ad fullscreen", "music volume 1.0",
+                         "scene replace"}));
+}
+
 // Records the surface attributes the game had set when it asked for its view.
 struct AttributesSeen : headless::HeadlessGame {
   using HeadlessGame::HeadlessGame;

@@ -53,6 +53,39 @@ TEST(Runner, DumpHasEveryKeyAndFollowsTheGame) {
   EXPECT_EQ(last.find("BG_sound.mp3"), std::string::npos) << "events are only those since the last dump";
 }
 
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(Runner, EveryNodeAndEventCarriesAllItsKeysAndAFadeShowsTheIncomingScreen) {
+  Result r = runHeadless("dump\ntap @Play_Button\ndump\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto cut = r.out.find('\n') + 1;
+  std::string home = r.out.substr(0, cut), fading = r.out.substr(cut);
+  size_t nodes = occurrences(home, "{\"name\": ");
+  EXPECT_EQ(nodes, 8u) << "the home screen's eight sprites";
+  for (const char* key : {"\"kind\": \"sprite\"", "\"picture\": ", "\"x\": ", "\"y\": ",
+                          "\"scaleX\": ", "\"scaleY\": ", "\"rotation\": ", "\"opacity\": ",
+                          "\"z\": ", "\"box\": [", "\"actions\": "})
+    EXPECT_EQ(occurrences(home, key), nodes) << key;
+  EXPECT_EQ(occurrences(home, "\"visible\": "), nodes + 1) << "every node and the area";
+  for (const char* name : {"MUSIC", "Next_eyebrow", "Next_eyecolor", "Next_eyelinear",
+                           "Next_blusher", "Next_eyeshadow", "Next_lips"})
+    EXPECT_EQ(occurrences(home, std::string("\"") + name + "\": "), 1u) << name;
+  EXPECT_NE(home.find("\"kind\": \"log\", \"tag\": \"main\", \"level\": 3, \"text\": "
+                      "\"stage_app_init\""),
+            std::string::npos)
+      << home.substr(home.find("\"events\""), 300);
+  EXPECT_NE(fading.find("\"screen\": \"Level_Screen\", \"transition\": true"), std::string::npos)
+      << fading.substr(0, 200);
+  EXPECT_NE(fading.find("{\"name\": \"Spa_Button\""), std::string::npos)
+      << "the nodes are the incoming screen's";
+  EXPECT_NE(fading.find("\"kind\": \"scene\", \"op\": \"replace\", \"to\": \"Level_Screen\""),
+            std::string::npos);
+}
+
 TEST(Runner, NamedPointsWithOffsets) {
   // The sound button's centre moved well off it touches nothing; on it, it mutes.
   Result off = runHeadless("tap @Sound_Button+300,0\ndump\n");
