@@ -111,18 +111,20 @@ Action* Node::runAction(Ref<Action> action) {
 void Node::stopAction(Action* action) {
   auto it = std::find_if(actions_.begin(), actions_.end(),
                          [action](const Ref<Action>& a) { return a.get() == action; });
-  if (it != actions_.end()) {
-    (*it)->markStopped();
-    actions_.erase(it);
-  }
+  if (it == actions_.end()) return;
+  (*it)->markStopped();
+  if (!steppingActions_) actions_.erase(it);  // while stepping, the sweep after it removes it
 }
 
 void Node::stopAllActions() {
   for (auto& a : actions_) a->markStopped();
-  actions_.clear();
+  if (!steppingActions_) actions_.clear();
 }
 
-size_t Node::numberOfRunningActions() const { return actions_.size(); }
+size_t Node::numberOfRunningActions() const {
+  return static_cast<size_t>(std::count_if(actions_.begin(), actions_.end(),
+                                           [](const Ref<Action>& a) { return !a->stopped(); }));
+}
 
 void Node::onEnter() {
   running_ = true;
@@ -137,19 +139,22 @@ void Node::onExit() {
 
 void Node::tick(float dt) {
   if (!actions_.empty()) {
-    // Actions may be started or stopped while others step; work on a snapshot.
-    auto snapshot = actions_;
-    for (auto& action : snapshot) {
-      if (action->stopped()) continue;
-      action->step(dt);
-      if (action->isDone() && !action->stopped()) stopAction(action.get());
-    }
+    // Steps the actions there were when the frame began. An action may stop others while it
+    // steps; they are only marked then, and swept out with the finished ones afterwards.
+    steppingActions_ = true;
+    const size_t count = actions_.size();
+    for (size_t i = 0; i < count; ++i)
+      if (Action* a = actions_[i].get(); !a->stopped()) a->step(dt);
+    steppingActions_ = false;
+    std::erase_if(actions_, [](const Ref<Action>& a) {
+      if (a->isDone()) a->markStopped();
+      return a->stopped();
+    });
   }
   if (updateScheduled_) update(dt);
-  if (!children_.empty()) {
-    auto snapshot = children_;
-    for (auto& child : snapshot)
-      if (child->parent_ == this) child->tick(dt);
+  for (size_t i = 0; i < children_.size(); ++i) {
+    Ref<Node> child = children_[i];  // alive through its own tick, whatever it removes
+    child->tick(dt);
   }
 }
 

@@ -119,6 +119,7 @@ class Node : public RefCounted {
   bool visible_ = true;
   bool running_ = false;
   bool updateScheduled_ = false;
+  bool steppingActions_ = false;
   uint8_t opacity_ = 255;
   int zOrder_ = 0;
   Node* parent_ = nullptr;
