@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/touch.h"
 #include "platform/common/dump.h"
 
 namespace frontend {
@@ -95,6 +96,16 @@ void narrateDump(ScriptHost& host, std::ostream& out) {
 }
 
 }  // namespace
+
+void deliverTouch(ScriptHost::Phase phase, int id, stage::Vec2 world) {
+  auto& d = stage::TouchDispatcher::instance();
+  switch (phase) {
+    case ScriptHost::Phase::Down: d.touchBegan(id, world); break;
+    case ScriptHost::Phase::Move: d.touchMoved(id, world); break;
+    case ScriptHost::Phase::Up: d.touchEnded(id, world); break;
+    case ScriptHost::Phase::Cancel: d.touchCancelled(id, world); break;
+  }
+}
 
 bool runLine(ScriptHost& host, const std::string& rawLine, std::ostream& out,
              std::string& error, bool& quit, ScriptOptions options) {

@@ -44,6 +44,9 @@ struct ScriptOptions {
   bool narrate = false;  // print events and dumps as readable lines instead of JSON
 };
 
+// Hands one touch event of the given phase to the engine's touch dispatch.
+void deliverTouch(ScriptHost::Phase phase, int id, stage::Vec2 world);
+
 // Runs commands from `in` until its end or `quit`; returns 0, or 2 after a bad line.
 int runScript(ScriptHost& host, std::istream& in, std::ostream& out, std::ostream& err,
               ScriptOptions options = {});

@@ -4,7 +4,6 @@
 
 #include "engine/application.h"
 #include "engine/texture_cache.h"
-#include "engine/touch.h"
 
 #ifndef SALON_ASSETS_DIR_DEFAULT
 #define SALON_ASSETS_DIR_DEFAULT "assets"
@@ -55,15 +54,7 @@ void HeadlessGame::wait(double seconds) {
   for (long i = 0; i < n; ++i) frame();
 }
 
-void HeadlessGame::touch(Phase phase, Vec2 p) {
-  auto& d = stage::TouchDispatcher::instance();
-  switch (phase) {
-    case Phase::Down: d.touchBegan(0, p); break;
-    case Phase::Move: d.touchMoved(0, p); break;
-    case Phase::Up: d.touchEnded(0, p); break;
-    case Phase::Cancel: d.touchCancelled(0, p); break;
-  }
-}
+void HeadlessGame::touch(Phase phase, Vec2 p) { frontend::deliverTouch(phase, 0, p); }
 
 void HeadlessGame::down(Vec2 p) { touch(Phase::Down, p); }
 void HeadlessGame::move(Vec2 p) { touch(Phase::Move, p); }

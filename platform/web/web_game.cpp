@@ -13,7 +13,6 @@
 #include "engine/render/stats_overlay.h"
 #include "engine/scene_manager.h"
 #include "engine/texture_cache.h"
-#include "engine/touch.h"
 #include "platform/web/page_bridge.h"
 
 namespace web {
@@ -287,13 +286,7 @@ void WebGame::wait(double seconds) {
 
 void WebGame::touch(Phase phase, stage::Vec2 p) {
   lastPoint_ = p;
-  auto& d = stage::TouchDispatcher::instance();
-  switch (phase) {
-    case Phase::Down: d.touchBegan(0, p); break;
-    case Phase::Move: d.touchMoved(0, p); break;
-    case Phase::Up: d.touchEnded(0, p); break;
-    case Phase::Cancel: d.touchCancelled(0, p); break;
-  }
+  frontend::deliverTouch(phase, 0, p);
 }
 
 void WebGame::background() {
