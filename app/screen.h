@@ -10,6 +10,7 @@
 // A screen keeps plain pointers to its sprites; the engine owns them.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -27,6 +28,10 @@ namespace salon {
 
 // Seconds of the fade between screens.
 inline constexpr float kScreenFadeSeconds = 1.0f;
+// Page buttons and arrows keep their state in their opacity: active ones answer a touch,
+// dimmed ones do not.
+inline constexpr uint8_t kButtonActive = 255;
+inline constexpr uint8_t kButtonDimmed = 100;
 
 class Screen : public stage::Layer {
  public:

@@ -18,8 +18,6 @@ constexpr stage::Vec2 kShoesOptionPoints[10] = {{701, 677}, {701, 580}, {701, 43
 
 constexpr int kPageSize = 5;
 constexpr int kOptionCount = 10;
-constexpr uint8_t kActive = 255;
-constexpr uint8_t kDimmed = 100;
 
 }  // namespace
 
@@ -138,8 +136,8 @@ void DressUp_View::openTool(const Tool& tool) {
   for (const Tool& other : kTools)
     if (other.number != tool.number) (this->*other.hide)();
   Selected_Tool = tool.number;
-  Up_Button->setOpacity(kDimmed);
-  Down_Button->setOpacity(kActive);
+  Up_Button->setOpacity(salon::kButtonDimmed);
+  Down_Button->setOpacity(salon::kButtonActive);
   show(Option_Panel);
   show(Up_Button);
   show(Down_Button);
@@ -191,13 +189,13 @@ bool DressUp_View::onTouchBegan(stage::Touch* touch) {
     changeTo<MakeUp_View>();
   }
 
-  if (hit(Up_Button, p) && Up_Button->opacity() == kActive) {
-    Up_Button->setOpacity(kDimmed);
-    Down_Button->setOpacity(kActive);
+  if (hit(Up_Button, p) && Up_Button->opacity() == salon::kButtonActive) {
+    Up_Button->setOpacity(salon::kButtonDimmed);
+    Down_Button->setOpacity(salon::kButtonActive);
     Dressup_Up_Method();
-  } else if (hit(Down_Button, p) && Down_Button->opacity() == kActive) {
-    Up_Button->setOpacity(kActive);
-    Down_Button->setOpacity(kDimmed);
+  } else if (hit(Down_Button, p) && Down_Button->opacity() == salon::kButtonActive) {
+    Up_Button->setOpacity(salon::kButtonActive);
+    Down_Button->setOpacity(salon::kButtonDimmed);
     Dressup_Down_Method();
   }
 

@@ -12,8 +12,6 @@ constexpr float kSlotY = 202;
 
 constexpr int kOptionCount = 10;
 constexpr int kPageSize = 5;
-constexpr uint8_t kActive = 255;
-constexpr uint8_t kDimmed = 100;
 // Every tool rests beside the face and goes back there when let go.
 constexpr stage::Vec2 kToolRest = {694, 379};
 // A rub step: overlays climb by 5 to 200, then jump to fully opaque.
@@ -121,13 +119,13 @@ bool MakeUp_View::onTouchBegan(stage::Touch* touch) {
     changeTo<Level_Screen>();
   }
 
-  if (hit(Page_Next_Arrow, p) && Page_Next_Arrow->opacity() == kActive) {
-    Page_Next_Arrow->setOpacity(kDimmed);
-    Page_Previous_Arrow->setOpacity(kActive);
+  if (hit(Page_Next_Arrow, p) && Page_Next_Arrow->opacity() == salon::kButtonActive) {
+    Page_Next_Arrow->setOpacity(salon::kButtonDimmed);
+    Page_Previous_Arrow->setOpacity(salon::kButtonActive);
     MakeUp_Next_Method();
-  } else if (hit(Page_Previous_Arrow, p) && Page_Previous_Arrow->opacity() == kActive) {
-    Page_Previous_Arrow->setOpacity(kDimmed);
-    Page_Next_Arrow->setOpacity(kActive);
+  } else if (hit(Page_Previous_Arrow, p) && Page_Previous_Arrow->opacity() == salon::kButtonActive) {
+    Page_Previous_Arrow->setOpacity(salon::kButtonDimmed);
+    Page_Next_Arrow->setOpacity(salon::kButtonActive);
     MakeUp_Previous_Method();
   }
 
@@ -147,8 +145,8 @@ void MakeUp_View::selectCategory(const Category& c) {
   Selected_Tool = c.number;
   for (const Category& other : kCategories)
     if (&other != &c) (this->*other.hide)();
-  Page_Previous_Arrow->setOpacity(kDimmed);
-  Page_Next_Arrow->setOpacity(kActive);
+  Page_Previous_Arrow->setOpacity(salon::kButtonDimmed);
+  Page_Next_Arrow->setOpacity(salon::kButtonActive);
 
   // Invisible regions of the face, unscaled; the pointer they replace stays on the layer.
   for (const FaceTarget& t : c.targets) {
