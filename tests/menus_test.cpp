@@ -211,26 +211,17 @@ TEST_F(HomeScreen, PulsesAndSpinsOnTheirOwnClocks) {
   EXPECT_NEAR(node("Play_Button").rotation(), 360, 1e-3);
 }
 
-// The eight title sprites in the order they are drawn, on a stretched area (sx 1.5, sy 2).
-TEST_F(HomeScreen, SpritesInDrawOrderWithTheirPicturesPlacesAndScales) {
-  start({1152, 2048});
-  const float sx = 1.5f, sy = 2.0f, uniform = (sx + sy) / 2;
-  struct Row {
-    const char* name;
-    const char* picture;
-    float x, y, scaleX, scaleY;
-  } rows[] = {
-      {"Home_Background", "Main_BG.png", 576, 1024, sx, sy},
-      {"Home_Character", "Main_Character.png", 382 * sx, 527 * sy, sx, sy},
-      {"Home_Type1", "Main_Type1.png", 242 * sx, 850 * sy, sx, sy},
-      {"Home_Type2", "Main_Type2.png", 232 * sx, 735 * sy, sx, sy},
-      {"Home_Type3", "Main_Type3.png", 234 * sx, 622 * sy, sx, sy},
-      {"Play_Button", "Main_Play.png", 202 * sx, 375 * sy, uniform, uniform},
-      {"Sound_Button", "Main_Sound.png", 327 * sx, 166 * sy, uniform, uniform},
-      {"Makeup_Things", "Main_Makeup_things.png", 576, 1024, sx, sy},
-  };
-  auto& kids = game->screenLayer()->children();
-  ASSERT_EQ(kids.size(), std::size(rows));
+// One sprite of a screen's layout: where and how it must stand.
+struct SpriteRow {
+  const char* name;
+  const char* picture;
+  float x, y, scaleX, scaleY;
+};
+
+// The screen's layer holds exactly these sprites, in this drawing order, all at z-order 0.
+void expectLayout(const stage::Node& layer, const std::vector<SpriteRow>& rows) {
+  auto& kids = layer.children();
+  ASSERT_EQ(kids.size(), rows.size());
   for (size_t i = 0; i < kids.size(); ++i) {
     auto* s = dynamic_cast<stage::Sprite*>(kids[i].get());
     ASSERT_NE(s, nullptr);
@@ -242,6 +233,22 @@ TEST_F(HomeScreen, SpritesInDrawOrderWithTheirPicturesPlacesAndScales) {
     EXPECT_FLOAT_EQ(s->scaleY(), rows[i].scaleY) << rows[i].name;
     EXPECT_EQ(s->localZOrder(), 0) << rows[i].name;
   }
+}
+
+// The eight title sprites in the order they are drawn, on a stretched area (sx 1.5, sy 2).
+TEST_F(HomeScreen, SpritesInDrawOrderWithTheirPicturesPlacesAndScales) {
+  start({1152, 2048});
+  const float sx = 1.5f, sy = 2.0f, uniform = (sx + sy) / 2;
+  expectLayout(*game->screenLayer(), {
+      {"Home_Background", "Main_BG.png", 576, 1024, sx, sy},
+      {"Home_Character", "Main_Character.png", 382 * sx, 527 * sy, sx, sy},
+      {"Home_Type1", "Main_Type1.png", 242 * sx, 850 * sy, sx, sy},
+      {"Home_Type2", "Main_Type2.png", 232 * sx, 735 * sy, sx, sy},
+      {"Home_Type3", "Main_Type3.png", 234 * sx, 622 * sy, sx, sy},
+      {"Play_Button", "Main_Play.png", 202 * sx, 375 * sy, uniform, uniform},
+      {"Sound_Button", "Main_Sound.png", 327 * sx, 166 * sy, uniform, uniform},
+      {"Makeup_Things", "Main_Makeup_things.png", 576, 1024, sx, sy},
+  });
 }
 
 TEST_F(HomeScreen, EachTitlePicturePulsesAfterItsOwnRest) {
@@ -400,32 +407,17 @@ TEST_F(ActivityMenu, SpritesInDrawOrderWithTheirPicturesAndStartPoints) {
   start({1152, 2048});
   tapOn("Play_Button");
   const float sx = 1.5f, sy = 2.0f;
-  struct Row {
-    const char* name;
-    const char* picture;
-    float x, y;
-  } rows[] = {
-      {"Level_Background", "Level_Bg.png", 576, 1024},
-      {"Spa_Button", "Level_Spa_Button.png", 576, 2000 * sy},
-      {"Makeup_Button", "Level_Makeup_Button.png", -1000 * sx, 247 * sy},
-      {"Dressup_Button", "Level_Dressup_Button.png", 2000 * sx, 247 * sy},
-      {"Home_Button", "Home.png", 2000 * sx, 874 * sy},
-      {"Sound_Button", "Sound.png", -1000 * sx, 874 * sy},
-  };
+  expectLayout(*game->screenLayer(), {
+      {"Level_Background", "Level_Bg.png", 576, 1024, sx, sy},
+      {"Spa_Button", "Level_Spa_Button.png", 576, 2000 * sy, sx, sy},
+      {"Makeup_Button", "Level_Makeup_Button.png", -1000 * sx, 247 * sy, sx, sy},
+      {"Dressup_Button", "Level_Dressup_Button.png", 2000 * sx, 247 * sy, sx, sy},
+      {"Home_Button", "Home.png", 2000 * sx, 874 * sy, sx, sy},
+      {"Sound_Button", "Sound.png", -1000 * sx, 874 * sy, sx, sy},
+  });
   auto& kids = game->screenLayer()->children();
-  ASSERT_EQ(kids.size(), std::size(rows));
-  for (size_t i = 0; i < kids.size(); ++i) {
-    auto* s = dynamic_cast<stage::Sprite*>(kids[i].get());
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->name(), rows[i].name) << "drawn in place " << i;
-    EXPECT_EQ(s->pictureFile(), rows[i].picture) << rows[i].name;
-    EXPECT_FLOAT_EQ(s->position().x, rows[i].x) << rows[i].name;
-    EXPECT_FLOAT_EQ(s->position().y, rows[i].y) << rows[i].name;
-    EXPECT_FLOAT_EQ(s->scaleX(), sx) << rows[i].name;
-    EXPECT_FLOAT_EQ(s->scaleY(), sy) << rows[i].name;
-    EXPECT_EQ(s->localZOrder(), 0) << rows[i].name;
-    EXPECT_EQ(s->numberOfRunningActions(), i == 0 ? 0u : 1u) << rows[i].name;
-  }
+  for (size_t i = 0; i < kids.size(); ++i)
+    EXPECT_EQ(kids[i]->numberOfRunningActions(), i == 0 ? 0u : 1u) << kids[i]->name();
 }
 
 TEST_F(ActivityMenu, BuiltMutedItSilencesTheMusicAndTheEffects) {

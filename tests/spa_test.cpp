@@ -41,14 +41,11 @@ class Spa : public salon_test::GameTest {
     ASSERT_EQ(game->screen(), "SPA_View");
   }
 
-  float sx() const { return game->visibleSize().width / 768; }
-  float sy() const { return game->visibleSize().height / 1024; }
-  Vec2 at(float X, float Y) const { return {sx() * X, sy() * Y}; }
 
   // A point on the face, inside every mask, away from the eye targets.
-  Vec2 face(int i) const { return at(i % 2 ? 300.0f : 430.0f, 330.0f + static_cast<float>(i % 5) * 10); }
+  Vec2 face(int i) const { return canvas(i % 2 ? 300.0f : 430.0f, 330.0f + static_cast<float>(i % 5) * 10); }
   // Far from every icon, mask, target, drop, pimple and hair, also for the offset probes.
-  Vec2 neutral() const { return at(384, 960); }
+  Vec2 neutral() const { return canvas(384, 960); }
 
   void rub(int moves) {
     for (int i = 0; i < moves; ++i) game->move(face(i));
@@ -61,27 +58,27 @@ class Spa : public salon_test::GameTest {
   // Shower tip 40 units above the finger, on the face target.
   Vec2 onRinseTarget() const { return {sx() * 400, sy() * 450 - 40}; }
   void rinse() {
-    game->down(at(698, 176));
+    game->down(canvas(698, 176));
     game->move(onRinseTarget());
     game->up(onRinseTarget());
   }
   void dry() {
-    game->down(at(75, 122));
+    game->down(canvas(75, 122));
     for (int k = 1; k <= 7; ++k) game->move(centre(name("Water_Drop", k)));
     game->up(neutral());
   }
   void placeSlices() {
-    game->down(at(713, 325));
-    game->move(at(500, 300));
+    game->down(canvas(713, 325));
+    game->move(canvas(500, 300));
     game->move(centre("Slice_Target_1"));
     game->up(centre("Slice_Target_1"));
-    game->down(at(661, 325));
+    game->down(canvas(661, 325));
     game->move(centre("Slice_Target_2"));
     game->up(centre("Slice_Target_2"));
   }
   Vec2 onPimple(int k) { return centre(name("Pimple_Sprite", k)) + Vec2{90, 10}; }
   void burstPimples() {
-    game->down(at(681, 696));
+    game->down(canvas(681, 696));
     for (int k = 1; k <= 7; ++k) game->move(onPimple(k));
     game->up(neutral());
   }
@@ -89,13 +86,13 @@ class Spa : public salon_test::GameTest {
   // The normal course, one step at a time; stage n has done the first n steps.
   void advanceTo(int stage) {
     const std::vector<std::function<void()>> steps = {
-        [&] { rubMask(at(62, 712)); },  // soap
+        [&] { rubMask(canvas(62, 712)); },  // soap
         [&] { rinse(); },
         [&] { dry(); },
-        [&] { rubMask(at(73, 532)); },  // green
+        [&] { rubMask(canvas(73, 532)); },  // green
         [&] { rinse(); },
         [&] { dry(); },
-        [&] { rubMask(at(66, 335)); },  // yellow
+        [&] { rubMask(canvas(66, 335)); },  // yellow
         [&] { placeSlices(); },
         [&] { rinse(); },
         [&] { dry(); },
@@ -152,7 +149,7 @@ TEST_F(Spa, OpensWithOnlyTheSoapToHandAndEverythingHiddenThatShouldBe) {
   for (const char* n : {"Soap_Mask", "Green_Mask", "Yellow_Mask"}) {
     EXPECT_EQ(node(n).opacity(), 0) << n;
     stage::Rect box = node(n).boundingBox();
-    EXPECT_TRUE(box.containsPoint(at(220, 280)) && box.containsPoint(at(520, 630)))
+    EXPECT_TRUE(box.containsPoint(canvas(220, 280)) && box.containsPoint(canvas(520, 630)))
         << n << " covers the whole face while still transparent";
   }
   for (int k = 1; k <= 7; ++k) {
@@ -279,7 +276,7 @@ TEST_F(Spa, EverySpriteStartsWithItsPictureSpotLayerAndState) {
 
 TEST_F(Spa, TheWholeCourseNamesNoMissingFile) {
   advanceTo(11);
-  game->down(at(679, 521));
+  game->down(canvas(679, 521));
   for (int k = 1; k <= 5; ++k) game->move(centre(name("Eyebro_Left", k)) + Vec2{50, 0});
   game->up(neutral());
   game->wait(1);
@@ -415,7 +412,7 @@ class PickUp : public Spa, public ::testing::WithParamInterface<StageCase> {
     Vec2 restBefore = node(t.moving).position();
     game->clearEvents();
 
-    game->down(at(t.X, t.Y));
+    game->down(canvas(t.X, t.Y));
     std::vector<std::string> sounds = effectsPlayed();
     game->move(neutral());
     bool follows = node(t.moving).position() == neutral();
@@ -488,9 +485,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Spa, TheGreenBrushComesUpOncePerWashAndEachProbeIsNew) {
   advanceTo(3);
-  game->down(at(73, 532));
+  game->down(canvas(73, 532));
   game->up(neutral());
-  game->down(at(73, 532));
+  game->down(canvas(73, 532));
   game->move(neutral());
   EXPECT_NE(node("Green_Use").position(), neutral()) << "used up by the first pick-up";
   game->up(neutral());
@@ -520,14 +517,14 @@ TEST_F(Spa, EachProbeIsBornHiddenWhereItsToolPutsIt) {
     SCOPED_TRACE(p.probe);
     restart({1152, 2048});
     advanceTo(p.stage);
-    game->down(at(p.toolX, p.toolY));
+    game->down(canvas(p.toolX, p.toolY));
     EXPECT_EQ(sprite(p.probe).pictureFile(), "CloseNormal.png");
     expectAt(p.probe, p.X, p.Y);
     EXPECT_EQ(node(p.probe).scaleX(), p.f * sx());
     EXPECT_EQ(node(p.probe).scaleY(), p.f * sy());
     EXPECT_FALSE(node(p.probe).isVisible());
     EXPECT_EQ(node(p.probe).localZOrder(), 10);
-    game->up(at(p.toolX, p.toolY));
+    game->up(canvas(p.toolX, p.toolY));
   }
 }
 
@@ -546,9 +543,9 @@ class Masks : public Spa, public ::testing::WithParamInterface<MaskCase> {};
 TEST_P(Masks, EightyThreeRubsInsideMakeAMaskComplete) {
   const MaskCase& c = GetParam();
   advanceTo(c.stage);
-  game->down(at(c.X, c.Y));
+  game->down(canvas(c.X, c.Y));
   // Outside its box the tool moves but does nothing.
-  game->move(at(600, 900));
+  game->move(canvas(600, 900));
   EXPECT_EQ(node(c.mask).opacity(), 0);
   game->clearEvents();
   for (int i = 1; i <= 82; ++i) {
@@ -577,7 +574,7 @@ INSTANTIATE_TEST_SUITE_P(Three, Masks,
 // --- Sounds that play once a visit ----------------------------------------------------------
 
 TEST_F(Spa, LatherLoopsOnceThenBubblesOnceThenTheChimeRingsOnceAVisit) {
-  game->down(at(62, 712));
+  game->down(canvas(62, 712));
   game->clearEvents();
   rub(3);
   auto plays = game->eventsOf("effect", "play");
@@ -605,7 +602,7 @@ TEST_F(Spa, LatherLoopsOnceThenBubblesOnceThenTheChimeRingsOnceAVisit) {
       << "the shower's loop only came with the first shower";
   dry();
   game->clearEvents();
-  rubMask(at(73, 532));
+  rubMask(canvas(73, 532));
   EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Bottoms.mp3"});
   rinse();
   game->clearEvents();
@@ -617,14 +614,14 @@ TEST_F(Spa, LatherLoopsOnceThenBubblesOnceThenTheChimeRingsOnceAVisit) {
 TEST_F(Spa, WhileMutedTheOnceSoundsAreNotUsedUp) {
   restart({768, 1024});
   MUSIC = 0;  // as if the sound had been switched off before the visit
-  game->down(at(62, 712));
+  game->down(canvas(62, 712));
   rub(82);
   MUSIC = 1;
   game->clearEvents();
   rub(1);  // completes the soap: no sound on that move
   EXPECT_TRUE(effectsPlayed().empty());
   game->up(neutral());
-  game->down(at(698, 176));
+  game->down(canvas(698, 176));
   game->move(neutral());
   auto plays = game->eventsOf("effect", "play");
   ASSERT_EQ(plays.size(), 1u);
@@ -635,7 +632,7 @@ TEST_F(Spa, WhileMutedTheOnceSoundsAreNotUsedUp) {
   rinse();
   dry();
   MUSIC = 1;
-  game->down(at(73, 532));
+  game->down(canvas(73, 532));
   game->clearEvents();
   rub(83);
   std::vector<std::string> expected = {"Soap.mp3", "Soap (2).mp3", "Shower (5).mp3"};
@@ -657,9 +654,9 @@ class Rinse : public Spa, public ::testing::WithParamInterface<RinseCase> {};
 TEST_P(Rinse, RepeatsOnEveryMoveOnTheFaceAndNotOffIt) {
   const RinseCase& c = GetParam();
   advanceTo(c.stage);
-  game->down(at(698, 176));
+  game->down(canvas(698, 176));
   game->clearEvents();
-  Vec2 off = at(600, 300);
+  Vec2 off = canvas(600, 300);
   game->move(off);
   EXPECT_EQ(node("Shower_Use").position(), off);
   EXPECT_EQ(node("Shower_Tip").position(), (off + Vec2{0, 40}));
@@ -695,8 +692,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Spa, TheTowelDriesOneDropAMoveAndADryDropStillShadowsTheNext) {
   advanceTo(2);
-  game->down(at(75, 122));
-  Vec2 both = at(448, 374);
+  game->down(canvas(75, 122));
+  Vec2 both = canvas(448, 374);
   game->move(both);
   stage::Rect tip = node("Towel_Tip").boundingBox();
   ASSERT_TRUE(tip.intersectsRect(node("Water_Drop[3]").boundingBox()) &&
@@ -719,9 +716,9 @@ TEST_F(Spa, TheTowelDriesOneDropAMoveAndADryDropStillShadowsTheNext) {
   EXPECT_TRUE(collapsed("Close_Eye"));
 
   // The next wash needs all seven drops again.
-  rubMask(at(73, 532));
+  rubMask(canvas(73, 532));
   rinse();
-  game->down(at(75, 122));
+  game->down(canvas(75, 122));
   for (int k = 1; k <= 6; ++k) game->move(centre(name("Water_Drop", k)));
   EXPECT_EQ(count("Shine_Effect"), 1);
   game->move(centre("Water_Drop[7]"));
@@ -731,12 +728,12 @@ TEST_F(Spa, TheTowelDriesOneDropAMoveAndADryDropStillShadowsTheNext) {
 
 TEST_F(Spa, OnlyAWashWithBothSlicesOnOpensTheRemover) {
   advanceTo(7);  // the yellow mask is on, the slices still on the plate
-  rubMask(at(62, 712));
+  rubMask(canvas(62, 712));
   rinse();
   dry();
   EXPECT_EQ(count("Shine_Effect"), 3);
   expectHandAt(150, 553, 180);  // a soap wash leads to the green brush again
-  game->down(at(681, 696));
+  game->down(canvas(681, 696));
   game->move(neutral());
   EXPECT_NE(node("Remover_Use").position(), neutral()) << "the remover stays shut";
   game->up(neutral());
@@ -753,7 +750,7 @@ TEST_F(Spa, OnlyAWashWithBothSlicesOnOpensTheRemover) {
 TEST_F(Spa, TheRemoverBurstsThePimpleUnderItsTipOnceAndTheReleaseOpensTheCutter) {
   advanceTo(10);
   float eyes = node("Close_Eye").scaleX();
-  game->down(at(681, 696));
+  game->down(canvas(681, 696));
   game->clearEvents();
   game->move(centre("Pimple_Sprite[1]"));
   EXPECT_TRUE(effectsPlayed().empty()) << "the tip is left of and below the finger";
@@ -771,7 +768,7 @@ TEST_F(Spa, TheRemoverBurstsThePimpleUnderItsTipOnceAndTheReleaseOpensTheCutter)
   EXPECT_EQ(node("Close_Eye").scaleX(), eyes);
 
   // Six of seven: the cutter stays shut.
-  game->down(at(679, 521));
+  game->down(canvas(679, 521));
   game->move(neutral());
   EXPECT_NE(node("Cutter_Use").position(), neutral());
   game->up(neutral());
@@ -781,7 +778,7 @@ TEST_F(Spa, TheRemoverBurstsThePimpleUnderItsTipOnceAndTheReleaseOpensTheCutter)
   ASSERT_GT(node("Pimple_Sprite[6]").opacity(), 0);
   Vec2 seventh = node("Pimple_Sprite[7]").position();
   node("Pimple_Sprite[7]").setPosition(node("Pimple_Sprite[6]").position());
-  game->down(at(681, 696));
+  game->down(canvas(681, 696));
   game->clearEvents();
   game->move(onPimple(6));
   EXPECT_TRUE(effectsPlayed().empty()) << "pimple 6 was tested first";
@@ -800,7 +797,7 @@ TEST_P(Brows, EachHairMetFallsNearlyAScreenAndTheCutterSnips) {
   restart(GetParam());
   float H = game->visibleSize().height;
   advanceTo(11);
-  game->down(at(679, 521));
+  game->down(canvas(679, 521));
   game->clearEvents();
   // The tip is 50 left of the finger, and only the first hair it meets counts: here both
   // left hair 1 and left hair 4.
@@ -853,12 +850,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Brows,
 
 TEST_F(Spa, ASliceFindsTheFreeEyeAndBothOnThemPointTheHandAtTheShower) {
   advanceTo(7);
-  game->down(at(713, 325));
+  game->down(canvas(713, 325));
   game->move(centre("Slice_Target_2"));
   EXPECT_EQ(node("Eye_Slice_2").opacity(), 255) << "slice 1 may go on the right eye";
   EXPECT_EQ(node("Eye_Slice_1").opacity(), 0);
   game->up(neutral());
-  game->down(at(661, 325));
+  game->down(canvas(661, 325));
   game->move(centre("Slice_Target_2"));
   EXPECT_EQ(node("Slice_2").position(), centre("Slice_Target_2")) << "that eye is taken";
   expectHandParked();
@@ -872,17 +869,17 @@ TEST_F(Spa, ASliceFindsTheFreeEyeAndBothOnThemPointTheHandAtTheShower) {
 
 TEST_F(Spa, ASliceLetGoOffTheEyesGoesBackToThePlateAndCanBeTakenAgain) {
   advanceTo(7);
-  game->down(at(713, 325));
-  game->move(at(384, 760));
-  game->up(at(384, 760));
+  game->down(canvas(713, 325));
+  game->move(canvas(384, 760));
+  game->up(canvas(384, 760));
   expectAt("Slice_1", 713, 325);
   // It no longer follows the finger.
   game->down(neutral());
-  game->move(at(384, 700));
+  game->move(canvas(384, 700));
   expectAt("Slice_1", 713, 325);
-  game->up(at(384, 700));
+  game->up(canvas(384, 700));
   game->clearEvents();
-  game->down(at(713, 325));
+  game->down(canvas(713, 325));
   EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Bottoms.mp3"});
   game->move(centre("Slice_Target_1"));
   EXPECT_EQ(node("Eye_Slice_1").opacity(), 255);

@@ -32,6 +32,11 @@ class GameTest : public ::testing::Test {
   // Taps and lets the one-second fade finish.
   void tapAndSettle(const std::string& name, double seconds = 1.1);
 
+  // The scale factors of the running game, and a design-canvas point in screen units.
+  float sx() const { return game->visibleSize().width / 768; }
+  float sy() const { return game->visibleSize().height / 1024; }
+  stage::Vec2 canvas(float X, float Y) const { return {X * sx(), Y * sy()}; }
+
   // Names of effect files played since the last clearEvents().
   std::vector<std::string> effectsPlayed() const;
 
