@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/node.h"
 #include "engine/particles.h"
 #include "engine/scene_manager.h"
@@ -12,28 +13,12 @@
 
 namespace {
 
-stage::Vec2 centreOf(headless::HeadlessGame& game, const char* name) {
-  stage::Vec2 c;
-  game.centreOf(name, c);
-  return c;
-}
+using salon_bench::BuildScreen;
 
-// The whole build step: 28 layout sprites and 70 options (and their release), every picture
-// already decoded.
-void BM_DressUpBuild(benchmark::State& state) {
-  headless::HeadlessGame game({768, 1024}, SALON_BENCH_ASSETS_DIR);
-  game.launch();
-  DressUp_View::create();  // warms the texture cache
-  long iterations = 0;
-  for (auto _ : state) {
-    stage::Ref<DressUp_View> screen = DressUp_View::create();
-    benchmark::DoNotOptimize(screen.get());
-    if ((++iterations & 255) == 0) game.clearEvents();  // the build logs two lines
-  }
-  state.counters["children"] = static_cast<double>(DressUp_View::create()->children().size());
-  state.counters["pictures"] = static_cast<double>(stage::TextureCache::instance().size());
-}
-BENCHMARK(BM_DressUpBuild);
+using salon_bench::centreOf;
+
+// The whole build step: 28 layout sprites and 70 options.
+BENCHMARK_TEMPLATE(BuildScreen, DressUp_View);
 
 // One 1/60 s frame of the wardrobe (actions, emitters, draw list) with ten sparkles made by
 // ten dress choices. Every half second the sparkles are replaced by ten new ones, outside the

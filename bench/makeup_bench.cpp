@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/game_state.h"
+#include "bench/bench_support.h"
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "engine/scene_manager.h"
@@ -13,30 +13,18 @@
 
 namespace {
 
-// A game of its own for the length of one benchmark, so that other benchmarks' games are not
-// disturbed; the studio's pictures are decoded once before timing.
+using salon_bench::BuildScreen;
+
+// A game of its own for the length of one benchmark; the studio's pictures are decoded once
+// before timing.
 std::unique_ptr<headless::HeadlessGame> studioGame() {
-  salon::resetSharedState();
-  auto game = std::make_unique<headless::HeadlessGame>(stage::Size{768, 1024}, SALON_BENCH_ASSETS_DIR);
-  game->launch();
+  auto game = salon_bench::newGame();
   MakeUp_View::createScene();
   game->clearEvents();
   return game;
 }
 
-void BuildMakeUpView(benchmark::State& state) {
-  auto game = studioGame();
-  size_t sprites = 0;
-  for (auto _ : state) {
-    stage::Ref<stage::Scene> scene = MakeUp_View::createScene();
-    sprites = scene->children().front()->children().size();
-    benchmark::DoNotOptimize(scene.get());
-    game->clearEvents();  // the two log lines of each build
-  }  // the scene goes here: its release is part of the figure
-  state.counters["sprites"] = static_cast<double>(sprites);
-  state.counters["pictures"] = static_cast<double>(stage::TextureCache::instance().size());
-}
-BENCHMARK(BuildMakeUpView);
+BENCHMARK_TEMPLATE(BuildScreen, MakeUp_View);
 
 // One frame with a category open and some makeup on: everything the studio draws.
 void MakeUpViewFrame(benchmark::State& state) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/node.h"
 #include "engine/particles.h"
 #include "engine/scene_manager.h"
@@ -13,27 +14,12 @@
 
 namespace {
 
-stage::Vec2 centreOf(headless::HeadlessGame& game, const char* name) {
-  stage::Vec2 c;
-  game.centreOf(name, c);
-  return c;
-}
+using salon_bench::BuildScreen;
 
-// The whole build step: 64 sprites and the shower's emitter, every picture already decoded.
-void BM_SpaBuild(benchmark::State& state) {
-  headless::HeadlessGame game({768, 1024}, SALON_BENCH_ASSETS_DIR);
-  game.launch();
-  SPA_View::create();  // warms the texture cache
-  long iterations = 0;
-  for (auto _ : state) {
-    stage::Ref<SPA_View> screen = SPA_View::create();
-    benchmark::DoNotOptimize(screen.get());
-    if ((++iterations & 255) == 0) game.clearEvents();  // the build logs two lines
-  }
-  state.counters["children"] = static_cast<double>(SPA_View::create()->children().size());
-  state.counters["pictures"] = static_cast<double>(stage::TextureCache::instance().size());
-}
-BENCHMARK(BM_SpaBuild);
+using salon_bench::centreOf;
+
+// The whole build step: 64 sprites and the shower's emitter.
+BENCHMARK_TEMPLATE(BuildScreen, SPA_View);
 
 // One 1/60 s frame (actions, emitters, draw list) with the shower held on the face after the
 // soap, spraying for a second already, and three shine bursts at the wash's place. A wash makes
