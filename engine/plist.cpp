@@ -153,7 +153,7 @@ class Reader {
       if (!element(v)) return false;
       if (std::string_view(v.name()) == "key") return fail(k, "key \"" + key + "\" has no value");
       if (out.find(key)) return fail(k, "key \"" + key + "\" appears twice");
-      out.entries.emplace_back(key, PlistValue{});
+      out.entries.push_back(PlistEntry{key, PlistValue{}});
       if (!value(v, out.entries.back().second, depth + 1)) return false;
       k = v;
     }

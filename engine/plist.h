@@ -19,6 +19,8 @@ namespace stage {
 
 inline constexpr int kMaxPlistDepth = 32;
 
+struct PlistEntry;
+
 struct PlistValue {
   enum class Type : uint8_t { String, Real, Integer, Bool, Array, Dict, Unsupported };
 
@@ -29,7 +31,7 @@ struct PlistValue {
   int64_t integer = 0;          // Integer
   bool boolean = false;         // Bool
   std::vector<PlistValue> items;                            // Array, in order
-  std::vector<std::pair<std::string, PlistValue>> entries;  // Dict, in file order, keys unique
+  std::vector<PlistEntry> entries;  // Dict, in file order, keys unique
 
   bool isNumber() const { return type == Type::Real || type == Type::Integer; }
   // Real or integer as a double (0 for anything else).
@@ -38,6 +40,13 @@ struct PlistValue {
   const PlistValue* find(std::string_view key) const;
   // "string", "real", "integer", "boolean", "array", "dict", or the unsupported element name.
   std::string typeName() const;
+};
+
+// One key of a dict with its value. A struct rather than std::pair: a pair of an incomplete
+// type inside PlistValue's own vector is accepted by some standard libraries only.
+struct PlistEntry {
+  std::string first;   // the key
+  PlistValue second;   // its value
 };
 
 // Parses plist XML. The root is the single value inside <plist> (a bare root value without
