@@ -4,7 +4,7 @@
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/scene_manager.h"
-#include "screens/menus/home_screen.h"
+#include "app/routes.h"
 
 extern "C" void stage_app_init(void* env, void* activity) {
   (void)env;
@@ -30,7 +30,7 @@ bool Game_Application::applicationDidFinishLaunching() {
   stage::SceneManager& manager = stage::SceneManager::instance();
   if (!manager.getGLView()) manager.setGLView(stage::GLView::create("My Game"));
   manager.setDisplayStats(false);
-  stage::Ref<stage::Scene> scene = Home_Screen::createScene();
+  stage::Ref<stage::Scene> scene = salon::sceneFor(salon::Route::Home);
   manager.runWithScene(scene);
   return true;
 }

@@ -55,4 +55,33 @@ void Screen::logTouchPosition(const stage::Touch* touch) {
   stage::log("POSX ===%f,POSY====%f", static_cast<double>(p.x), static_cast<double>(p.y));
 }
 
+stage::Ref<stage::FiniteAction> Screen::pulse(float grow, float shrink, float rest) const {
+  // The factor is applied in double precision, then stored as a float.
+  float bigX = static_cast<float>(static_cast<double>(sx) * 1.1);
+  float bigY = static_cast<float>(static_cast<double>(sy) * 1.1);
+  std::vector<stage::Ref<stage::FiniteAction>> parts;
+  if (rest != 0) parts.push_back(stage::delay(rest));
+  parts.push_back(stage::scaleTo(grow, bigX, bigY));
+  parts.push_back(stage::scaleTo(shrink, sx, sy));
+  return stage::sequence(std::move(parts));
+}
+
+void Screen::applyMusicSetting(stage::Sprite* soundButton, const char* onPicture,
+                               const char* offPicture) const {
+  if (MUSIC == 1) {
+    soundButton->setTexture(onPicture);
+    stage::audio().setBackgroundMusicVolume(1.0f);
+  } else {
+    soundButton->setTexture(offPicture);
+    stage::audio().setBackgroundMusicVolume(0.0f);
+    stage::audio().stopAllEffects();
+  }
+}
+
+void Screen::toggleMusic(stage::Sprite* soundButton, const char* onPicture,
+                         const char* offPicture) const {
+  MUSIC = MUSIC == 1 ? 0 : 1;
+  applyMusicSetting(soundButton, onPicture, offPicture);
+}
+
 }  // namespace salon

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "app/game_state.h"
+#include "app/routes.h"
+#include "engine/action.h"
 #include "engine/audio.h"
 #include "engine/log.h"
 #include "engine/scene.h"
@@ -71,13 +73,15 @@ class Screen : public stage::Layer {
   void show(stage::Node* n) const { n->setScale(sx, sy); }
   static void hide(stage::Node* n) { n->setScale(0, 0); }
 
-  // Builds the target screen's scene and fades to it in one second.
-  template <class Target>
-  static void changeTo() {
-    stage::Ref<stage::Scene> next = Target::createScene();
-    stage::SceneManager::instance().replaceScene(
-        stage::TransitionFade::create(kScreenFadeSeconds, next));
-  }
+  // A beat to 110 % of (sx, sy) and back to (sx, sy), `grow` then `shrink` seconds, after a
+  // rest of `rest` seconds when it is not 0. The press effect, the home titles and the spa hand.
+  stage::Ref<stage::FiniteAction> pulse(float grow, float shrink, float rest = 0) const;
+  // The sound rule of the home screen and the menu: the sound button shows onPicture or
+  // offPicture; on sets the music volume to 1, off sets it to 0 and stops every effect.
+  void applyMusicSetting(stage::Sprite* soundButton, const char* onPicture,
+                         const char* offPicture) const;
+  // Flips MUSIC, then applies it.
+  void toggleMusic(stage::Sprite* soundButton, const char* onPicture, const char* offPicture) const;
 
   stage::Size visibleSize;
   float sx = 0;

@@ -1,8 +1,5 @@
 #include "screens/dressup/dressup_view.h"
 
-#include "screens/makeup/makeup_view.h"
-#include "screens/menus/level_screen.h"
-
 namespace {
 
 // Where options 1-10 sit on the design canvas; 1-5 and 6-10 share the column of the panel.
@@ -182,11 +179,11 @@ bool DressUp_View::onTouchBegan(stage::Touch* touch) {
   // handler.
   if (hit(Menu_Button, p)) {
     playEffect("Button_sound.mp3");
-    changeTo<Level_Screen>();
+    salon::goTo(salon::Route::Menu);
   }
   if (hit(Previous_Button, p)) {
     playEffect("Button_sound.mp3");
-    changeTo<MakeUp_View>();
+    salon::goTo(salon::Route::Studio);
   }
 
   if (hit(Up_Button, p) && Up_Button->opacity() == salon::kButtonActive) {

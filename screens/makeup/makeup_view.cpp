@@ -1,9 +1,5 @@
 #include "screens/makeup/makeup_view.h"
 
-#include "screens/dressup/dressup_view.h"
-#include "screens/menus/level_screen.h"
-#include "screens/spa/spa_view.h"
-
 namespace {
 
 // The five option slots of the panel, design canvas; slot n + 5 lies on slot n.
@@ -110,13 +106,13 @@ bool MakeUp_View::onTouchBegan(stage::Touch* touch) {
 
   if (hit(Next_Button, p)) {
     playEffect("Button_sound.mp3");
-    changeTo<DressUp_View>();
+    salon::goTo(salon::Route::Wardrobe);
   } else if (hit(Previous_Button, p)) {
     playEffect("Button_sound.mp3");
-    changeTo<SPA_View>();
+    salon::goTo(salon::Route::Spa);
   } else if (hit(Menu_Button, p)) {
     playEffect("Button_sound.mp3");
-    changeTo<Level_Screen>();
+    salon::goTo(salon::Route::Menu);
   }
 
   if (hit(Page_Next_Arrow, p) && Page_Next_Arrow->opacity() == salon::kButtonActive) {

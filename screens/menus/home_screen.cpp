@@ -2,7 +2,11 @@
 
 #include "engine/action.h"
 #include "engine/ads.h"
-#include "screens/menus/level_screen.h"
+
+namespace {
+constexpr const char* kSoundOn = "Main_Sound.png";
+constexpr const char* kSoundOff = "Main_Mute.png";
+}  // namespace
 
 stage::Ref<stage::Scene> Home_Screen::createScene() {
   return salon::createSceneFor<Home_Screen>("Home_Screen");
@@ -13,10 +17,7 @@ stage::Ref<Home_Screen> Home_Screen::create() { return salon::createScreen<Home_
 Home_Screen::~Home_Screen() = default;
 
 void Home_Screen::startPulse(stage::Sprite* sprite, float pause) {
-  float bigX = static_cast<float>(static_cast<double>(sx) * 1.1);
-  float bigY = static_cast<float>(static_cast<double>(sy) * 1.1);
-  sprite->runAction(stage::repeatForever(stage::sequence(
-      {stage::delay(pause), stage::scaleTo(0.5f, bigX, bigY), stage::scaleTo(0.6f, sx, sy)})));
+  sprite->runAction(stage::repeatForever(pulse(0.5f, 0.6f, pause)));
 }
 
 bool Home_Screen::init() {
@@ -44,34 +45,18 @@ bool Home_Screen::init() {
   Sound_Button->setScale(uniform);
   Makeup_Things = addCentredSprite("Makeup_Things", "Main_Makeup_things.png");
 
-  if (MUSIC == 1) {
-    Sound_Button->setTexture("Main_Sound.png");
-    stage::audio().setBackgroundMusicVolume(1.0f);
-    stage::audio().playBackgroundMusic("BG_sound.mp3", true);
-  } else {
-    Sound_Button->setTexture("Main_Mute.png");
-    stage::audio().setBackgroundMusicVolume(0.0f);
-    stage::audio().stopAllEffects();
-  }
+  applyMusicSetting(Sound_Button, kSoundOn, kSoundOff);
+  if (MUSIC == 1) stage::audio().playBackgroundMusic("BG_sound.mp3", true);
   return true;
 }
 
 bool Home_Screen::onTouchBegan(stage::Touch* touch) {
   stage::Vec2 p = touchPoint(touch);
   if (hit(Sound_Button, p)) {
-    if (MUSIC == 1) {
-      MUSIC = 0;
-      Sound_Button->setTexture("Main_Mute.png");
-      stage::audio().setBackgroundMusicVolume(0.0f);
-      stage::audio().stopAllEffects();
-    } else {
-      MUSIC = 1;
-      Sound_Button->setTexture("Main_Sound.png");
-      stage::audio().setBackgroundMusicVolume(1.0f);
-    }
+    toggleMusic(Sound_Button, kSoundOn, kSoundOff);
   } else if (hit(Play_Button, p)) {
     playEffect("Plybtn.mp3");
-    changeTo<Level_Screen>();
+    salon::goTo(salon::Route::Menu);
   }
   return true;
 }

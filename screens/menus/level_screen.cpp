@@ -2,10 +2,11 @@
 
 #include "engine/action.h"
 #include "engine/ads.h"
-#include "screens/dressup/dressup_view.h"
-#include "screens/makeup/makeup_view.h"
-#include "screens/menus/home_screen.h"
-#include "screens/spa/spa_view.h"
+
+namespace {
+constexpr const char* kSoundOn = "Sound.png";
+constexpr const char* kSoundOff = "Mute.png";
+}  // namespace
 
 stage::Ref<stage::Scene> Level_Screen::createScene() {
   return salon::createSceneFor<Level_Screen>("Level_Screen");
@@ -15,11 +16,7 @@ stage::Ref<Level_Screen> Level_Screen::create() { return salon::createScreen<Lev
 
 Level_Screen::~Level_Screen() = default;
 
-void Level_Screen::Scale_Effects(stage::Sprite* sprite) {
-  float bigX = static_cast<float>(static_cast<double>(sx) * 1.1);
-  float bigY = static_cast<float>(static_cast<double>(sy) * 1.1);
-  sprite->runAction(stage::sequence({stage::scaleTo(0.1f, bigX, bigY), stage::scaleTo(0.2f, sx, sy)}));
-}
+void Level_Screen::Scale_Effects(stage::Sprite* sprite) { sprite->runAction(pulse(0.1f, 0.2f)); }
 
 bool Level_Screen::init() {
   if (!Layer::init()) return false;
@@ -35,14 +32,7 @@ bool Level_Screen::init() {
   Home_Button = addSprite("Home_Button", "Home.png", 2000, 874);
   Sound_Button = addSprite("Sound_Button", "Sound.png", -1000, 874);
 
-  if (MUSIC == 1) {
-    Sound_Button->setTexture("Sound.png");
-    stage::audio().setBackgroundMusicVolume(1.0f);
-  } else {
-    Sound_Button->setTexture("Mute.png");
-    stage::audio().setBackgroundMusicVolume(0.0f);
-    stage::audio().stopAllEffects();
-  }
+  applyMusicSetting(Sound_Button, kSoundOn, kSoundOff);
 
   auto slide = [](stage::Sprite* s, stage::Vec2 to) {
     s->runAction(stage::easeBounceInOut(stage::moveTo(1.0f, to)));
@@ -60,31 +50,22 @@ bool Level_Screen::onTouchBegan(stage::Touch* touch) {
   if (hit(Spa_Button, p)) {
     playEffect("Button_sound.mp3");
     Scale_Effects(Spa_Button);
-    changeTo<SPA_View>();
+    salon::goTo(salon::Route::Spa);
   } else if (hit(Makeup_Button, p)) {
     playEffect("Button_sound.mp3");
     Scale_Effects(Makeup_Button);
-    changeTo<MakeUp_View>();
+    salon::goTo(salon::Route::Studio);
   } else if (hit(Dressup_Button, p)) {
     playEffect("Button_sound.mp3");
     Scale_Effects(Dressup_Button);
-    changeTo<DressUp_View>();
+    salon::goTo(salon::Route::Wardrobe);
   } else if (hit(Sound_Button, p)) {
     Scale_Effects(Sound_Button);
-    if (MUSIC == 1) {
-      MUSIC = 0;
-      Sound_Button->setTexture("Mute.png");
-      stage::audio().setBackgroundMusicVolume(0.0f);
-      stage::audio().stopAllEffects();
-    } else {
-      MUSIC = 1;
-      Sound_Button->setTexture("Sound.png");
-      stage::audio().setBackgroundMusicVolume(1.0f);
-    }
+    toggleMusic(Sound_Button, kSoundOn, kSoundOff);
   } else if (hit(Home_Button, p)) {
     playEffect("Button_sound.mp3");
     Scale_Effects(Home_Button);
-    changeTo<Home_Screen>();
+    salon::goTo(salon::Route::Home);
   }
   return true;
 }

@@ -45,7 +45,7 @@ bool SPA_View::Soap_Move(Point p) {
   if (!hit(Soap_Mask, p)) return true;
   if (Soap_Mask->opacity() > kMaskComplete) {
     Soap_Applied = true;
-    Point_Hand(590, 157, 0);  // the shower
+    Point_Hand(kHandAtShower);
     Soap_Mask->setOpacity(255);
     return false;
   }
@@ -74,27 +74,27 @@ bool SPA_View::Mask_Move(stage::Sprite* mask, stage::Sprite* use, bool& applied,
 void SPA_View::Soap_Release() {
   stage::audio().stopAllEffects();
   hide(Close_Eye);
-  Soap_Use->setPosition(at(62, 712));
+  Soap_Use->setPosition(at(kSoapRest));
   hide(Soap_Use);
   show(Soap_Icon);
   Soap_In_Hand = 0;
 }
 
 void SPA_View::Green_Release() {
-  if (Green_Applied) Point_Hand(590, 157, 0);  // the shower
+  if (Green_Applied) Point_Hand(kHandAtShower);
   hide(Green_Use);
   hide(Close_Eye);
   show(Green_Icon);
-  Green_Use->setPosition(at(69, 547));
+  Green_Use->setPosition(at(kGreenRest));
   Green_In_Hand = 0;
 }
 
 void SPA_View::Yellow_Release() {
-  if (Yellow_Applied) Point_Hand(588, 329, 0);  // the cucumber plate
+  if (Yellow_Applied) Point_Hand(kHandAtPlate);
   hide(Yellow_Use);
   hide(Close_Eye);
   show(Yellow_Icon);
-  Yellow_Use->setPosition(at(77, 361));
+  Yellow_Use->setPosition(at(kYellowRest));
   Yellow_In_Hand = 0;
 }
 
@@ -116,12 +116,12 @@ void SPA_View::Slice_Move(stage::Sprite* slice, int32_t& inHand, Point p) {
   }
   if (Left_Slice_Placed && Right_Slice_Placed) {
     Cucumbers_Placed = true;
-    Point_Hand(590, 157, 0);  // the shower
+    Point_Hand(kHandAtShower);
   }
 }
 
-void SPA_View::Slice_Release(stage::Sprite* slice, int32_t& inHand, float X, float Y) {
-  slice->setPosition(at(X, Y));
+void SPA_View::Slice_Release(stage::Sprite* slice, int32_t& inHand, Point rest) {
+  slice->setPosition(at(rest));
   inHand = 0;
 }
 
@@ -157,7 +157,7 @@ void SPA_View::Shower_Move(Point p) {
   Towel_Ready = true;
   for (int k = 1; k <= 7; ++k) Water_Drop[k]->runAction(stage::fadeIn(0.5f));
   for (int k = 1; k <= 7; ++k) Water_Drop[k]->setVisible(true);
-  Point_Hand(159, 123, 180);  // the towel
+  Point_Hand(kHandAtTowel);
 }
 
 void SPA_View::Shower_Release() {
@@ -165,7 +165,7 @@ void SPA_View::Shower_Release() {
   hide(Close_Eye);
   hide(Shower_Use);
   show(Shower_Icon);
-  Shower_Use->setPosition(at(671, 137));
+  Shower_Use->setPosition(at(kShowerRest));
   Shower_Spray->setPosition(Park_Point());
   Shower_In_Hand = 0;
 }
@@ -199,17 +199,17 @@ void SPA_View::Towel_Move(Point p) {
   Shine_Effect = shine.get();
   addChild(shine, 10);
   if (Soap_Applied) {
-    Point_Hand(150, 553, 180);  // the green brush
+    Point_Hand(kHandAtGreenBrush);
     Soap_Applied = false;
     Green_Ready = true;
   }
   if (Green_Applied) {
-    Point_Hand(144, 338, 180);  // the yellow brush
+    Point_Hand(kHandAtYellowBrush);
     Green_Applied = false;
     Yellow_Ready = true;
   }
   if (Left_Slice_Placed && Right_Slice_Placed && Yellow_Applied) {
-    Point_Hand(580, 701, 0);  // the pimple remover
+    Point_Hand(kHandAtRemover);
     Cucumbers_Placed = false;
     Yellow_Applied = false;
     Remover_Ready = true;
@@ -222,7 +222,7 @@ void SPA_View::Towel_Release() {
   hide(Towel_Use);
   hide(Close_Eye);
   show(Towel_Icon);
-  Towel_Use->setPosition(at(71, 108));
+  Towel_Use->setPosition(at(kTowelRest));
 }
 
 // --- Pimple remover and eyebrow cutter ------------------------------------------------------
@@ -247,12 +247,12 @@ void SPA_View::Remover_Release() {
   bool allGone = true;
   for (int k = 1; k <= 7; ++k) allGone = allGone && Pimple_Present[k] == 0;
   if (allGone) {
-    Point_Hand(570, 520, 0);  // the eyebrow cutter
+    Point_Hand(kHandAtCutter);
     Cutter_Ready = true;
   }
   show(Remover_Icon);
   hide(Remover_Use);
-  Remover_Use->setPosition(at(669, 699));
+  Remover_Use->setPosition(at(kRemoverRest));
 }
 
 void SPA_View::Cutter_Move(Point p) {
@@ -275,7 +275,7 @@ void SPA_View::Cutter_Release() {
   Cutter_In_Hand = 0;
   show(Cutter_Icon);
   hide(Cutter_Use);
-  Cutter_Use->setPosition(at(679, 521));
+  Cutter_Use->setPosition(at(kCutterRest));
 }
 
 void SPA_View::eye_bro_cutter_Animation() {

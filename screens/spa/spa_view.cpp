@@ -2,8 +2,6 @@
 
 #include "engine/action.h"
 #include "engine/log.h"
-#include "screens/makeup/makeup_view.h"
-#include "screens/menus/level_screen.h"
 
 namespace {
 
@@ -101,27 +99,28 @@ void SPA_View::buildLayout() {
   // Each tool: its panel icon, and the in-use picture that is collapsed until pick-up.
   Left_Panel = addSprite("Left_Panel", "SPA_Panal_Left.png", 80, 349, 10);
   Soap_Icon = addSprite("Soap_Icon", "SPA_Panal_Soap.png", 62, 712, 10);
-  Soap_Use = addSprite("Soap_Use", "SPA_Use_Soap.png", 62, 712, 10);
+  Soap_Use = addSprite("Soap_Use", "SPA_Use_Soap.png", kSoapRest.x, kSoapRest.y, 10);
   hide(Soap_Use);
   Green_Icon = addSprite("Green_Icon", "SPA_Panal_Green_Mask.png", 73, 532, 10);
-  Green_Use = addSprite("Green_Use", "SPA_Use_Green_Brush.png", 69, 547, 10);
+  Green_Use = addSprite("Green_Use", "SPA_Use_Green_Brush.png", kGreenRest.x, kGreenRest.y, 10);
   hide(Green_Use);
   Yellow_Icon = addSprite("Yellow_Icon", "SPA_Panal_Yellow_Maskl.png", 66, 335, 10);
-  Yellow_Use = addSprite("Yellow_Use", "SPA_Use_Yellow_Brush.png", 77, 361, 10);
+  Yellow_Use = addSprite("Yellow_Use", "SPA_Use_Yellow_Brush.png", kYellowRest.x, kYellowRest.y, 10);
   hide(Yellow_Use);
   Towel_Icon = addSprite("Towel_Icon", "SPA_Panal_Towel.png", 75, 122, 10);
-  Towel_Use = addSprite("Towel_Use", "SPA_Use_Towel.png", 71, 108, 10);
+  Towel_Use = addSprite("Towel_Use", "SPA_Use_Towel.png", kTowelRest.x, kTowelRest.y, 10);
   hide(Towel_Use);
   Right_Panel = addSprite("Right_Panel", "SPA_Panal_Right.png", 679, 349, 10);
   Remover_Icon = addSprite("Remover_Icon", "SPA_Panal_Pimple_Remover.png", 681, 696, 10);
-  Remover_Use = addSprite("Remover_Use", "SPA_Use_Pimple_Remover.png", 669, 699, 10);
+  Remover_Use = addSprite("Remover_Use", "SPA_Use_Pimple_Remover.png", kRemoverRest.x,
+                          kRemoverRest.y, 10);
   hide(Remover_Use);
   Cutter_Icon = addSprite("Cutter_Icon", "SPA_Panal_Eyebrow_Cutter.png", 679, 521, 10);
-  Cutter_Use = addSprite("Cutter_Use", "SPA_Use_Cutter_1.png", 679, 521, 10);
+  Cutter_Use = addSprite("Cutter_Use", "SPA_Use_Cutter_1.png", kCutterRest.x, kCutterRest.y, 10);
   hide(Cutter_Use);
   Plate_Icon = addSprite("Plate_Icon", "SPA_Panal_Plate.png", 689, 315, 10);
-  Slice_1 = addSprite("Slice_1", "SPA_Panal_Kukumber.png", 713, 325, 10);
-  Slice_2 = addSprite("Slice_2", "SPA_Panal_Kukumber.png", 661, 325, 10);
+  Slice_1 = addSprite("Slice_1", "SPA_Panal_Kukumber.png", kSlice1Rest.x, kSlice1Rest.y, 10);
+  Slice_2 = addSprite("Slice_2", "SPA_Panal_Kukumber.png", kSlice2Rest.x, kSlice2Rest.y, 10);
   Eye_Slice_1 = addSprite("Eye_Slice_1", "SPA_Use_Kukumber.png", 278, 470, 10);
   Eye_Slice_1->setOpacity(0);
   Eye_Slice_2 = addSprite("Eye_Slice_2", "SPA_Use_Kukumber.png", 458, 469, 10);
@@ -139,11 +138,11 @@ void SPA_View::buildLayout() {
   Shower_Spray = spray.get();
   addChild(spray, 10);
 
-  Shower_Use = addSprite("Shower_Use", "SPA_Use_Shower.png", 671, 137, 10);
+  Shower_Use = addSprite("Shower_Use", "SPA_Use_Shower.png", kShowerRest.x, kShowerRest.y, 10);
   hide(Shower_Use);
 
-  Hand_Indicator = addSprite("Hand_Indicator", "hend_indic.png", 164, 713, 200);
-  Hand_Indicator->setRotation(180);
+  Hand_Indicator = addSprite("Hand_Indicator", "hend_indic.png", kHandAtSoap.x, kHandAtSoap.y, 200);
+  Hand_Indicator->setRotation(kHandAtSoap.rotation);
   Hand_Pulse();
 
   Back_Sprite = addSprite("Back_Sprite", "backsprt.png", 0, 0, 10);
@@ -153,12 +152,7 @@ void SPA_View::buildLayout() {
 
 // --- The hand -------------------------------------------------------------------------------
 
-void SPA_View::Hand_Pulse() {
-  float bigX = static_cast<float>(static_cast<double>(sx) * 1.1);
-  float bigY = static_cast<float>(static_cast<double>(sy) * 1.1);
-  Hand_Indicator->runAction(stage::repeatForever(
-      stage::sequence({stage::scaleTo(0.1f, bigX, bigY), stage::scaleTo(0.2f, sx, sy)})));
-}
+void SPA_View::Hand_Pulse() { Hand_Indicator->runAction(stage::repeatForever(pulse(0.1f, 0.2f))); }
 
 void SPA_View::Point_Hand(float X, float Y, float rotation) {
   Hand_Indicator->setPosition(at(X, Y));
@@ -191,11 +185,11 @@ bool SPA_View::onTouchBegan(stage::Touch* touch) {
   // The buttons work at every stage; the tool tests below still run.
   if (hit(Menu_Button, p)) {
     playEffect("Button_sound.mp3");
-    changeTo<Level_Screen>();
+    salon::goTo(salon::Route::Menu);
   }
   if (hit(Next_Button, p)) {
     playEffect("Button_sound.mp3");
-    changeTo<MakeUp_View>();
+    salon::goTo(salon::Route::Studio);
   }
 
   // At most one tool of the chain is picked up, the first whose stage allows it.
@@ -304,8 +298,8 @@ void SPA_View::onTouchEnded(stage::Touch*) {
   else if (Shower_In_Hand == 1) Shower_Release();
   else {
     // A slice let go anywhere but on a free eye goes back to the plate.
-    if (Slice1_In_Hand == 1) Slice_Release(Slice_1, Slice1_In_Hand, 713, 325);
-    if (Slice2_In_Hand == 1) Slice_Release(Slice_2, Slice2_In_Hand, 661, 325);
+    if (Slice1_In_Hand == 1) Slice_Release(Slice_1, Slice1_In_Hand, kSlice1Rest);
+    if (Slice2_In_Hand == 1) Slice_Release(Slice_2, Slice2_In_Hand, kSlice2Rest);
   }
 }
 

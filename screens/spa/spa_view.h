@@ -38,6 +38,33 @@ class SPA_View : public salon::Screen {
  private:
   using Point = stage::Vec2;
 
+  // Where the hand points, on the design canvas, and its turn (180 points left, 0 right).
+  struct HandTarget {
+    float x, y, rotation;
+  };
+  static constexpr HandTarget kHandAtSoap{164, 713, 180};
+  static constexpr HandTarget kHandAtShower{590, 157, 0};
+  static constexpr HandTarget kHandAtTowel{159, 123, 180};
+  static constexpr HandTarget kHandAtGreenBrush{150, 553, 180};
+  static constexpr HandTarget kHandAtYellowBrush{144, 338, 180};
+  static constexpr HandTarget kHandAtPlate{588, 329, 0};
+  static constexpr HandTarget kHandAtRemover{580, 701, 0};
+  static constexpr HandTarget kHandAtCutter{570, 520, 0};
+  void Point_Hand(const HandTarget& target) { Point_Hand(target.x, target.y, target.rotation); }
+
+  // Where each tool rests on its panel (design canvas): laid out there, put back there.
+  static constexpr Point kSoapRest{62, 712};
+  static constexpr Point kGreenRest{69, 547};
+  static constexpr Point kYellowRest{77, 361};
+  static constexpr Point kTowelRest{71, 108};
+  static constexpr Point kRemoverRest{669, 699};
+  static constexpr Point kCutterRest{679, 521};
+  static constexpr Point kShowerRest{671, 137};
+  static constexpr Point kSlice1Rest{713, 325};
+  static constexpr Point kSlice2Rest{661, 325};
+  stage::Vec2 at(Point canvas) const { return Screen::at(canvas.x, canvas.y); }
+  using Screen::at;
+
   void buildLayout();
   // A new invisible probe named `member` at canvas point (X, Y), scaled `f` of full size.
   stage::Sprite* makeProbe(const char* member, float X, float Y, float f);
@@ -63,7 +90,7 @@ class SPA_View : public salon::Screen {
   void Remover_Release();
   void Cutter_Release();
   void Shower_Release();
-  void Slice_Release(stage::Sprite* slice, int32_t& inHand, float X, float Y);
+  void Slice_Release(stage::Sprite* slice, int32_t& inHand, Point rest);
 
   // Layout.
   stage::Sprite* Spa_Background = nullptr;
