@@ -37,7 +37,8 @@ stage::Ref<stage::Scene> sceneFor(Route route) {
 
 void goTo(Route route) {
   stage::Ref<stage::Scene> next = sceneFor(route);
-  stage::SceneManager::instance().replaceScene(stage::TransitionFade::create(kScreenFadeSeconds, next));
+  stage::SceneManager::instance().replaceScene(
+      stage::TransitionFade::create(kScreenFadeSeconds, next));
 }
 
 }  // namespace salon

@@ -88,6 +88,17 @@ class Screen : public stage::Layer {
   float sy = 0;
 };
 
+// A view's member together with its name, for the rows of a screen's table: the node made for
+// the member is named after it, so the two cannot drift apart.
+template <class View, class T>
+struct Member {
+  T View::*pointer = nullptr;
+  const char* name = nullptr;
+  explicit operator bool() const { return pointer != nullptr; }
+  T& of(View& view) const { return view.*pointer; }
+  const T& of(const View& view) const { return view.*pointer; }
+};
+
 // The screen factory: zeroed memory, constructor, build step; nothing if the build fails.
 template <class T>
 stage::Ref<T> createScreen() {
@@ -116,3 +127,7 @@ stage::Ref<stage::Scene> createSceneFor(const char* screenName) {
 }
 
 }  // namespace salon
+
+// SALON_MEMBER(View, Eyelash_Icon) fills a salon::Member with &View::Eyelash_Icon and
+// "Eyelash_Icon".
+#define SALON_MEMBER(View, m) {&View::m, #m}

@@ -33,80 +33,65 @@ constexpr float kHuge = 1e6f;  // bound for values with no natural range, keeps 
 enum class KeyKind : uint8_t { Real, Integer, Bool, String, Pair, Colour };
 
 struct KeyRule {
-  const char* name;
-  KeyKind kind;
-  float lo, hi;  // allowed range (per component for Pair and Colour)
+  const char* name = nullptr;
+  KeyKind kind = KeyKind::Real;
   float EmitterDef::*real = nullptr;
   int EmitterDef::*integer = nullptr;
   bool EmitterDef::*boolean = nullptr;
   std::string EmitterDef::*string = nullptr;
   Vec2 EmitterDef::*pair = nullptr;
   ColorF EmitterDef::*colour = nullptr;
+  float lo = -kHuge, hi = kHuge;  // allowed range (per component for Pair and Colour)
 };
 
-KeyRule real(const char* n, float EmitterDef::*m, float lo = -kHuge, float hi = kHuge) {
-  KeyRule k{n, KeyKind::Real, lo, hi};
-  k.real = m;
-  return k;
-}
-KeyRule variance(const char* n, float EmitterDef::*m, float hi = kHuge) { return real(n, m, 0, hi); }
+// A key is spelt as its member, so the file's name and the field cannot drift apart.
+#define REAL(m) .name = #m, .kind = KeyKind::Real, .real = &EmitterDef::m
+#define INTEGER(m) .name = #m, .kind = KeyKind::Integer, .integer = &EmitterDef::m
+#define BOOLEAN(m) .name = #m, .kind = KeyKind::Bool, .boolean = &EmitterDef::m
+#define STRING(m) .name = #m, .kind = KeyKind::String, .string = &EmitterDef::m
+#define PAIR(m) .name = #m, .kind = KeyKind::Pair, .pair = &EmitterDef::m
+#define COLOUR(m) .name = #m, .kind = KeyKind::Colour, .colour = &EmitterDef::m
 
-const std::vector<KeyRule>& keyRules() {
-  static const std::vector<KeyRule> rules = [] {
-    std::vector<KeyRule> s;
-    KeyRule k{"texture", KeyKind::String, 0, 0};
-    k.string = &EmitterDef::texture;
-    s.push_back(k);
-    k = {"additiveBlend", KeyKind::Bool, 0, 0};
-    k.boolean = &EmitterDef::additiveBlend;
-    s.push_back(k);
-    k = {"maxParticles", KeyKind::Integer, 0, static_cast<float>(kMaxParticles)};
-    k.integer = &EmitterDef::maxParticles;
-    s.push_back(k);
-    s.push_back(real("emissionRate", &EmitterDef::emissionRate, 0, kMaxEmissionRate));
-    s.push_back(real("duration", &EmitterDef::duration));
-    s.push_back(real("lifespan", &EmitterDef::lifespan, 0, 3600));
-    s.push_back(variance("lifespanVariance", &EmitterDef::lifespanVariance, 3600));
-    s.push_back(real("angle", &EmitterDef::angle));
-    s.push_back(variance("angleVariance", &EmitterDef::angleVariance, 360));
-    s.push_back(real("speed", &EmitterDef::speed));
-    s.push_back(variance("speedVariance", &EmitterDef::speedVariance));
-    k = {"gravity", KeyKind::Pair, -kHuge, kHuge};
-    k.pair = &EmitterDef::gravity;
-    s.push_back(k);
-    s.push_back(real("radialAccel", &EmitterDef::radialAccel));
-    s.push_back(variance("radialAccelVariance", &EmitterDef::radialAccelVariance));
-    s.push_back(real("tangentialAccel", &EmitterDef::tangentialAccel));
-    s.push_back(variance("tangentialAccelVariance", &EmitterDef::tangentialAccelVariance));
-    s.push_back(real("startSize", &EmitterDef::startSize, 0, 4096));
-    s.push_back(variance("startSizeVariance", &EmitterDef::startSizeVariance, 4096));
-    s.push_back(real("endSize", &EmitterDef::endSize, -kHuge, 4096));
-    s.push_back(variance("endSizeVariance", &EmitterDef::endSizeVariance, 4096));
-    const std::pair<const char*, ColorF EmitterDef::*> colours[] = {
-        {"startColor", &EmitterDef::startColor},
-        {"startColorVariance", &EmitterDef::startColorVariance},
-        {"endColor", &EmitterDef::endColor},
-        {"endColorVariance", &EmitterDef::endColorVariance}};
-    for (auto& [name, member] : colours) {
-      // endColor may be negative per channel: "as at birth".
-      k = {name, KeyKind::Colour, member == &EmitterDef::endColor ? -1.0f : 0.0f, 1};
-      k.colour = member;
-      s.push_back(k);
-    }
-    s.push_back(real("rotation", &EmitterDef::rotation));
-    s.push_back(variance("rotationVariance", &EmitterDef::rotationVariance));
-    s.push_back(real("spin", &EmitterDef::spin));
-    s.push_back(variance("spinVariance", &EmitterDef::spinVariance));
-    k = {"positionOffset", KeyKind::Pair, -kHuge, kHuge};
-    k.pair = &EmitterDef::positionOffset;
-    s.push_back(k);
-    k = {"positionVariance", KeyKind::Pair, 0, kHuge};
-    k.pair = &EmitterDef::positionVariance;
-    s.push_back(k);
-    return s;
-  }();
-  return rules;
-}
+// Variances are never negative; ranges keep every value finite and sizes drawable.
+constexpr KeyRule kKeyRules[] = {
+    {STRING(texture)},
+    {BOOLEAN(additiveBlend)},
+    {INTEGER(maxParticles), .lo = 0, .hi = static_cast<float>(kMaxParticles)},
+    {REAL(emissionRate), .lo = 0, .hi = kMaxEmissionRate},
+    {REAL(duration)},
+    {REAL(lifespan), .lo = 0, .hi = 3600},
+    {REAL(lifespanVariance), .lo = 0, .hi = 3600},
+    {REAL(angle)},
+    {REAL(angleVariance), .lo = 0, .hi = 360},
+    {REAL(speed)},
+    {REAL(speedVariance), .lo = 0},
+    {PAIR(gravity)},
+    {REAL(radialAccel)},
+    {REAL(radialAccelVariance), .lo = 0},
+    {REAL(tangentialAccel)},
+    {REAL(tangentialAccelVariance), .lo = 0},
+    {REAL(startSize), .lo = 0, .hi = 4096},
+    {REAL(startSizeVariance), .lo = 0, .hi = 4096},
+    {REAL(endSize), .hi = 4096},
+    {REAL(endSizeVariance), .lo = 0, .hi = 4096},
+    {COLOUR(startColor), .lo = 0, .hi = 1},
+    {COLOUR(startColorVariance), .lo = 0, .hi = 1},
+    {COLOUR(endColor), .lo = -1, .hi = 1},  // negative per channel: "as at birth"
+    {COLOUR(endColorVariance), .lo = 0, .hi = 1},
+    {REAL(rotation)},
+    {REAL(rotationVariance), .lo = 0},
+    {REAL(spin)},
+    {REAL(spinVariance), .lo = 0},
+    {PAIR(positionOffset)},
+    {PAIR(positionVariance), .lo = 0},
+};
+
+#undef REAL
+#undef INTEGER
+#undef BOOLEAN
+#undef STRING
+#undef PAIR
+#undef COLOUR
 
 const char* expected(KeyKind kind) {
   switch (kind) {
@@ -210,9 +195,9 @@ DefStatus parseEmitterDef(std::string_view xml, EmitterDef& out, std::string& pr
   EmitterDef d;
   Problems p;
   for (auto& [key, value] : root.entries) {
-    auto& rules = keyRules();
-    auto rule = std::find_if(rules.begin(), rules.end(), [&name = key](auto& s) { return name == s.name; });
-    if (rule == rules.end()) {
+    auto rule = std::find_if(std::begin(kKeyRules), std::end(kKeyRules),
+                             [&name = key](auto& s) { return name == s.name; });
+    if (rule == std::end(kKeyRules)) {
       p.add(false, format("line %d: unknown key \"%s\" (ignored)", value.line, key.c_str()));
       continue;
     }

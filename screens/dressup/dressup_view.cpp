@@ -38,15 +38,15 @@ bool DressUp_View::init() {
   Previous_Button = addSprite("Previous_Button", "Previous.png", 694, 881);
   Tool_Panel = addSprite("Tool_Panel", "Dressup_Panal.png", 150, 344);
   for (const Tool& tool : kTools)
-    this->*tool.icon = addSprite(tool.iconName, tool.iconPicture, tool.iconAt.x, tool.iconAt.y);
+    tool.icon.of(*this) = addSprite(tool.icon.name, tool.iconPicture, tool.iconAt.x, tool.iconAt.y);
 
   // The girl and what she wears: full-canvas layers that line up on the centre.
   Girl = addCentredSprite("Girl", "Dressup_Character.png");
   for (int n : kWornOrder) {
     const Tool& tool = *toolFor(n);
-    stage::Sprite* worn = addCentredSprite(tool.wornName, tool.wornAtStart);
+    stage::Sprite* worn = addCentredSprite(tool.worn.name, tool.wornAtStart);
     if (!tool.wornShownAtStart) hide(worn);
-    this->*tool.worn = worn;
+    tool.worn.of(*this) = worn;
   }
   Eyeball_Overlay = addCentredSprite("Eyeball_Overlay", "Dress_Eyeball_1.png");
   Eyebrow_Overlay = addCentredSprite("Eyebrow_Overlay", "Dress_Eyebro_1.png");
@@ -75,10 +75,10 @@ bool DressUp_View::init() {
       const Tool& tool = *toolFor(n);
       stage::Ref<stage::Sprite> option =
           stage::Sprite::create(stage::numbered(tool.optionFamily, k));
-      option->setName(stage::format("%s[%d]", tool.optionsName, k));
+      option->setName(stage::format("%s[%d]", tool.options.name, k));
       option->setPosition((this->*tool.positions)[k]);
       hide(option.get());
-      (this->*tool.options)[k] = option.get();
+      tool.options.of(*this)[k] = option.get();
       addChild(option, 0);
     }
   }
@@ -96,11 +96,11 @@ bool DressUp_View::init() {
 void DressUp_View::Dressup_Buttons_Sound() { playEffect("Bottoms.mp3"); }
 
 void DressUp_View::showOptions(const Tool& tool, int first, int last) {
-  for (int k = first; k <= last; ++k) show((this->*tool.options)[k]);
+  for (int k = first; k <= last; ++k) show(tool.options.of(*this)[k]);
 }
 
 void DressUp_View::hideOptions(const Tool& tool, int first, int last) {
-  for (int k = first; k <= last; ++k) hide((this->*tool.options)[k]);
+  for (int k = first; k <= last; ++k) hide(tool.options.of(*this)[k]);
 }
 
 void DressUp_View::hideAll(int toolNumber) { hideOptions(*toolFor(toolNumber), 1, kOptionCount); }
@@ -144,7 +144,7 @@ void DressUp_View::openTool(const Tool& tool) {
 }
 
 void DressUp_View::chooseItem(const Tool& tool, int k) {
-  stage::Sprite* worn = this->*tool.worn;
+  stage::Sprite* worn = tool.worn.of(*this);
   for (Step step : tool.steps) {
     switch (step) {
       case Step::Sparkle: {
@@ -198,7 +198,7 @@ bool DressUp_View::onTouchBegan(stage::Touch* touch) {
 
   for (int n : kPanelOrder) {
     const Tool& tool = *toolFor(n);
-    if (hit(this->*tool.icon, p)) {
+    if (hit(tool.icon.of(*this), p)) {
       openTool(tool);
       break;
     }
@@ -207,7 +207,7 @@ bool DressUp_View::onTouchBegan(stage::Touch* touch) {
   // Every shown option under the finger is chosen, lowest number first; the last one stays on.
   if (const Tool* tool = toolFor(Selected_Tool)) {
     for (int k = 1; k <= kOptionCount; ++k)
-      if (hit((this->*tool->options)[k], p)) chooseItem(*tool, k);
+      if (hit(tool->options.of(*this)[k], p)) chooseItem(*tool, k);
   }
   return true;
 }

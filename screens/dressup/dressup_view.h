@@ -113,24 +113,22 @@ class DressUp_View : public salon::Screen {
   stage::ParticleEmitter* Star_Particle = nullptr;
 };
 
+// A row names what its tool has; what it leaves out is null or None.
 struct DressUp_View::Tool {
-  int number;                                   // 1-7, the key of every per-tool rule
-  stage::Sprite* DressUp_View::*icon;           // panel icon
-  const char* iconName;                         // its member (and node) name
-  const char* iconPicture;
-  stage::Vec2 iconAt;                           // design canvas
-  OptionList DressUp_View::*options;            // the ten option sprites
-  const char* optionsName;                      // node names are optionsName[k]
-  const char* optionFamily;                     // "…_%d.png", 1-10
-  PositionList DressUp_View::*positions;        // where options 1-10 sit
-  stage::Sprite* DressUp_View::*worn;           // the item on the girl
-  const char* wornName;
-  const char* wornFamily;                       // "…_%d.png", 1-10
-  const char* wornAtStart;                      // picture of the worn sprite when built
-  bool wornShownAtStart;                        // only the towel is on from the start
-  void (DressUp_View::*hide)();                 // Dressup_ToolsN_Hide
-  const char* openSound;                        // played with the click on opening, or null
-  Step steps[4];                                // choosing an item, in order (None: no step)
-  stage::Vec2 sparkleAt;                        // design canvas
-  const char* sounds[2];                        // played one after the other (null: none)
+  int number = 0;                                       // 1-7, the key of every per-tool rule
+  salon::Member<DressUp_View, stage::Sprite*> icon{};     // panel icon
+  const char* iconPicture = nullptr;
+  stage::Vec2 iconAt{};                                 // design canvas
+  salon::Member<DressUp_View, OptionList> options{};      // the ten option sprites, nodes name[k]
+  const char* optionFamily = nullptr;                   // "…_%d.png", 1-10
+  PositionList DressUp_View::*positions = nullptr;      // where options 1-10 sit
+  salon::Member<DressUp_View, stage::Sprite*> worn{};     // the item on the girl
+  const char* wornFamily = nullptr;                     // "…_%d.png", 1-10
+  const char* wornAtStart = nullptr;                    // picture of the worn sprite when built
+  bool wornShownAtStart = false;                        // only the towel is on from the start
+  void (DressUp_View::*hide)() = nullptr;               // Dressup_ToolsN_Hide
+  const char* openSound = nullptr;                      // played with the click on opening
+  Step steps[4] = {};                                   // choosing an item, in order
+  stage::Vec2 sparkleAt{};                              // design canvas
+  const char* sounds[2] = {};                           // played one after the other
 };

@@ -62,11 +62,11 @@ bool MakeUp_View::init() {
   hide(Page_Previous_Arrow);
 
   for (const Category& c : kCategories) {
-    this->*c.icon = addSprite(c.iconName, c.iconPicture, c.iconAt.x, c.iconAt.y, 10);
+    c.icon.of(*this) = addSprite(c.icon.name, c.iconPicture, c.iconAt.x, c.iconAt.y, 10);
     if (c.tool) {
-      stage::Sprite* tool = addSprite(c.toolName, c.toolPicture, kToolRest.x, kToolRest.y, 30);
+      stage::Sprite* tool = addSprite(c.tool.name, c.toolPicture, kToolRest.x, kToolRest.y, 30);
       hide(tool);
-      this->*c.tool = tool;
+      c.tool.of(*this) = tool;
     }
   }
 
@@ -77,17 +77,17 @@ bool MakeUp_View::init() {
   // a higher number of a family always draws over a lower one.
   for (int n = 1; n <= kOptionCount; ++n) {
     for (const Category& c : kCategories) {
-      stage::Sprite* option = addSprite(stage::format("%s[%d]", c.optionsName, n),
+      stage::Sprite* option = addSprite(stage::format("%s[%d]", c.options.name, n),
                                         stage::numbered(c.optionFamily, n), 0, 0, 10);
       option->setPosition(Option_Slots[n]);
       hide(option);
-      (this->*c.options)[n] = option;
+      c.options.of(*this)[n] = option;
       if (c.overlays) {
         stage::Sprite* overlay =
-            addSprite(stage::format("%s[%d]", c.overlaysName, n),
+            addSprite(stage::format("%s[%d]", c.overlays.name, n),
                       stage::numbered(c.overlayFamily, n), c.overlayAt.x, c.overlayAt.y, c.overlayZ);
         overlay->setOpacity(0);
-        (this->*c.overlays)[n] = overlay;
+        c.overlays.of(*this)[n] = overlay;
       }
     }
   }
@@ -126,7 +126,7 @@ bool MakeUp_View::onTouchBegan(stage::Touch* touch) {
   }
 
   for (const Category& c : kCategories) {
-    if (hit(this->*c.icon, p)) {
+    if (hit(c.icon.of(*this), p)) {
       selectCategory(c);
       break;
     }
@@ -146,19 +146,19 @@ void MakeUp_View::selectCategory(const Category& c) {
 
   // Invisible regions of the face, unscaled; the pointer they replace stays on the layer.
   for (const FaceTarget& t : c.targets) {
-    if (!t.member) continue;
+    if (!t.target) continue;
     stage::Ref<stage::Sprite> target = stage::Sprite::create("CloseSelected.png");
-    target->setName(t.name);
+    target->setName(t.target.name);
     target->setPosition(at(t.at.x, t.at.y));
     target->setOpacity(0);
-    this->*t.member = target.get();
+    t.target.of(*this) = target.get();
     addChild(target, 0);
   }
 
   show(Option_Panel);
   show(Page_Next_Arrow);
   show(Page_Previous_Arrow);
-  if (c.tool) show(this->*c.tool);
+  if (c.tool) show(c.tool.of(*this));
   // Page 1 only, so that the slots match the arrows even when the category was already open on
   // page 2.
   setOptionsShown(c, 1, kPageSize, true);
@@ -168,13 +168,13 @@ void MakeUp_View::selectCategory(const Category& c) {
 // All ten options are tested: where two overlap, the higher number is the one that stays.
 void MakeUp_View::chooseOptions(const Category& c, stage::Vec2 p) {
   for (int n = 1; n <= kOptionCount; ++n) {
-    if (!hit((this->*c.options)[n], p)) continue;
+    if (!hit(c.options.of(*this)[n], p)) continue;
     if (c.chooseSound) playEffect(c.chooseSound);
     if (c.chosen) this->*c.chosen = true;
     *c.lookChoice = n;
     if (c.eyeFamily) MakeUp_EyeBall->setTexture(stage::numbered(c.eyeFamily, n));
   }
-  if (c.tool && this->*c.chosen && hit(this->*c.tool, p)) this->*c.inHand = true;
+  if (c.tool && this->*c.chosen && hit(c.tool.of(*this), p)) this->*c.inHand = true;
 }
 
 // The first tool in hand in the given order of categories, or null.
@@ -194,17 +194,17 @@ void MakeUp_View::onTouchMoved(stage::Touch* touch) {
 // The probe's offset is scaled by width / 1024 and height / 768, the reverse of the layout's
 // factors: on 768 x 1024 the eyeliner's probe stands 45 left of and 53.3 above the finger.
 void MakeUp_View::dragTool(const Category& c, stage::Vec2 p) {
-  (this->*c.tool)->setPosition(p);
+  c.tool.of(*this)->setPosition(p);
   Tool_Tip->setPosition(p.x - visibleSize.width / 1024.0f * c.probeOffset.x,
                         p.y + visibleSize.height / 768.0f * c.probeOffset.y);
 
   int number = *c.lookChoice;  // set when the option was touched, so always 1-10 here
   if (number < 1 || number > kOptionCount) return;
-  stage::Sprite* overlay = (this->*c.overlays)[number];
+  stage::Sprite* overlay = c.overlays.of(*this)[number];
   const stage::Rect probe = Tool_Tip->boundingBox();
   for (const FaceTarget& t : c.targets) {
-    if (!t.member) continue;
-    const stage::Sprite* target = this->*t.member;
+    if (!t.target) continue;
+    const stage::Sprite* target = t.target.of(*this);
     if (target && probe.intersectsRect(target->boundingBox())) {
       int o = overlay->opacity();
       overlay->setOpacity(static_cast<uint8_t>(o >= kFadeJumpFrom ? 255 : o + kFadeStep));
@@ -219,7 +219,7 @@ void MakeUp_View::onTouchEnded(stage::Touch*) {
 
 void MakeUp_View::releaseTool(const Category& c) {
   if (c.releaseSound) playEffect(c.releaseSound);
-  (this->*c.tool)->setPosition(at(kToolRest.x, kToolRest.y));
+  c.tool.of(*this)->setPosition(at(kToolRest.x, kToolRest.y));
   this->*c.inHand = false;
 }
 
@@ -228,7 +228,7 @@ void MakeUp_View::onTouchCancelled(stage::Touch*) {}
 
 void MakeUp_View::setOptionsShown(const Category& c, int first, int last, bool shown) {
   for (int n = first; n <= last; ++n) {
-    stage::Sprite* option = (this->*c.options)[n];
+    stage::Sprite* option = c.options.of(*this)[n];
     if (shown)
       show(option);
     else
@@ -251,7 +251,7 @@ void MakeUp_View::MakeUp_Previous_Method() {
 }
 
 void MakeUp_View::hideCategory(const Category& c) {
-  if (c.tool) hide(this->*c.tool);
+  if (c.tool) hide(c.tool.of(*this));
   setOptionsShown(c, 1, kOptionCount, false);
 }
 

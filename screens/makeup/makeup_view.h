@@ -126,36 +126,33 @@ class MakeUp_View : public salon::Screen {
 };
 
 struct MakeUp_View::FaceTarget {
-  stage::Sprite* MakeUp_View::*member;  // null: no target in this place
-  const char* name;                     // its member (and node) name
-  stage::Vec2 at;                       // design canvas
+  salon::Member<MakeUp_View, stage::Sprite*> target{};  // its member and node name
+  stage::Vec2 at{};                                   // design canvas
 };
 
+// A row names what its category has; what it leaves out is null (the eye lens has no tool,
+// no overlays and no targets).
 struct MakeUp_View::Category {
-  int number;                             // 1-6, the value of Selected_Tool
-  stage::Sprite* MakeUp_View::*icon;      // panel icon
-  const char* iconName;
-  const char* iconPicture;
-  stage::Vec2 iconAt;                     // design canvas
-  const char* iconSound;                  // played when the icon is touched
-  stage::Sprite* MakeUp_View::*tool;      // in-use tool, null for the eye lens
-  const char* toolName;
-  const char* toolPicture;
-  SpriteList MakeUp_View::*options;       // the ten options, node names optionsName[k]
-  const char* optionsName;
-  const char* optionFamily;               // "…_%d.png", 1-10
-  SpriteList MakeUp_View::*overlays;      // the ten face overlays, null for the eye lens
-  const char* overlaysName;
-  const char* overlayFamily;
-  stage::Vec2 overlayAt;                  // design canvas
-  int overlayZ;
-  int* lookChoice;                        // the look choice an option writes
-  const char* chooseSound;                // played on each option touched, or null
-  const char* eyeFamily;                  // an option puts this picture on the irises, or null
-  bool MakeUp_View::*chosen;              // an option was touched this visit (null: no tool)
-  bool MakeUp_View::*inHand;              // the tool is being dragged (null: no tool)
-  void (MakeUp_View::*hide)();            // MakeUp_Hide_ToolsN
-  FaceTarget targets[2];                  // made on selection, tested in this order
-  stage::Vec2 probeOffset;                // (dx, dy), see onTouchMoved
-  const char* releaseSound;               // played when the tool is let go, or null
+  int number = 0;                                      // 1-6, the value of Selected_Tool
+  salon::Member<MakeUp_View, stage::Sprite*> icon{};     // panel icon
+  const char* iconPicture = nullptr;
+  stage::Vec2 iconAt{};                                // design canvas
+  const char* iconSound = nullptr;                     // played when the icon is touched
+  salon::Member<MakeUp_View, stage::Sprite*> tool{};     // in-use tool
+  const char* toolPicture = nullptr;
+  salon::Member<MakeUp_View, SpriteList> options{};      // the ten options, nodes name[k]
+  const char* optionFamily = nullptr;                  // "…_%d.png", 1-10
+  salon::Member<MakeUp_View, SpriteList> overlays{};     // the ten face overlays, nodes name[k]
+  const char* overlayFamily = nullptr;
+  stage::Vec2 overlayAt{};                             // design canvas
+  int overlayZ = 0;
+  int* lookChoice = nullptr;                           // the look choice an option writes
+  const char* chooseSound = nullptr;                   // played on each option touched
+  const char* eyeFamily = nullptr;                     // an option puts this on the irises
+  bool MakeUp_View::*chosen = nullptr;                 // an option was touched this visit
+  bool MakeUp_View::*inHand = nullptr;                 // the tool is being dragged
+  void (MakeUp_View::*hide)() = nullptr;               // MakeUp_Hide_ToolsN
+  FaceTarget targets[2] = {};                          // made on selection, tested in order
+  stage::Vec2 probeOffset{};                           // (dx, dy), see dragTool
+  const char* releaseSound = nullptr;                  // played when the tool is let go
 };
