@@ -1,6 +1,8 @@
-// stage: the application object and the start-up hook.
+// stage: the application object, the start-up hook and the app's lifecycle.
 //
-// The game defines stage_app_init(), which the front end calls once at start-up; it makes the
+// Owns: the registration of the single Application and the three calls a front end makes on
+// it: launch(), enterBackground(), enterForeground().
+// The game defines stage_app_init(), which launch() calls when no app exists yet; it makes the
 // single Application object. The base class registers itself, so the engine finds the app
 // without the hook keeping a pointer. The app lives until the process ends.
 #pragma once
@@ -44,5 +46,12 @@ class Application {
  private:
   float animationInterval_ = 1.0f / 60;
 };
+
+// Starts the game as a device would: the start-up hook, the GL context attributes, then
+// finished launching. Returns what finished launching returned (false without an app).
+bool launch();
+// The app leaves / comes back to the foreground.
+void enterBackground();
+void enterForeground();
 
 }  // namespace stage

@@ -268,15 +268,6 @@ void clearEmitterDefs() { defCache().clear(); }
 
 namespace {
 
-uint32_t emittersMade = 0;
-
-uint64_t mixSeed(uint64_t z) {
-  z += 0x9E3779B97F4A7C15ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
 constexpr float kDegrees = std::numbers::pi_v<float> / 180.0f;
 
 float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
@@ -285,15 +276,13 @@ uint8_t toByte(float v) { return static_cast<uint8_t>(clamp01(v) * 255.0f + 0.5f
 
 }  // namespace
 
-uint32_t ParticleEmitter::Random::next() { return static_cast<uint32_t>(mixSeed(state_++) >> 32); }
+uint32_t ParticleEmitter::Random::next() { return static_cast<uint32_t>(mixBits(state_++) >> 32); }
 
 float ParticleEmitter::Random::unit() {
   return static_cast<float>(next() >> 8) * (1.0f / 16777216.0f);
 }
 
 float ParticleEmitter::Random::symmetric() { return unit() * 2.0f - 1.0f; }
-
-void ParticleEmitter::resetSeedSequence() { emittersMade = 0; }
 
 Ref<ParticleEmitter> ParticleEmitter::create(const std::string& plistFile) {
   return create(emitterDefFor(plistFile), plistFile);
@@ -307,8 +296,7 @@ Ref<ParticleEmitter> ParticleEmitter::create(const EmitterDef& def, std::string 
   e->def_.emissionRate = std::clamp(def.emissionRate, 0.0f, kMaxEmissionRate);
   e->particles_.reserve(static_cast<size_t>(e->def_.maxParticles));
   if (!def.texture.empty()) e->texture_ = TextureCache::instance().get(def.texture);
-  uint32_t base = platform() ? platform()->randomSeed() : 1u;
-  e->seed_ = static_cast<uint32_t>(mixSeed((static_cast<uint64_t>(base) << 32) | ++emittersMade));
+  e->seed_ = nextRandomSeed();
   e->random_.seed(e->seed_);
   const EmitterDef& d = e->def_;
   if (d.duration >= 0 && d.emissionRate > 0) {

@@ -13,8 +13,9 @@
 // particles already out where they were (water keeps falling from where the shower was).
 // The emitter's scale and rotation apply to the particles' motion and size, as on any node.
 //
-// Randomness: each emitter has its own generator, seeded from the platform's randomSeed()
-// and the emitter's number in creation order, so a headless run repeats exactly.
+// Randomness: each emitter has its own generator, seeded by the platform's nextRandomSeed()
+// (the run's base seed mixed with the emitter's number in creation order), so a headless run
+// repeats exactly.
 //
 // The plist file: a <dict> at the root with these keys (every one optional). Numbers may be
 // <real> or <integer>, except maxParticles: <integer> only. "±var": each particle draws
@@ -157,10 +158,6 @@ class ParticleEmitter : public Node {
 
   // Advances the simulation by dt seconds (the scene calls it every frame while scheduled).
   void update(float dt) override;
-
-  // Restarts the numbering that seeds emitters, as in a new process (setPlatform does this,
-  // so every front end installed starts the same sequence).
-  static void resetSeedSequence();
 
  protected:
   void draw(DrawList& list, const Affine& nodeToWorld) override;

@@ -1,16 +1,13 @@
 #include "engine/platform.h"
 
 #include "engine/ads.h"
-#include "engine/application.h"
 #include "engine/audio.h"
-#include "engine/particles.h"
-#include "engine/scene_manager.h"
 
 namespace stage {
 namespace {
 
 Platform* installed = nullptr;
-Application* theApp = nullptr;
+uint32_t seedsHandedOut = 0;
 
 class SilentAudio : public Audio {
  public:
@@ -35,10 +32,24 @@ class NoAds : public AdBridge {
 
 void setPlatform(Platform* p) {
   installed = p;
-  // A new front end is a new run: emitters number their seeds from the start again.
-  ParticleEmitter::resetSeedSequence();
+  // A new front end is a new run: the seeds start from the first one again.
+  resetRandomSeeds();
 }
 Platform* platform() { return installed; }
+
+uint64_t mixBits(uint64_t z) {
+  z += 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+uint32_t nextRandomSeed() {
+  uint32_t base = installed ? installed->randomSeed() : 1u;
+  return static_cast<uint32_t>(mixBits((static_cast<uint64_t>(base) << 32) | ++seedsHandedOut));
+}
+
+void resetRandomSeeds() { seedsHandedOut = 0; }
 
 Audio& audio() {
   static SilentAudio silent;
@@ -48,31 +59,6 @@ Audio& audio() {
 AdBridge& ads() {
   static NoAds none;
   return installed ? installed->ads() : none;
-}
-
-Application::Application() {
-  // One app per process; a new one (tests restarting the game) replaces the old registration.
-  theApp = this;
-}
-Application::~Application() {
-  if (theApp == this) theApp = nullptr;
-}
-Application* Application::instance() { return theApp; }
-
-bool launch() {
-  if (!Application::instance()) stage_app_init(nullptr, nullptr);
-  Application* app = Application::instance();
-  if (!app) return false;
-  app->initGLContextAttrs();
-  return app->applicationDidFinishLaunching();
-}
-
-void enterBackground() {
-  if (Application* app = Application::instance()) app->applicationDidEnterBackground();
-}
-
-void enterForeground() {
-  if (Application* app = Application::instance()) app->applicationWillEnterForeground();
 }
 
 }  // namespace stage

@@ -1,14 +1,16 @@
 // stage: the small interface every front end implements.
 //
 // A front end (platform/headless, platform/desktop, platform/web) makes one Platform, installs
-// it with setPlatform, then drives the engine: launch(), frames through
-// SceneManager::drawFrame, touches through TouchDispatcher, and background/foreground.
-// The engine never includes a front end's headers; it only calls this interface.
+// it with setPlatform, then drives the engine: launch() and background/foreground
+// (engine/application.h), frames through SceneManager::drawFrame, touches through
+// TouchDispatcher. The engine never includes a front end's headers; it only calls this
+// interface. The platform also hands out the seeds of everything random in the engine.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "engine/application.h"
 #include "engine/ref.h"
 
 namespace stage {
@@ -25,19 +27,21 @@ class Platform {
   virtual Ref<GLView> createGLView(const std::string& title, const GLContextAttrs& attrs) = 0;
   virtual Audio& audio() = 0;
   virtual AdBridge& ads() = 0;
-  // Seed for everything random in the engine (particles), so a run can be repeated.
+  // The run's base seed: the same one repeats a run exactly (the headless runner's is fixed).
   virtual uint32_t randomSeed() { return 1; }
 };
 
-// Installs the front end (not owned); null uninstalls it.
+// Installs the front end (not owned); null uninstalls it. Restarts the seeds.
 void setPlatform(Platform* platform);
 Platform* platform();
 
-// Starts the game as a device would: the start-up hook, the GL context attributes, then
-// finished launching. Returns what finished launching returned (false without an app).
-bool launch();
-// The app leaves / comes back to the foreground.
-void enterBackground();
-void enterForeground();
+// A new seed for one random generator (each particle emitter takes one): the n-th seed of a run
+// is a mix of the platform's randomSeed() (1 without a platform) and n, so every generator of a
+// run differs and the same run repeats.
+uint32_t nextRandomSeed();
+// Back to the first seed, as in a new process.
+void resetRandomSeeds();
+// The 64-bit mixer behind the seeds (splitmix64's finaliser), for generators that step by it.
+uint64_t mixBits(uint64_t z);
 
 }  // namespace stage

@@ -895,9 +895,9 @@ TEST(Seeding, TheSameSeedRepeatsExactlyAndEachEmitterHasItsOwn) {
     e->update(0.5f);
     return fingerprint(*e);
   };
-  ParticleEmitter::resetSeedSequence();
+  resetRandomSeeds();
   auto a = lone();
-  ParticleEmitter::resetSeedSequence();
+  resetRandomSeeds();
   EXPECT_EQ(lone(), a);
 }
 
