@@ -35,12 +35,6 @@ void TouchDispatcher::reset() {
   root_ = nullptr;
 }
 
-bool TouchDispatcher::inRoot(const Node* node) const {
-  for (; node; node = node->parent())
-    if (node == root_) return true;
-  return false;
-}
-
 namespace {
 // Nodes of the tree in draw order (what is drawn last comes last).
 void drawOrder(Node* n, std::vector<Node*>& out) {
@@ -81,8 +75,10 @@ void TouchDispatcher::deliver(int id, Vec2 world, Phase phase) {
   found->second.touch = touch;
   auto claimants = found->second.claimants;
   if (phase != Phase::Moved) active_.erase(found);
+  // A claim holds until the touch ends or the listener is released, also after its screen
+  // has asked for another one and is fading out.
   for (auto& l : claimants) {
-    if (l->removed_ || !inRoot(l->node_)) continue;
+    if (l->removed_) continue;
     auto& fn = phase == Phase::Moved ? l->onMoved : phase == Phase::Ended ? l->onEnded
                                                                            : l->onCancelled;
     if (fn) fn(&touch);

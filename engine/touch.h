@@ -4,8 +4,9 @@
 // to a node at scene-graph priority: listeners of nodes drawn on top are asked first. Every
 // listener asked whose began callback returns true claims the touch and receives its moved,
 // ended and cancelled events; a claiming listener that swallows stops the asking.
-// Only the running screen's scene (during a fade, the incoming one) receives touches; a claim
-// whose node is no longer in that scene receives nothing more.
+// A touch begins on the current scene only (during a fade, the incoming one); its claimants
+// then receive its later events until it ends or the listener is released (its node
+// destroyed), even when their scene is fading out.
 // Does not: own nodes. A node's listeners go when the node is destroyed.
 #pragma once
 
@@ -61,7 +62,6 @@ class TouchDispatcher {
  private:
   enum class Phase { Moved, Ended, Cancelled };
   void deliver(int id, Vec2 world, Phase phase);
-  bool inRoot(const Node* node) const;
 
   Node* root_ = nullptr;
   std::vector<Ref<TouchListener>> listeners_;

@@ -736,29 +736,36 @@ TEST_F(Studio, ACancelledDragLeavesTheToolWhereItWas) {
 
 // With two tools in hand (the first left there by a cancel), the move drags the blush but the
 // lifted finger lets go of the eyebrow pencil first.
-TEST_F(Studio, MovesAndReleasesLookForTheToolInTheirOwnOrders) {
+TEST_F(Studio, AToolLeftInHandByACancelGoesBackSilentlyWhenAnotherKindIsChosen) {
   openStudio();
-  choose(kBlush, 1);
+  choose(kEyeliner, 1);
   Vec2 somewhere = canvas(200, 700);
-  rub(kBlush, {somewhere});
+  rub(kEyeliner, {somewhere});
   game->cancel(somewhere);
-  press(centre(kEyebrow.icon));  // no lifted finger yet, or the blush would be let go
-  press(centre(item(kEyebrow.options, 1)));
-  game->down(centre(kEyebrow.tool));
-  Vec2 finger = canvas(250, 750);
-  game->move(finger);
-  EXPECT_EQ(node("Blush_Tool").position(), finger);
-  EXPECT_EQ(node("Eyebrow_Tool").position(), canvas(694, 379));
-  game->clearEvents();
-  game->up(finger);
-  EXPECT_TRUE(effectsPlayed().empty()) << "the eyebrow pencil goes back silently";
-  EXPECT_EQ(node("Blush_Tool").position(), finger);
 
-  game->down(canvas(150, 820));
-  game->move(somewhere);
-  EXPECT_EQ(node("Blush_Tool").position(), somewhere) << "the blush is still in hand";
-  game->up(somewhere);
-  EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Blush.mp3"});
+  // Within its own kind a cancelled tool stays in hand and follows the next finger.
+  Vec2 elsewhere = canvas(220, 720);
+  game->down(somewhere);
+  game->move(elsewhere);
+  EXPECT_EQ(node("Eyeliner_Tool").position(), elsewhere);
+  game->cancel(elsewhere);
+
+  // Another kind chosen by a touch that never ends: nothing but choosing may put the tool away.
+  game->clearEvents();
+  press(centre(kBlush.icon));
+  EXPECT_EQ(effectsPlayed(), std::vector<std::string>{kBlush.iconSound}) << "put back silently";
+  EXPECT_EQ(node("Eyeliner_Tool").position(), canvas(694, 379));
+  EXPECT_TRUE(hidden("Eyeliner_Tool"));
+
+  tapOn(item(kBlush.options, 1));
+  game->clearEvents();
+  rub(kBlush, {fingerOn(kBlush, 0), fingerOn(kBlush, 0), fingerOn(kBlush, 1)});
+  EXPECT_EQ(node("Eyeliner_Tool").position(), canvas(694, 379)) << "the hidden tool stays put";
+  EXPECT_EQ(node("Blush_Tool").position(), fingerOn(kBlush, 1));
+  game->up(fingerOn(kBlush, 1));
+  EXPECT_EQ(opacities(kEyeliner.overlays), "0 0 0 0 0 0 0 0 0 0 ");
+  EXPECT_EQ(opacity(item(kBlush.overlays, 1)), 15);
+  EXPECT_EQ(effectsPlayed(), std::vector<std::string>{kBlush.releaseSound});
   EXPECT_EQ(node("Blush_Tool").position(), canvas(694, 379));
 }
 

@@ -55,8 +55,12 @@ class Spa : public salon_test::GameTest {
     rub(83);
     game->up(face(0));
   }
-  // Shower tip 40 units above the finger, on the face target.
-  Vec2 onRinseTarget() const { return {sx() * 400, sy() * 450 - 40}; }
+  // From the finger to each tool's working end, in screen units: design units times (sx, sy).
+  Vec2 removerReach() const { return {-90 * sx(), -10 * sy()}; }
+  Vec2 cutterReach() const { return {-50 * sx(), 0}; }
+  Vec2 showerReach() const { return {0, 40 * sy()}; }
+  // The shower's rose on the face target.
+  Vec2 onRinseTarget() const { return canvas(400, 450) - showerReach(); }
   void rinse() {
     game->down(canvas(698, 176));
     game->move(onRinseTarget());
@@ -76,15 +80,16 @@ class Spa : public salon_test::GameTest {
     game->move(centre("Slice_Target_2"));
     game->up(centre("Slice_Target_2"));
   }
-  Vec2 onPimple(int k) { return centre(name("Pimple_Sprite", k)) + Vec2{90, 10}; }
+  Vec2 onPimple(int k) { return centre(name("Pimple_Sprite", k)) - removerReach(); }
   void burstPimples() {
     game->down(canvas(681, 696));
     for (int k = 1; k <= 7; ++k) game->move(onPimple(k));
     game->up(neutral());
   }
 
-  // The normal course, one step at a time; stage n has done the first n steps.
-  void advanceTo(int stage) {
+  // The normal course, one step at a time; stage n has done the first n steps. `from` skips
+  // steps already taken.
+  void advanceTo(int stage, int from = 0) {
     const std::vector<std::function<void()>> steps = {
         [&] { rubMask(canvas(62, 712)); },  // soap
         [&] { rinse(); },
@@ -98,7 +103,7 @@ class Spa : public salon_test::GameTest {
         [&] { dry(); },
         [&] { burstPimples(); },
     };
-    for (int i = 0; i < stage; ++i) steps[static_cast<size_t>(i)]();
+    for (int i = from; i < stage; ++i) steps[static_cast<size_t>(i)]();
   }
 
   void expectAt(const std::string& n, float X, float Y) {
@@ -277,7 +282,7 @@ TEST_F(Spa, EverySpriteStartsWithItsPictureSpotLayerAndState) {
 TEST_F(Spa, TheWholeCourseNamesNoMissingFile) {
   advanceTo(11);
   game->down(canvas(679, 521));
-  for (int k = 1; k <= 5; ++k) game->move(centre(name("Eyebro_Left", k)) + Vec2{50, 0});
+  for (int k = 1; k <= 5; ++k) game->move(centre(name("Eyebro_Left", k)) - cutterReach());
   game->up(neutral());
   game->wait(1);
   for (auto& e : game->eventsOf("log"))
@@ -483,14 +488,31 @@ INSTANTIATE_TEST_SUITE_P(
         StageCase{"PimplesGone", 11, {"soap", "yellow", "remover", "cutter"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Spa, TheGreenBrushComesUpOncePerWashAndEachProbeIsNew) {
+TEST_F(Spa, TheGreenBrushLetGoEarlyComesUpAgainAndTheCourseGoesOnToTheEnd) {
   advanceTo(3);
   game->down(canvas(73, 532));
-  game->up(neutral());
+  rub(41);
+  game->up(face(0));
+  EXPECT_EQ(node("Green_Mask").opacity(), 123);
+  expectHandAt(150, 553, 180);  // back at the brush, not lost off screen
+  EXPECT_TRUE(fullSize("Green_Icon"));
+  EXPECT_TRUE(collapsed("Green_Use"));
+
+  game->down(canvas(73, 532));
+  EXPECT_TRUE(fullSize("Green_Use")) << "picked up again";
+  rub(42);  // 123 + 41 rubs of 3 is 246, the next move completes it
+  game->up(face(0));
+  EXPECT_EQ(node("Green_Mask").opacity(), 255);
+  expectHandAt(590, 157, 0);  // a release after completion points at the shower as before
+
+  // Only once a wash has opened it: a green release after completion leaves it shut.
   game->down(canvas(73, 532));
   game->move(neutral());
-  EXPECT_NE(node("Green_Use").position(), neutral()) << "used up by the first pick-up";
+  EXPECT_NE(node("Green_Use").position(), neutral());
   game->up(neutral());
+
+  advanceTo(11, 4);  // rinse, dry, yellow, slices, rinse, dry, pimples
+  expectHandAt(570, 520, 0);  // the cutter: the whole course went through
 
   restart({768, 1024});
   advanceTo(1);
@@ -659,7 +681,7 @@ TEST_P(Rinse, RepeatsOnEveryMoveOnTheFaceAndNotOffIt) {
   Vec2 off = canvas(600, 300);
   game->move(off);
   EXPECT_EQ(node("Shower_Use").position(), off);
-  EXPECT_EQ(node("Shower_Tip").position(), (off + Vec2{0, 40}));
+  EXPECT_EQ(node("Shower_Tip").position(), (off + showerReach()));
   EXPECT_EQ(node("Shower_Spray").position(), (off + Vec2{5, 20}));
   EXPECT_FALSE(node("Water_Drop[1]").isVisible()) << "spraying beside the face rinses nothing";
   game->clearEvents();
@@ -755,7 +777,7 @@ TEST_F(Spa, TheRemoverBurstsThePimpleUnderItsTipOnceAndTheReleaseOpensTheCutter)
   game->move(centre("Pimple_Sprite[1]"));
   EXPECT_TRUE(effectsPlayed().empty()) << "the tip is left of and below the finger";
   game->move(onPimple(1));
-  EXPECT_EQ(node("Remover_Tip").position(), (onPimple(1) - Vec2{90, 10}));
+  EXPECT_EQ(node("Remover_Tip").position(), (onPimple(1) + removerReach()));
   EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Pimple Burst.mp3"});
   game->frame();
   game->move(onPimple(1));
@@ -804,7 +826,7 @@ TEST_P(Brows, EachHairMetFallsNearlyAScreenAndTheCutterSnips) {
   Vec2 hair1 = node("Eyebro_Left[1]").position();
   Vec2 hair4 = node("Eyebro_Left[4]").position();
   Vec2 between = (hair1 + hair4) * 0.5f;
-  game->move(between + Vec2{50, 0});
+  game->move(between - cutterReach());
   EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Twizzer.mp3"});
   EXPECT_EQ(node("Eyebro_Left[1]").numberOfRunningActions(), 1u);
   EXPECT_EQ(node("Eyebro_Left[4]").numberOfRunningActions(), 0u);
@@ -821,7 +843,7 @@ TEST_P(Brows, EachHairMetFallsNearlyAScreenAndTheCutterSnips) {
   EXPECT_EQ(node("Cutter_Use").numberOfRunningActions(), 0u);
 
   // Still falling, it is met again and falls further.
-  game->move(node("Eyebro_Left[1]").position() + Vec2{50, 0});
+  game->move(node("Eyebro_Left[1]").position() - cutterReach());
   EXPECT_EQ(effectsPlayed().size(), 2u);
   EXPECT_EQ(node("Eyebro_Left[1]").numberOfRunningActions(), 2u);
   game->wait(3.5);
@@ -829,7 +851,7 @@ TEST_P(Brows, EachHairMetFallsNearlyAScreenAndTheCutterSnips) {
   EXPECT_NEAR(node("Eyebro_Left[1]").position().x, hair1.x, 1e-3);
   EXPECT_EQ(node("Eyebro_Left[4]").position(), hair4);
 
-  game->move(node("Eyebro_Right[2]").position() + Vec2{50, 0});
+  game->move(node("Eyebro_Right[2]").position() - cutterReach());
   game->wait(3.1);
   EXPECT_NEAR(node("Eyebro_Right[2]").position().y,
               sy() * 551 + 10 - H, 0.05);

@@ -139,8 +139,11 @@ bool MakeUp_View::onTouchBegan(stage::Touch* touch) {
 void MakeUp_View::selectCategory(const Category& c) {
   playEffect(c.iconSound);
   Selected_Tool = c.number;
-  for (const Category& other : kCategories)
-    if (&other != &c) (this->*other.hide)();
+  for (const Category& other : kCategories) {
+    if (&other == &c) continue;
+    putBack(other);
+    (this->*other.hide)();
+  }
   Page_Previous_Arrow->setOpacity(salon::kButtonDimmed);
   Page_Next_Arrow->setOpacity(salon::kButtonActive);
 
@@ -219,6 +222,13 @@ void MakeUp_View::onTouchEnded(stage::Touch*) {
 
 void MakeUp_View::releaseTool(const Category& c) {
   if (c.releaseSound) playEffect(c.releaseSound);
+  putBack(c);
+}
+
+// A tool still in hand (its drag was cancelled) goes back to its rest place, silently, so a
+// hidden tool never follows the finger in another category.
+void MakeUp_View::putBack(const Category& c) {
+  if (!c.inHand || !(this->*c.inHand)) return;
   c.tool.of(*this)->setPosition(at(kToolRest.x, kToolRest.y));
   this->*c.inHand = false;
 }

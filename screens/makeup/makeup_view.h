@@ -61,6 +61,7 @@ class MakeUp_View : public salon::Screen {
   void chooseOptions(const Category& c, stage::Vec2 p);
   void dragTool(const Category& c, stage::Vec2 p);
   void releaseTool(const Category& c);
+  void putBack(const Category& c);
   void hideCategory(const Category& c);
   void setOptionsShown(const Category& c, int first, int last, bool shown);
   const Category* toolInHand(const int* order, int count) const;

@@ -1,5 +1,6 @@
 // What each spa tool does on the face while it is held, and how it goes back to its panel.
-// P is the touch point in screen units; the probe offsets are screen units too.
+// P is the touch point in screen units. The probes' offsets from the finger are design units,
+// scaled by (sx, sy) like every position, and each tool's picture draws its working end there.
 #include "engine/action.h"
 #include "engine/audio.h"
 #include "screens/spa/spa_view.h"
@@ -11,6 +12,13 @@ namespace {
 constexpr int kMaskComplete = 244;
 constexpr int kSoapChime = 245;
 constexpr int kRubStep = 3;
+
+// From the finger to the working end, design canvas: the remover's loop, the tweezers' tips,
+// the shower head's rose, and where the spray leaves the head.
+constexpr stage::Vec2 kRemoverTipOffset{-90, -10};
+constexpr stage::Vec2 kCutterTipOffset{-50, 0};
+constexpr stage::Vec2 kShowerTipOffset{0, 40};
+constexpr stage::Vec2 kSprayOffset{5, 20};
 
 bool meets(const stage::Node* a, const stage::Node* b) {
   return a && b && a->boundingBox().intersectsRect(b->boundingBox());
@@ -81,7 +89,13 @@ void SPA_View::Soap_Release() {
 }
 
 void SPA_View::Green_Release() {
-  if (Green_Applied) Point_Hand(kHandAtShower);
+  if (Green_Applied) {
+    Point_Hand(kHandAtShower);
+  } else {
+    // Let go before the mask is complete: the brush can be taken up again, or nothing could be.
+    Green_Ready = true;
+    Point_Hand(kHandAtGreenBrush);
+  }
   hide(Green_Use);
   hide(Close_Eye);
   show(Green_Icon);
@@ -129,8 +143,8 @@ void SPA_View::Slice_Release(stage::Sprite* slice, int32_t& inHand, Point rest) 
 
 void SPA_View::Shower_Move(Point p) {
   Shower_Use->setPosition(p);
-  Shower_Tip->setPosition(p.x, p.y + 40);
-  Shower_Spray->setPosition(p.x + 5, p.y + 20);
+  Shower_Tip->setPosition(p + offset(kShowerTipOffset));
+  Shower_Spray->setPosition(p + offset(kSprayOffset));
   if (MUSIC == 1 && Shower_Loop_Started == 0) {
     Shower_Loop_Started = 1;
     playEffect("Shower.mp3", true);
@@ -229,7 +243,7 @@ void SPA_View::Towel_Release() {
 
 void SPA_View::Remover_Move(Point p) {
   Remover_Use->setPosition(p);
-  Remover_Tip->setPosition(p.x - 90, p.y - 10);
+  Remover_Tip->setPosition(p + offset(kRemoverTipOffset));
   // Only the first pimple under the tip counts, even while it is still fading.
   for (int k = 1; k <= 7; ++k) {
     if (!meets(Pimple_Sprite[k], Remover_Tip)) continue;
@@ -257,7 +271,7 @@ void SPA_View::Remover_Release() {
 
 void SPA_View::Cutter_Move(Point p) {
   Cutter_Use->setPosition(p);
-  Cutter_Tip->setPosition(p.x - 50, p.y);
+  Cutter_Tip->setPosition(p + offset(kCutterTipOffset));
   stage::Sprite* hairs[10] = {Eyebro_Left[1],  Eyebro_Left[2],  Eyebro_Left[3],  Eyebro_Left[4],
                               Eyebro_Left[5],  Eyebro_Right[1], Eyebro_Right[2], Eyebro_Right[3],
                               Eyebro_Right[4], Eyebro_Right[5]};

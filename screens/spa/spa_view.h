@@ -63,6 +63,8 @@ class SPA_View : public salon::Screen {
   static constexpr Point kSlice1Rest{713, 325};
   static constexpr Point kSlice2Rest{661, 325};
   stage::Vec2 at(Point canvas) const { return Screen::at(canvas.x, canvas.y); }
+  // A design-canvas offset in screen units.
+  Point offset(Point canvas) const { return {sx * canvas.x, sy * canvas.y}; }
   using Screen::at;
 
   void buildLayout();
