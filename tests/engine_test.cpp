@@ -229,7 +229,7 @@ TEST_F(SceneTest, TouchGoesToClaimingListenersTopmostFirst) {
   SceneManager::instance().runWithScene(sceneWithLayer("s", &layer));
   Ref<Node> top = Node::create();
   layer->addChild(top, 5);
-  Probe bottom, upper, refusing;
+  Probe bottom, refusing;
   bottom.attach(layer, true);
   refusing.attach(top.get(), false);
   auto& d = TouchDispatcher::instance();
@@ -298,6 +298,39 @@ TEST_F(SceneTest, FadeReleasesTheOldSceneWhenItEndsAndKeepsItsActionsRunning) {
   EXPECT_FALSE(m.runningScene()->isTransition());
   EXPECT_EQ(Counted::alive, 1) << "the old scene is released when the fade ends";
   EXPECT_EQ(m.runningScene()->name(), "second");
+}
+
+// A touch claimed on a screen that then asks for another one (a tap on a button) stays with
+// that screen's listener through the fade, until the touch ends or the listener goes.
+TEST_F(SceneTest, AClaimedTouchKeepsItsListenerThroughAFadeUntilItEndsOrTheListenerGoes) {
+  auto& m = SceneManager::instance();
+  auto& d = TouchDispatcher::instance();
+  Counted* first;
+  m.runWithScene(countedScene("first", &first));
+  Probe oldScreen, newScreen;
+  oldScreen.attach(first, true);
+  d.touchBegan(0, {5, 5});  // ends during the fade
+  d.touchBegan(1, {6, 6});  // still down when the old screen is released
+  Counted* second;
+  m.replaceScene(TransitionFade::create(1.0f, countedScene("second", &second)));
+  newScreen.attach(second, true);
+
+  d.touchMoved(0, {7, 7});
+  d.touchMoved(1, {8, 8});
+  for (int i = 0; i < 30; ++i) m.drawFrame(1.0f / 60);
+  d.touchMoved(0, {9, 9});
+  d.touchEnded(0, {9, 9});
+  EXPECT_EQ(oldScreen.moved, 3);
+  EXPECT_EQ(oldScreen.ended, 1);
+  EXPECT_EQ(newScreen.moved + newScreen.ended, 0) << "the new screen never claimed them";
+
+  for (int i = 0; i < 31; ++i) m.drawFrame(1.0f / 60);
+  ASSERT_EQ(Counted::alive, 1) << "the old screen and its listener are released";
+  d.touchMoved(1, {10, 10});
+  d.touchCancelled(1, {10, 10});
+  EXPECT_EQ(oldScreen.moved, 3);
+  EXPECT_EQ(oldScreen.cancelled, 0);
+  EXPECT_EQ(newScreen.moved + newScreen.cancelled, 0);
 }
 
 TEST_F(SceneTest, AOneSecondFadeEndsOnTheSixtiethFrameOfASixtiethOfASecond) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/game_state.h"
+#include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/scene_manager.h"
 #include "tests/support/game_fixture.h"
@@ -350,6 +351,24 @@ TEST_F(HomeScreen, TouchesOnNothingAreClaimedAndTheirMovesLogged) {
   EXPECT_TRUE(hasLog(*game, "POSX ===710.000000,POSY====30.000000"));
   EXPECT_EQ(MUSIC, 1);
   EXPECT_TRUE(game->eventsOf("scene").empty());
+}
+
+TEST_F(HomeScreen, AFingerThatPressedPlayHasItsMovesLoggedThroughTheFade) {
+  Vec2 play = centre("Play_Button");
+  game->down(play);
+  ASSERT_EQ(game->screen(), "Level_Screen");
+  game->clearEvents();
+  game->move(play + Vec2{10, 0});
+  game->wait(0.5);
+  game->move(play + Vec2{20, 0});
+  game->up(play + Vec2{20, 0});
+  auto expected = [&](float dx) {
+    return stage::format("POSX ===%f,POSY====%f", static_cast<double>(play.x + dx),
+                         static_cast<double>(play.y));
+  };
+  EXPECT_TRUE(hasLog(*game, expected(10))) << "the home screen claimed the touch";
+  EXPECT_TRUE(hasLog(*game, expected(20))) << "and keeps it while it fades out";
+  EXPECT_EQ(game->eventsOf("scene", "replace").size(), 0u) << "one tap, one change of screen";
 }
 
 TEST_F(HomeScreen, ComingBackWithSoundOnStartsTheMusicAgain) {

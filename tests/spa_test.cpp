@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "app/game_state.h"
 #include "engine/log.h"
 #include "engine/particles.h"
+#include "engine/texture_cache.h"
 #include "platform/common/script.h"
 #include "tests/support/game_fixture.h"
 
@@ -812,6 +814,113 @@ TEST_F(Spa, TheRemoverBurstsThePimpleUnderItsTipOnceAndTheReleaseOpensTheCutter)
   game->up(neutral());
   expectHandAt(570, 520, 0);
 }
+
+// A tool picture as a player sees it: alpha at a point given in design units from the sprite's
+// centre (X right, Y up), as the probes are.
+class ToolPicture {
+ public:
+  explicit ToolPicture(const std::string& file) {
+    std::ifstream in(std::string(SALON_TEST_ASSETS_DIR) + "/" + file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    std::string why;
+    if (!stage::TextureCache::decodePng(bytes, t_, why)) ADD_FAILURE() << file << ": " << why;
+  }
+  int alpha(Vec2 fromCentre) const {
+    const uint8_t* p = pixel(fromCentre);
+    return p ? p[3] : 0;
+  }
+  // Blue over red: the shower head's rose is pale blue, its handle cream.
+  bool bluish(Vec2 fromCentre) const {
+    const uint8_t* p = pixel(fromCentre);
+    return p && p[3] == 255 && p[2] > p[0] + 20;
+  }
+  // The leftmost column with a visible pixel, in design units from the centre.
+  float leftEdge() const {
+    for (int x = 0; x < t_.width; ++x)
+      for (int y = 0; y < t_.height; ++y)
+        if (t_.pixels[(static_cast<size_t>(y) * t_.width + x) * 4 + 3] > 128)
+          return static_cast<float>(x) + 0.5f - t_.width / 2.0f;
+    return 0;
+  }
+
+ private:
+  const uint8_t* pixel(Vec2 d) const {
+    int x = static_cast<int>(std::floor(t_.width / 2.0f + d.x));
+    int y = static_cast<int>(std::floor(t_.height / 2.0f - d.y));
+    if (x < 0 || y < 0 || x >= t_.width || y >= t_.height) return nullptr;
+    return &t_.pixels[(static_cast<size_t>(y) * t_.width + x) * 4];
+  }
+  stage::Texture t_;
+};
+
+// The working ends are drawn where the probes act: (-90, -10) the remover's loop, (-50, 0) the
+// tweezers' tips, (0, 40) the shower head's rose.
+TEST(SpaToolPictures, DrawEachWorkingEndOnItsProbePoint) {
+  ToolPicture remover("SPA_Use_Pimple_Remover.png");
+  Vec2 loop{-90, -10};
+  EXPECT_EQ(remover.alpha(loop), 0) << "the loop's hole";
+  for (Vec2 ring : {Vec2{13, 0}, Vec2{-13, 0}, Vec2{0, 13}, Vec2{0, -13}})
+    EXPECT_EQ(remover.alpha(loop + ring), 255) << "the loop's ring at " << ring.x << "," << ring.y;
+  EXPECT_EQ(remover.alpha({0, 0}), 255) << "the finger holds the handle";
+
+  for (const char* file : {"SPA_Use_Cutter_1.png", "SPA_Use_Cutter_2.png"}) {
+    ToolPicture tweezers(file);
+    EXPECT_NEAR(tweezers.leftEdge(), -50, 3) << file << ": the tips end at the probe";
+  }
+  ToolPicture closed("SPA_Use_Cutter_2.png");
+  EXPECT_EQ(closed.alpha({-48, 0}), 255) << "closed, the tips meet";
+  EXPECT_EQ(closed.alpha({0, 0}), 255) << "the finger holds the arms";
+  ToolPicture open("SPA_Use_Cutter_1.png");
+  EXPECT_EQ(open.alpha({-48, 0}), 0) << "open, the tips stand apart";
+
+  ToolPicture shower("SPA_Use_Shower.png");
+  EXPECT_TRUE(shower.bluish({0, 40})) << "the rose";
+  EXPECT_EQ(shower.alpha({0, 64}), 255) << "the head above the rose";
+}
+
+class Reach : public Spa, public ::testing::WithParamInterface<stage::Size> {};
+
+// The remover bursts the pimple under its drawn loop, not the one under the finger, and the
+// tweezers pluck the hair under their tips, on a tablet, twice its size and a phone's shape.
+TEST_P(Reach, TheRemoverBurstsUnderItsLoopAndTheTweezersPluckUnderTheirTips) {
+  restart(GetParam());
+  advanceTo(10);
+  game->down(canvas(681, 696));
+  game->clearEvents();
+  Vec2 pimple2 = node("Pimple_Sprite[2]").position();
+  game->move(pimple2);  // the picture's middle on the pimple, its loop well beside it
+  EXPECT_TRUE(effectsPlayed().empty());
+  EXPECT_EQ(node("Pimple_Sprite[2]").opacity(), 255);
+
+  Vec2 finger = pimple2 - removerReach();
+  game->move(finger);
+  EXPECT_EQ(node("Remover_Use").position(), finger);
+  EXPECT_EQ(node("Remover_Tip").position(), pimple2) << "the probe sits on the drawn loop";
+  EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Pimple Burst.mp3"});
+  for (int k = 1; k <= 7; ++k) game->move(onPimple(k));
+  game->up(neutral());
+  expectHandAt(570, 520, 0);
+
+  game->down(canvas(679, 521));
+  game->clearEvents();
+  Vec2 hair = node("Eyebro_Right[3]").position();
+  game->move(hair);
+  EXPECT_TRUE(effectsPlayed().empty()) << "the finger on the hair, the tips beside it";
+  game->move(hair - cutterReach());
+  EXPECT_EQ(node("Cutter_Tip").position(), hair);
+  EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Twizzer.mp3"});
+  EXPECT_EQ(node("Eyebro_Right[3]").numberOfRunningActions(), 1u);
+  game->up(neutral());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Reach,
+                         ::testing::Values(stage::Size{768, 1024}, stage::Size{1536, 2048},
+                                           stage::Size{1082, 1443}),
+                         [](const auto& info) {
+                           return std::to_string(static_cast<int>(info.param.width)) + "x" +
+                                  std::to_string(static_cast<int>(info.param.height));
+                         });
 
 class Brows : public Spa, public ::testing::WithParamInterface<stage::Size> {};
 
