@@ -589,6 +589,42 @@ TEST_F(DressUpTest, MenuAndPreviousLeaveThroughAOneSecondFade) {
   }
 }
 
+// The page buttons are as large as they can be for a child's finger without meeting any other
+// box the same touch could reach: the buttons, the icons and every shown option of any kind.
+class DressUpTargetTest : public DressUpTest,
+                          public ::testing::WithParamInterface<stage::Size> {};
+
+TEST_P(DressUpTargetTest, PageButtonsAreLargeAndMeetNoOtherTarget) {
+  start(GetParam());
+  openWardrobe();
+  const std::vector<std::string> targets = {"Menu_Button", "Previous_Button", "Up_Button",
+                                            "Down_Button"};
+  for (const Kind& k : kKinds) {
+    tapOn(k.icon);
+    for (int page = 1; page <= 2; ++page) {
+      SCOPED_TRACE(std::string(k.options) + " page " + std::to_string(page));
+      for (const char* button : {"Up_Button", "Down_Button"}) {
+        std::vector<std::string> others = targets;
+        others.push_back(k.options);
+        for (const Kind& icon : kKinds) others.push_back(icon.icon);
+        EXPECT_EQ(shownBoxesMeeting(button, others), std::vector<std::string>{}) << button;
+      }
+      if (page == 1) tapOn("Down_Button");
+    }
+  }
+  EXPECT_NEAR(designSize("Up_Button").width, 102, 0.01);
+  EXPECT_NEAR(designSize("Up_Button").height, 84, 0.01);
+  EXPECT_NEAR(designSize("Down_Button").width, 102, 0.01);
+  EXPECT_NEAR(designSize("Down_Button").height, 66, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DressUpTargetTest,
+                         ::testing::Values(stage::Size{768, 1024}, stage::Size{1082, 1443}),
+                         [](const auto& info) {
+                           return std::to_string(static_cast<int>(info.param.width)) + "x" +
+                                  std::to_string(static_cast<int>(info.param.height));
+                         });
+
 TEST_F(DressUpTest, ANewVisitStartsFromTheTowel) {
   openWardrobe();
   std::vector<std::string> fresh = outfit();

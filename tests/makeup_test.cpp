@@ -769,6 +769,39 @@ TEST_F(Studio, AToolLeftInHandByACancelGoesBackSilentlyWhenAnotherKindIsChosen) 
   EXPECT_EQ(node("Blush_Tool").position(), canvas(694, 379));
 }
 
+// The page arrows are as large as they can be for a child's finger without meeting any other
+// box the same touch could reach: buttons, icons, the kind's tool and its shown options.
+class StudioTargets : public Studio, public ::testing::WithParamInterface<stage::Size> {};
+
+TEST_P(StudioTargets, PageArrowsAreLargeAndMeetNoOtherTarget) {
+  start(GetParam());
+  openStudio();
+  for (const Kind& k : kKinds) {
+    tapOn(k.icon);
+    for (int page = 1; page <= 2; ++page) {
+      SCOPED_TRACE(std::string(k.icon) + " page " + std::to_string(page));
+      std::vector<std::string> others = {"Menu_Button", "Next_Button", "Previous_Button",
+                                         "Page_Next_Arrow", "Page_Previous_Arrow", k.options};
+      if (k.tool) others.push_back(k.tool);
+      for (const Kind& icon : kKinds) others.push_back(icon.icon);
+      for (const char* arrow : {"Page_Next_Arrow", "Page_Previous_Arrow"})
+        EXPECT_EQ(shownBoxesMeeting(arrow, others), std::vector<std::string>{}) << arrow;
+      if (page == 1) tapOn("Page_Next_Arrow");
+    }
+  }
+  for (const char* arrow : {"Page_Next_Arrow", "Page_Previous_Arrow"}) {
+    EXPECT_NEAR(designSize(arrow).width, 102, 0.01) << arrow;
+    EXPECT_NEAR(designSize(arrow).height, 102, 0.01) << arrow;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StudioTargets,
+                         ::testing::Values(stage::Size{768, 1024}, stage::Size{1082, 1443}),
+                         [](const auto& info) {
+                           return std::to_string(static_cast<int>(info.param.width)) + "x" +
+                                  std::to_string(static_cast<int>(info.param.height));
+                         });
+
 TEST_F(Studio, EveryMoveIsLoggedAndAnEmptyHandMovesNothing) {
   openStudio();
   tapOn(kEyeliner.icon);

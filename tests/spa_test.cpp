@@ -1017,6 +1017,31 @@ TEST_F(Spa, ASliceLetGoOffTheEyesGoesBackToThePlateAndCanBeTakenAgain) {
   game->up(neutral());
 }
 
+// The slices are as large as a child's finger needs without meeting any box the same touch
+// could reach at that stage (the buttons and the tool icons); that they overlap each other is
+// harmless: either goes to either eye, and slice 1 is tested first.
+TEST_F(Spa, CucumberSlicesAreLargeAndMeetNoOtherTarget) {
+  for (stage::Size size : {stage::Size{768, 1024}, stage::Size{1082, 1443}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    restart(size);
+    advanceTo(7);
+    const std::vector<std::string> others = {"Menu_Button", "Next_Button", "Soap_Icon",
+                                             "Green_Icon", "Yellow_Icon", "Towel_Icon",
+                                             "Remover_Icon", "Cutter_Icon", "Shower_Icon"};
+    for (const char* slice : {"Slice_1", "Slice_2"}) {
+      EXPECT_NEAR(designSize(slice).width, 102, 0.01) << slice;
+      EXPECT_NEAR(designSize(slice).height, 102, 0.01) << slice;
+      EXPECT_EQ(shownBoxesMeeting(slice, others), std::vector<std::string>{}) << slice;
+    }
+    // Taken at the edge of its larger box, and still laid on an eye.
+    game->down(centre("Slice_2") + Vec2{-48 * sx(), 48 * sy()});
+    game->move(centre("Slice_Target_2"));
+    game->up(centre("Slice_Target_2"));
+    EXPECT_EQ(node("Eye_Slice_2").opacity(), 255);
+    EXPECT_TRUE(offScreen("Slice_2"));
+  }
+}
+
 TEST_F(Spa, ParkedSlicesAndSprayAreOffScreenOnEveryDisplay) {
   for (stage::Size size : {stage::Size{768, 1024}, stage::Size{2400, 3200}, stage::Size{4096, 2160}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));

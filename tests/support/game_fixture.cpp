@@ -43,6 +43,26 @@ void GameTest::tapAndSettle(const std::string& name, double seconds) {
   game->wait(seconds);
 }
 
+stage::Size GameTest::designSize(const std::string& name) {
+  stage::Rect box = node(name).boundingBox();
+  return {box.width / sx(), box.height / sy()};
+}
+
+std::vector<std::string> GameTest::shownBoxesMeeting(const std::string& name,
+                                                     const std::vector<std::string>& prefixes) {
+  std::vector<std::string> out;
+  stage::Rect box = node(name).boundingBox();
+  if (!game->screenLayer()) return out;
+  for (auto& child : game->screenLayer()->children()) {
+    const std::string& other = child->name();
+    if (other == name) continue;
+    bool wanted = false;
+    for (auto& p : prefixes) wanted = wanted || other.rfind(p, 0) == 0;
+    if (wanted && child->boundingBox().intersectsRect(box)) out.push_back(other);
+  }
+  return out;
+}
+
 std::vector<std::string> GameTest::effectsPlayed() const {
   std::vector<std::string> out;
   for (auto& e : game->eventsOf("effect", "play")) out.push_back(e.file);

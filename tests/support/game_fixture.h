@@ -37,6 +37,13 @@ class GameTest : public ::testing::Test {
   float sy() const { return game->visibleSize().height / 1024; }
   stage::Vec2 canvas(float X, float Y) const { return {X * sx(), Y * sy()}; }
 
+  // A node's box in design units (its screen box divided by sx, sy).
+  stage::Size designSize(const std::string& name);
+  // Every node on the running screen whose name starts with one of the prefixes and whose box
+  // is not empty (shown) and meets the named node's box, other than that node itself.
+  std::vector<std::string> shownBoxesMeeting(const std::string& name,
+                                             const std::vector<std::string>& prefixes);
+
   // Names of effect files played since the last clearEvents().
   std::vector<std::string> effectsPlayed() const;
 
