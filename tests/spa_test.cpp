@@ -914,6 +914,21 @@ TEST_P(Reach, TheRemoverBurstsUnderItsLoopAndTheTweezersPluckUnderTheirTips) {
   game->up(neutral());
 }
 
+TEST_P(Reach, TheShowerRinsesUnderItsRoseNotUnderTheFinger) {
+  restart(GetParam());
+  advanceTo(1);
+  game->down(canvas(698, 176));
+  Vec2 target = node("Shower_Target").position();
+  game->move(target);
+  EXPECT_FALSE(node("Water_Drop[1]").isVisible()) << "the finger on the target, the rose above";
+  Vec2 finger = target - showerReach();
+  game->move(finger);
+  EXPECT_EQ(node("Shower_Tip").position(), target);
+  EXPECT_EQ(node("Shower_Spray").position(), (finger + Vec2{5 * sx(), 20 * sy()}));
+  EXPECT_TRUE(node("Water_Drop[1]").isVisible()) << "rinsed";
+  game->up(finger);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, Reach,
                          ::testing::Values(stage::Size{768, 1024}, stage::Size{1536, 2048},
                                            stage::Size{1082, 1443}),
