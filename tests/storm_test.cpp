@@ -22,7 +22,8 @@
 #endif
 #endif
 #ifdef SALON_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's count of live heap bytes (its malloc keeps no mallinfo figures).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
