@@ -67,6 +67,8 @@ size_t checkDump(const std::string& dump, int step) {
       EXPECT_TRUE(end != v.c_str() && *end == '\0' && std::isfinite(d))
           << "step " << step << ": " << key << " is " << v;
     }
+  // A NaN or infinity anywhere (boxes, volumes, …) is written as null; only pictures may be.
+  EXPECT_EQ(count(dump, "null"), count(dump, "\"picture\": null")) << "step " << step;
   EXPECT_EQ(count(dump, "not finite"), 0u) << "step " << step << ": the dump met a NaN or infinity";
   for (auto& v : valuesOf(dump, "opacity")) {
     int o = std::atoi(v.c_str());
@@ -75,26 +77,36 @@ size_t checkDump(const std::string& dump, int step) {
   return count(dump, "{\"name\": ");
 }
 
-TEST_F(GameTest, ATouchStormOverEveryScreenKeepsEveryDumpSane) {
-  salon_test::TouchStorm storm(20261224);
-  std::map<std::string, size_t> most, visits;
-  std::string previous;
-  constexpr int kSteps = 4000;
-  for (int step = 0; step < kSteps; ++step) {
-    storm.step(*game);
-    std::string dump = game->dumpJson();
-    size_t nodes = checkDump(dump, step);
-    std::string screen = game->screen();
-    if (screen != previous) ++visits[screen];
-    previous = screen;
-    most[screen] = std::max(most[screen], nodes);
-    if (HasFailure()) break;
-  }
-  for (auto& s : kScreens) {
-    EXPECT_GE(visits[s], 2u) << s << " visited and revisited by the storm";
-    // A screen's nodes are its layout plus the few probes, targets and sparkles its touches
-    // make; they must not pile up over a visit however long it lasts.
-    EXPECT_LE(most[s], 250u) << s;
+class Storm : public GameTest {};
+
+TEST_F(Storm, ATouchStormOverEveryScreenKeepsEveryDumpSane) {
+  // The design size, and a phone's, where every scale factor is fractional.
+  struct Case {
+    stage::Size size;
+    uint32_t seed;
+    int steps;
+  } cases[] = {{{768, 1024}, 20261224, 3000}, {{1082, 1443}, 7, 2000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size.width << "x" << c.size.height);
+    start(c.size);
+    salon_test::TouchStorm storm(c.seed);
+    std::map<std::string, size_t> most, visits;
+    std::string previous;
+    for (int step = 0; step < c.steps && !HasFailure(); ++step) {
+      storm.step(*game);
+      std::string dump = game->dumpJson();
+      size_t nodes = checkDump(dump, step);
+      std::string screen = game->screen();
+      if (screen != previous) ++visits[screen];
+      previous = screen;
+      most[screen] = std::max(most[screen], nodes);
+    }
+    for (auto& s : kScreens) {
+      EXPECT_GE(visits[s], 2u) << s << " visited and revisited by the storm";
+      // A screen's nodes are its layout plus the few probes, targets and sparkles its touches
+      // make; they must not pile up over a visit however long it lasts.
+      EXPECT_LE(most[s], 250u) << s;
+    }
   }
 }
 
@@ -128,7 +140,9 @@ void visitAll(headless::HeadlessGame& game) {
   game.dumpJson();
 }
 
-TEST_F(GameTest, ManyVisitsDoNotGrowTheHeap) {
+class Memory : public GameTest {};
+
+TEST_F(Memory, ManyVisitsDoNotGrowTheHeap) {
   for (int i = 0; i < 20; ++i) visitAll(*game);  // every picture and particle file read
   ASSERT_EQ(game->screen(), "Home_Screen");
   size_t before = liveHeapBytes();
