@@ -215,6 +215,11 @@ int runScript(ScriptHost& host, std::istream& in, std::ostream& out, std::ostrea
     ++number;
     std::string error;
     if (!runLine(host, line, out, error, quit, options)) {
+      // A front end's own command may quote more of the line (a file name); keep it one line.
+      if (size_t n = 4 * kMaxQuoted; error.size() > n) {
+        while (n > 0 && (static_cast<unsigned char>(error[n]) & 0xC0) == 0x80) --n;
+        error = error.substr(0, n) + "…";
+      }
       out.flush();
       err << options.errorPrefix << "line " << number << ": " << error << "\n";
       err.flush();
