@@ -815,6 +815,27 @@ TEST(DesktopBadInput, AnUnavailableGLSurfaceFallsBackAndSaysSo) {
   EXPECT_GT(middle[0] + middle[1] + middle[2], 300) << "the home screen is drawn, not black";
 }
 
+TEST(DesktopBadInput, AnUnusableGLDriverIsNamedNotAnXError) {
+  // Mesa finds no driver there, and its GLX requests are refused by the X server.
+  Outcome r = runSalon("wait 0.5\ndump\nquit\n", "", "SDL_AUDIODRIVER=dummy LIBGL_DRIVERS_PATH=/nonexistent");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("\nsalon: no usable OpenGL ES 2 driver: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the X server refused request"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("X Error of failed request"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.dumps.empty());
+}
+
+TEST(DesktopScript, TheEndOfTheScriptEndsTheProgram) {
+  // No quit: the end of the file, or of standard input, is the end of the session.
+  Outcome file = runSalon("wait 0.3\ndump\n");
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(file.dumps.size(), 1u) << file.out;
+  Outcome piped = runInDisplay("printf 'wait 0.3\\ndump\\n' | $SALON --assets $ASSETS --script -\n"
+                               "echo \"exit $?\"\n");
+  EXPECT_NE(piped.out.find("exit 0"), std::string::npos) << piped.out << piped.err;
+  EXPECT_EQ(piped.dumps.size(), 1u) << piped.out;
+}
+
 TEST(DesktopBadInput, NoAudioDeviceIsOneLineAndTheGameGoesOn) {
   Outcome r = runSalon("wait 0.5\ntap @Play_Button\nwait 1.2\ndump\nquit\n", "",
                    "SDL_AUDIODRIVER=no-such-driver");

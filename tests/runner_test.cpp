@@ -9,6 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <vector>
+
+#include "engine/log.h"
+#include "platform/common/events.h"
+#include "platform/common/json.h"
+
 namespace {
 
 struct Result {
@@ -113,12 +120,85 @@ TEST(Runner, BadLinesStopWithTheirLineNumber) {
       {"\ntap @Nobody\n", "line 2: unknown name \"Nobody\""},
       {"drag 1 2 3 4 many\n", "line 1: drag needs"},
       {"dump extra\n", "line 1: unexpected \"extra\""},
+      // Numbers a float cannot hold, or that would stall the run for days.
+      {"wait 1\nmove 313 4e41\n", "line 2: point \"313 4e41\" out of range"},
+      {"tap @Play_Button+1e300,0\n", "line 1: offset out of range"},
+      {"wait 1e9\n", "line 1: wait \"1e9\" is too long (at most 3600 seconds)"},
+      {"wait 1e18\n", "line 1: wait \"1e18\" is too long"},
   };
   for (auto& c : cases) {
     Result r = runHeadless(c.script);
     EXPECT_EQ(r.status, 2) << c.script;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.script << " said: " << r.out;
   }
+}
+
+TEST(Runner, AHugeBadLineIsQuotedByItsStartOnly) {
+  std::string junk(10 << 20, 'x');
+  Result r = runHeadless("wait 0\n" + junk + "\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("line 2: unknown command \"xxxxxxxxxx"), std::string::npos)
+      << r.out.substr(0, 200);
+  EXPECT_LT(r.out.size(), 200u) << "the message quotes a short prefix";
+}
+
+TEST(Runner, ATapInTheBackgroundDoesNothing) {
+  Result r = runHeadless("background\ntap @Play_Button\nwait 1.5\nforeground\nwait 1.5\ndump\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\"screen\": \"Home_Screen\""), std::string::npos) << r.out.substr(0, 300);
+  EXPECT_EQ(r.out.find("Plybtn.mp3"), std::string::npos) << "no click either";
+  EXPECT_EQ(occurrences(r.out, "dropped: the app is in the background"), 2u)
+      << "one line for the down and one for the up";
+  // Back in the foreground the same tap plays.
+  Result back = runHeadless("background\nforeground\ntap @Play_Button\nwait 1.5\ndump\n");
+  EXPECT_NE(back.out.find("\"screen\": \"Level_Screen\""), std::string::npos);
+}
+
+TEST(JsonWriter, NumbersReadBackAndNonFiniteOnesShowAsNull) {
+  struct Case {
+    double value;
+    const char* text;
+    bool logged;
+  } cases[] = {
+      {0, "0", false},
+      {-3, "-3", false},
+      {0.5, "0.5", false},
+      {1.1f, "1.1", false},
+      {std::nan(""), "null", true},
+      {HUGE_VAL, "null", true},
+      {-HUGE_VAL, "null", true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    stage::setLogSink([&](stage::LogLevel, const std::string&, const std::string& text) {
+      lines.push_back(text);
+    });
+    EXPECT_EQ(frontend::jsonNumber(c.value), c.text) << c.value;
+    stage::setLogSink(nullptr);
+    EXPECT_EQ(lines.size(), c.logged ? 1u : 0u) << c.value;
+    if (c.logged && !lines.empty()) {
+      EXPECT_NE(lines[0].find("is written as null"), std::string::npos) << lines[0];
+    }
+  }
+}
+
+TEST(EventRecord, KeepsOnlyWhatNoDumpTookAndAtMostItsWindow) {
+  frontend::EventLog log(nullptr, 3);
+  auto note = [&](const char* op) {
+    frontend::Event e;
+    e.kind = "app";
+    e.op = op;
+    log.record(e);
+  };
+  note("a");
+  note("b");
+  EXPECT_EQ(log.takeNew().size(), 2u);
+  EXPECT_TRUE(log.events().empty()) << "taken events are forgotten";
+  for (const char* op : {"c", "d", "e", "f"}) note(op);
+  auto kept = log.takeNew();
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept.front().op, "d") << "the oldest went first";
+  EXPECT_EQ(log.dropped(), 1u);
 }
 
 TEST(Runner, AMissingAssetsFolderIsNamed) {

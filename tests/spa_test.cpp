@@ -337,7 +337,10 @@ TEST_F(Spa, TheDemoPlaysTheWholeCourseAndMovesOnToTheStudio) {
 
   ASSERT_EQ(runLines(leave, lines.size()), 0) << err.str();
   EXPECT_EQ(game->screen(), "MakeUp_View");
-  EXPECT_EQ(effectsPlayed().back(), "Button_sound.mp3");
+  // The demo's last dump took the events since the previous one, the click among them.
+  std::string lastDump = out.str().substr(out.str().rfind("\n{\"t\": ") + 1);
+  EXPECT_NE(lastDump.find("\"op\": \"play\", \"file\": \"Button_sound.mp3\""),
+            std::string::npos);
 }
 
 TEST_F(Spa, AMutedCourseIsSilentAndStillCompletes) {

@@ -22,12 +22,20 @@ class WholeGameTest : public GameTest {
   void play(std::istream& script) {
     std::ostringstream out, err;
     ASSERT_EQ(frontend::runScript(*game, script, out, err), 0) << err.str();
+    // A script's dumps take the events they print: read the scene changes back from them.
+    const std::string replace = "\"op\": \"replace\", \"to\": \"";
+    std::string dumps = out.str();
+    for (auto at = dumps.find(replace); at != std::string::npos; at = dumps.find(replace, at)) {
+      at += replace.size();
+      dumped_.push_back(dumps.substr(at, dumps.find('"', at) - at));
+    }
   }
   std::vector<std::string> scenesReplaced() const {
-    std::vector<std::string> out;
+    std::vector<std::string> out = dumped_;
     for (auto& e : game->eventsOf("scene", "replace")) out.push_back(e.to);
     return out;
   }
+  std::vector<std::string> dumped_;
 };
 
 TEST_F(WholeGameTest, FromHomeThroughAllThreeActivitiesAndBack) {

@@ -1,5 +1,7 @@
 #include "platform/common/events.h"
 
+#include <iterator>
+
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/scene_manager.h"
@@ -36,12 +38,18 @@ std::string Event::json() const {
 
 void EventLog::record(Event e) {
   e.t = clock_ ? clock_() : 0;
+  if (limit_ && events_.size() >= limit_) {
+    events_.pop_front();
+    ++dropped_;
+  }
   events_.push_back(std::move(e));
 }
 
 std::vector<Event> EventLog::takeNew() {
-  std::vector<Event> out(events_.begin() + static_cast<long>(taken_), events_.end());
-  taken_ = events_.size();
+  std::vector<Event> out(std::make_move_iterator(events_.begin()),
+                         std::make_move_iterator(events_.end()));
+  // A fresh deque: clear() would keep the old one's blocks.
+  std::deque<Event>().swap(events_);
   return out;
 }
 
@@ -52,18 +60,17 @@ std::vector<Event> EventLog::eventsOf(const std::string& kind, const std::string
   return out;
 }
 
-void EventLog::clear() {
-  events_.clear();
-  taken_ = 0;
-}
+void EventLog::clear() { std::deque<Event>().swap(events_); }
 
-void EventLog::installEngineHooks() {
-  stage::setLogSink([this](stage::LogLevel level, const std::string& tag, const std::string& text) {
+void EventLog::installEngineHooks(LogEcho echo) {
+  stage::setLogSink([this, echo = std::move(echo)](stage::LogLevel level, const std::string& tag,
+                                                   const std::string& text) {
     Event e;
     e.kind = "log";
     e.level = static_cast<int>(level);
     e.tag = tag;
     e.text = text;
+    if (echo) echo(e);
     record(std::move(e));
   });
   stage::SceneManager::instance().setSceneObserver([this](const char* op, const std::string& to) {
@@ -140,15 +147,24 @@ void RecordingAudio::stopAllEffects() {
   if (inner_) inner_->stopAllEffects();
 }
 
+namespace {
+bool background = false;
+}  // namespace
+
 void enterBackground(EventLog& log) {
+  background = true;
   log.record(make("app", "background"));
   stage::enterBackground();
 }
 
 void enterForeground(EventLog& log) {
+  background = false;
   log.record(make("app", "foreground"));
   stage::enterForeground();
 }
+
+bool inBackground() { return background; }
+void resetLifecycle() { background = false; }
 
 void RecordingAds::showBanner(int which) {
   Event e = make("ad", "banner");

@@ -1,8 +1,12 @@
 // What a front end records of the game's calls: sounds, advertising, log lines, scene changes
 // and app lifecycle, each with the time it happened. Every front end keeps one EventLog so that
 // its dump (see dump.h) tells the same story.
+// Memory: the record keeps only what no dump has taken yet, and at most its limit of those
+// (the oldest go first), so a game left running for days does not grow.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,25 +34,38 @@ struct Event {
   std::string json() const;
 };
 
+// Where a front end also shows each log line as it happens (stderr, the browser's console).
+using LogEcho = std::function<void(const Event& line)>;
+
 class EventLog {
  public:
-  // clock: the front end's game time in seconds.
-  explicit EventLog(std::function<double()> clock) : clock_(std::move(clock)) {}
+  // Events kept waiting for a dump when none is asked for: a window of the latest.
+  static constexpr size_t kDefaultLimit = 4096;
+
+  // clock: the front end's game time in seconds; limit: most events kept (0: no limit).
+  explicit EventLog(std::function<double()> clock, size_t limit = kDefaultLimit)
+      : clock_(std::move(clock)), limit_(limit) {}
   void record(Event e);
-  const std::vector<Event>& events() const { return events_; }
-  // Events since the last call (what the next dump prints).
+  // The events not yet taken, oldest first.
+  const std::deque<Event>& events() const { return events_; }
+  // Takes the events not yet taken (what the next dump prints); they are forgotten.
   std::vector<Event> takeNew();
-  // Events of one kind (and op, when given) among all recorded.
+  // Events of one kind (and op, when given) among those not yet taken.
   std::vector<Event> eventsOf(const std::string& kind, const std::string& op = "") const;
   void clear();
-  // Routes the engine's log and scene changes here (until uninstall()).
-  void installEngineHooks();
+  // How many events went unseen because the limit was reached.
+  size_t dropped() const { return dropped_; }
+  size_t limit() const { return limit_; }
+  // Routes the engine's log and scene changes here (until uninstall()); each log line is also
+  // handed to echo, when given.
+  void installEngineHooks(LogEcho echo = nullptr);
   void uninstallEngineHooks();
 
  private:
   std::function<double()> clock_;
-  std::vector<Event> events_;
-  size_t taken_ = 0;
+  size_t limit_;
+  std::deque<Event> events_;
+  size_t dropped_ = 0;
 };
 
 // Records every audio call and passes it on to a real audio service, if there is one.
@@ -92,5 +109,9 @@ class RecordingAds : public stage::AdBridge {
 // The app leaves / comes back to the foreground: recorded, then handed to the game.
 void enterBackground(EventLog& log);
 void enterForeground(EventLog& log);
+// Between enterBackground and enterForeground no device delivers touches (see deliverTouch).
+bool inBackground();
+// A new process's state: in the foreground (for front ends made more than once in a process).
+void resetLifecycle();
 
 }  // namespace frontend

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/log.h"
+
 namespace frontend {
 
 inline std::string jsonString(const std::string& s) {
@@ -29,9 +31,16 @@ inline std::string jsonString(const std::string& s) {
   return out + "\"";
 }
 
-// Shortest text that reads back as the same float; whole numbers without a fraction.
+// Shortest text that reads back as the same float; whole numbers without a fraction. JSON has
+// no NaN or infinity: such a number is written as null, and a log line says one was met, so a
+// bad value shows instead of passing for a real one.
 inline std::string jsonNumber(double v) {
-  if (!std::isfinite(v)) return "0";
+  if (!std::isfinite(v)) {
+    stage::logTagged(stage::LogLevel::Warn, "dump",
+                     "a number that is not finite (%s) is written as null",
+                     std::isnan(v) ? "NaN" : v > 0 ? "+infinity" : "-infinity");
+    return "null";
+  }
   if (v == std::floor(v) && std::fabs(v) < 1e15) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.0f", v);

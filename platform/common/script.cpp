@@ -11,6 +11,7 @@
 
 #include "engine/touch.h"
 #include "platform/common/dump.h"
+#include "platform/common/json.h"
 
 namespace frontend {
 namespace {
@@ -29,9 +30,11 @@ bool parseNumber(const std::string& s, double& out) {
   return true;
 }
 
+bool inRange(double v) { return std::fabs(v) <= kMaxCoordinate; }
+
 // Reads one point: two numbers, or one @NAME[+DX,DY] token.
-bool parsePoint( const std::vector<std::string>& words, size_t& i,
-                stage::Vec2& out, std::string& error) {
+bool parsePoint(const std::vector<std::string>& words, size_t& i, stage::Vec2& out,
+                std::string& error) {
   if (i >= words.size()) {
     error = "a point is missing";
     return false;
@@ -45,13 +48,18 @@ bool parsePoint( const std::vector<std::string>& words, size_t& i,
     if (plus != std::string::npos && comma != std::string::npos && comma > plus) {
       std::string sx = name.substr(plus + 1, comma - plus - 1), sy = name.substr(comma + 1);
       if (!parseNumber(sx, dx) || !parseNumber(sy, dy)) {
-        error = "bad offset in \"" + w + "\"";
+        error = "bad offset in " + quoted(w);
+        return false;
+      }
+      if (!inRange(dx) || !inRange(dy)) {
+        error = "offset out of range in " + quoted(w) + " (at most " +
+                jsonNumber(kMaxCoordinate) + " each way)";
         return false;
       }
       name = name.substr(0, plus);
     }
     if (!centreOf(name, out)) {
-      error = "unknown name \"" + name + "\" on screen \"" + screenName() + "\"";
+      error = "unknown name " + quoted(name) + " on screen " + quoted(screenName());
       return false;
     }
     out.x += static_cast<float>(dx);
@@ -61,7 +69,12 @@ bool parsePoint( const std::vector<std::string>& words, size_t& i,
   }
   double x, y;
   if (i + 1 >= words.size() || !parseNumber(words[i], x) || !parseNumber(words[i + 1], y)) {
-    error = "bad point \"" + w + (i + 1 < words.size() ? " " + words[i + 1] : "") + "\"";
+    error = "bad point " + quoted(w + (i + 1 < words.size() ? " " + words[i + 1] : ""));
+    return false;
+  }
+  if (!inRange(x) || !inRange(y)) {
+    error = "point " + quoted(words[i] + " " + words[i + 1]) + " out of range (at most " +
+            jsonNumber(kMaxCoordinate) + " each way)";
     return false;
   }
   out = {static_cast<float>(x), static_cast<float>(y)};
@@ -97,7 +110,8 @@ void narrateDump(ScriptHost& host, std::ostream& out) {
 
 }  // namespace
 
-void deliverTouch(ScriptHost::Phase phase, int id, stage::Vec2 world) {
+bool deliverTouch(ScriptHost::Phase phase, int id, stage::Vec2 world) {
+  if (inBackground() || !std::isfinite(world.x) || !std::isfinite(world.y)) return false;
   auto& d = stage::TouchDispatcher::instance();
   switch (phase) {
     case ScriptHost::Phase::Down: d.touchBegan(id, world); break;
@@ -105,6 +119,15 @@ void deliverTouch(ScriptHost::Phase phase, int id, stage::Vec2 world) {
     case ScriptHost::Phase::Up: d.touchEnded(id, world); break;
     case ScriptHost::Phase::Cancel: d.touchCancelled(id, world); break;
   }
+  return true;
+}
+
+std::string quoted(const std::string& word) {
+  if (word.size() <= kMaxQuoted) return "\"" + word + "\"";
+  // Cut on a character boundary of UTF-8, so the message stays readable text.
+  size_t n = kMaxQuoted;
+  while (n > 0 && (static_cast<unsigned char>(word[n]) & 0xC0) == 0x80) --n;
+  return "\"" + word.substr(0, n) + "\"… (" + std::to_string(word.size()) + " characters)";
 }
 
 bool runLine(ScriptHost& host, const std::string& rawLine, std::ostream& out,
@@ -118,7 +141,7 @@ bool runLine(ScriptHost& host, const std::string& rawLine, std::ostream& out,
   size_t i = 1;
   auto expectEnd = [&]() {
     if (i != words.size()) {
-      error = "unexpected \"" + words[i] + "\" after " + cmd;
+      error = "unexpected " + quoted(words[i]) + " after " + cmd;
       return false;
     }
     return true;
@@ -127,6 +150,11 @@ bool runLine(ScriptHost& host, const std::string& rawLine, std::ostream& out,
     double s;
     if (words.size() != 2 || !parseNumber(words[1], s) || s < 0) {
       error = "wait needs one number of seconds";
+      return false;
+    }
+    if (s > kMaxWaitSeconds) {
+      error = "wait " + quoted(words[1]) + " is too long (at most " +
+              jsonNumber(kMaxWaitSeconds) + " seconds)";
       return false;
     }
     host.wait(s);
@@ -174,7 +202,7 @@ bool runLine(ScriptHost& host, const std::string& rawLine, std::ostream& out,
     return true;
   }
   if (host.extraCommand(words, error)) return error.empty();
-  error = "unknown command \"" + cmd + "\"";
+  error = "unknown command " + quoted(cmd);
   return false;
 }
 
@@ -183,17 +211,25 @@ int runScript(ScriptHost& host, std::istream& in, std::ostream& out, std::ostrea
   std::string line;
   int number = 0;
   bool quit = false;
-  while (!quit && std::getline(in, line)) {
+  while (!quit && !(options.stop && options.stop()) && std::getline(in, line)) {
     ++number;
     std::string error;
     if (!runLine(host, line, out, error, quit, options)) {
-      err << "line " << number << ": " << error << "\n";
+      // A front end's own command may quote more of the line (a file name); keep it one line.
+      if (size_t n = 4 * kMaxQuoted; error.size() > n) {
+        while (n > 0 && (static_cast<unsigned char>(error[n]) & 0xC0) == 0x80) --n;
+        error = error.substr(0, n) + "…";
+      }
+      out.flush();
+      err << options.errorPrefix << "line " << number << ": " << error << "\n";
+      err.flush();
       return 2;
     }
   }
   if (options.narrate) {
     for (auto& e : host.takeNewEvents()) out << describe(e) << "\n";
   }
+  out.flush();
   return 0;
 }
 

@@ -6,8 +6,12 @@
 //   background | foreground | dump | quit
 // A point may be written @NAME (centre of the current box of the topmost node of that name on
 // the running screen) or @NAME+DX,DY. Errors name the line and make run() return 2.
+// Numbers are plain decimals; a coordinate or offset lies within ±kMaxCoordinate, a wait is at
+// most kMaxWaitSeconds, and a message quotes at most kMaxQuoted characters of what it refuses.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -40,14 +44,27 @@ class ScriptHost {
   }
 };
 
+inline constexpr double kMaxCoordinate = 1e9;      // world points, far beyond any screen
+inline constexpr double kMaxWaitSeconds = 3600;    // one wait of an hour at most
+inline constexpr size_t kMaxQuoted = 40;           // characters of a bad word in a message
+
 struct ScriptOptions {
-  bool narrate = false;  // print events and dumps as readable lines instead of JSON
+  bool narrate = false;      // print events and dumps as readable lines instead of JSON
+  std::string errorPrefix;   // before "line N: …" (the program's name)
+  // Asked before each line: true ends the run there (a window closed by its user).
+  std::function<bool()> stop;
 };
 
-// Hands one touch event of the given phase to the engine's touch dispatch.
-void deliverTouch(ScriptHost::Phase phase, int id, stage::Vec2 world);
+// The word as a message quotes it: in double quotes, cut to kMaxQuoted characters.
+std::string quoted(const std::string& word);
 
-// Runs commands from `in` until its end or `quit`; returns 0, or 2 after a bad line.
+// Hands one touch event of the given phase to the engine's touch dispatch. Dropped, returning
+// false, while the app is in the background (no device delivers touches then) and for a point
+// that is not finite.
+bool deliverTouch(ScriptHost::Phase phase, int id, stage::Vec2 world);
+
+// Runs commands from `in` until its end, `quit` or options.stop; returns 0, or 2 after a bad
+// line (its message on `err`).
 int runScript(ScriptHost& host, std::istream& in, std::ostream& out, std::ostream& err,
               ScriptOptions options = {});
 

@@ -20,6 +20,7 @@
 #include "platform/common/dump.h"
 #include "platform/common/json.h"
 #include "platform/desktop/png_file.h"
+#include "platform/desktop/x_errors.h"
 
 namespace desktop {
 
@@ -197,6 +198,7 @@ stage::Ref<stage::GLView> DesktopGame::createGLView(const std::string& title,
   }
   std::string firstError;
   stage::GLContextAttrs used;
+  XErrorCatcher xErrors;
   for (const stage::GLContextAttrs& c : surfaceCandidates(asked)) {
     setSurfaceAttributes(c);
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -212,7 +214,10 @@ stage::Ref<stage::GLView> DesktopGame::createGLView(const std::string& title,
     window_ = nullptr;
   }
   if (!context_) {
-    surfaceError_ = "cannot make an OpenGL ES 2 surface: " + firstError;
+    // The X server's refusal says more than SDL's last word on its fallback.
+    xErrors.sync(window_);
+    surfaceError_ = "no usable OpenGL ES 2 driver: " + firstError;
+    if (!xErrors.error().empty()) surfaceError_ += "; " + xErrors.error();
     stage::logError("%s", surfaceError_.c_str());
     view_ = stage::make<stage::GLView>(title, stage::Size{0, 0});
     return view_;
@@ -221,6 +226,22 @@ stage::Ref<stage::GLView> DesktopGame::createGLView(const std::string& title,
     stage::logTagged(stage::LogLevel::Warn, "gl", "no GL surface with %s (%s); using %s",
                      describe(asked).c_str(), firstError.c_str(), describe(used).c_str());
   SDL_GL_MakeCurrent(window_, context_);
+  // A context that the driver could not really make says so only here: no version, or an X
+  // error on the way.
+  const GLubyte* version = glGetString(GL_VERSION);
+  xErrors.sync(window_);
+  if (!version || !xErrors.error().empty()) {
+    std::string reason = !xErrors.error().empty() ? xErrors.error()
+                         : *SDL_GetError()        ? std::string(SDL_GetError())
+                                                  : "the context has no GL version";
+    surfaceError_ = "no usable OpenGL ES 2 driver: " + reason;
+    stage::logError("%s", surfaceError_.c_str());
+    SDL_GL_MakeCurrent(window_, nullptr);
+    SDL_GL_DeleteContext(context_);
+    context_ = nullptr;
+    view_ = stage::make<stage::GLView>(title, stage::Size{0, 0});
+    return view_;
+  }
   vsync_ = options_.frameCap && SDL_GL_SetSwapInterval(1) == 0;
   if (!options_.frameCap) SDL_GL_SetSwapInterval(0);
   stage::logTagged(stage::LogLevel::Info, "gl", "%s on %s, %s, %s", glText(GL_VERSION),
@@ -258,12 +279,15 @@ void DesktopGame::toggleFullscreen() {
 }
 
 int DesktopGame::run() {
-  std::ifstream script;
+  // "-" reads the commands from standard input.
+  std::ifstream file;
   if (!options_.script.empty()) {
-    script.open(options_.script);
-    if (!script) {
-      std::fprintf(stderr, "salon: cannot read script \"%s\"\n", options_.script.c_str());
-      return 2;
+    if (options_.script != "-") {
+      file.open(options_.script);
+      if (!file) {
+        std::fprintf(stderr, "salon: cannot read script \"%s\"\n", options_.script.c_str());
+        return 2;
+      }
     }
     scripted_ = true;
   }
@@ -273,16 +297,11 @@ int DesktopGame::run() {
     cache.setAssetsRoot(options_.assets);
   }
   stage::setPlatform(this);
-  log_.installEngineHooks();
+  frontend::resetLifecycle();
   // Log lines go to the terminal as well as into the record.
-  stage::setLogSink([this](stage::LogLevel level, const std::string& tag, const std::string& text) {
-    std::fprintf(stderr, "%s/%s: %s\n", levelLetter(level), tag.c_str(), text.c_str());
-    frontend::Event e;
-    e.kind = "log";
-    e.level = static_cast<int>(level);
-    e.tag = tag;
-    e.text = text;
-    log_.record(std::move(e));
+  log_.installEngineHooks([](const frontend::Event& line) {
+    std::fprintf(stderr, "%s/%s: %s\n", levelLetter(static_cast<stage::LogLevel>(line.level)),
+                 line.tag.c_str(), line.text.c_str());
   });
   mixer_.open();
 
@@ -296,22 +315,14 @@ int DesktopGame::run() {
   dumpCpu_ = cpuSeconds();
 
   if (scripted_) {
-    std::string line;
-    int number = 0;
-    bool quit = false;
-    while (!quit && !quit_ && std::getline(script, line)) {
-      ++number;
-      std::string error;
-      if (!frontend::runLine(*this, line, std::cout, error, quit)) {
-        std::cout.flush();
-        std::fprintf(stderr, "salon: line %d: %s\n", number, error.c_str());
-        return 2;
-      }
-    }
-    std::cout.flush();
-    if (quit) return 0;
+    // The script is the whole session: its end, like `quit`, ends the program.
+    frontend::ScriptOptions script;
+    script.errorPrefix = "salon: ";
+    script.stop = [this] { return quit_; };
+    std::istream& in = options_.script == "-" ? std::cin : file;
+    return frontend::runScript(*this, in, std::cout, std::cerr, script);
   }
-  // Without a script, or once it has run out, the game simply plays.
+  // Without a script the game simply plays.
   while (!quit_) {
     processEvents();
     if (!quit_) frame();
@@ -403,12 +414,11 @@ void DesktopGame::showFullscreen() {
   std::fprintf(stderr, "I/ads: full-screen advertisement asked for (none on the desktop)\n");
 }
 
-void DesktopGame::touchBegan(int id, Vec2 p) { stage::TouchDispatcher::instance().touchBegan(id, p); }
-void DesktopGame::touchMoved(int id, Vec2 p) { stage::TouchDispatcher::instance().touchMoved(id, p); }
-void DesktopGame::touchEnded(int id, Vec2 p) { stage::TouchDispatcher::instance().touchEnded(id, p); }
-void DesktopGame::touchCancelled(int id, Vec2 p) {
-  stage::TouchDispatcher::instance().touchCancelled(id, p);
-}
+// The same delivery as every front end: nothing while in the background.
+void DesktopGame::touchBegan(int id, Vec2 p) { frontend::deliverTouch(Phase::Down, id, p); }
+void DesktopGame::touchMoved(int id, Vec2 p) { frontend::deliverTouch(Phase::Move, id, p); }
+void DesktopGame::touchEnded(int id, Vec2 p) { frontend::deliverTouch(Phase::Up, id, p); }
+void DesktopGame::touchCancelled(int id, Vec2 p) { frontend::deliverTouch(Phase::Cancel, id, p); }
 
 void DesktopGame::enterBackground() {
   frontend::enterBackground(log_);

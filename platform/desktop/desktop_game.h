@@ -9,8 +9,11 @@
 // event queue; `wait S` plays S seconds of real time; `shot FILE.png` writes what the window
 // shows. Frames follow vsync where the driver has it, else the clock at the app's animation
 // interval.
-// Exit status of run(): 0 after a normal quit, 1 when no window or GL surface can be made,
-// 2 after a bad script line or an unwritable screenshot.
+// A script (a file, or "-" for standard input) is the whole session: the program ends with
+// its last line as with `quit`.
+// Exit status of run(): 0 after a normal quit, 1 when no window or GL surface can be made or
+// the GL driver is unusable ("no usable OpenGL ES 2 driver: …"), 2 after a bad script line or
+// an unwritable screenshot.
 #pragma once
 
 #include <SDL2/SDL.h>

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/application.h"
+#include "engine/log.h"
 #include "engine/texture_cache.h"
 
 #ifndef SALON_ASSETS_DIR_DEFAULT
@@ -16,7 +17,7 @@ using stage::Vec2;
 std::string HeadlessGame::defaultAssetsDir() { return SALON_ASSETS_DIR_DEFAULT; }
 
 HeadlessGame::HeadlessGame(stage::Size visible, std::string assetsDir)
-    : visible_(visible), log_([this] { return time(); }), audio_(log_), ads_(log_) {
+    : visible_(visible), audio_(log_), ads_(log_) {
   delete stage::Application::instance();
   stage::SceneManager::instance().reset();
   stage::TextureCache& cache = stage::TextureCache::instance();
@@ -25,6 +26,7 @@ HeadlessGame::HeadlessGame(stage::Size visible, std::string assetsDir)
     cache.setAssetsRoot(std::move(assetsDir));
   }
   stage::setPlatform(this);
+  frontend::resetLifecycle();
   log_.installEngineHooks();
 }
 
@@ -54,7 +56,15 @@ void HeadlessGame::wait(double seconds) {
   for (long i = 0; i < n; ++i) frame();
 }
 
-void HeadlessGame::touch(Phase phase, Vec2 p) { frontend::deliverTouch(phase, 0, p); }
+void HeadlessGame::touch(Phase phase, Vec2 p) {
+  if (frontend::deliverTouch(phase, 0, p)) return;
+  // A device delivers neither; say so, since a script may expect otherwise.
+  if (frontend::inBackground())
+    stage::logTagged(stage::LogLevel::Info, "headless",
+                     "touch at (%g, %g) dropped: the app is in the background", p.x, p.y);
+  else
+    stage::logTagged(stage::LogLevel::Warn, "headless", "touch dropped: its point is not finite");
+}
 
 void HeadlessGame::down(Vec2 p) { touch(Phase::Down, p); }
 void HeadlessGame::move(Vec2 p) { touch(Phase::Move, p); }

@@ -5,7 +5,9 @@
 // salon-headless drive the game through HeadlessGame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ using Event = frontend::Event;
 class HeadlessGame : public stage::Platform, public frontend::ScriptHost {
  public:
   static constexpr double kFrame = 1.0 / 60.0;
+  // Every event is kept until a dump takes it: tests read whole sessions, scripts dump.
+  static constexpr size_t kEventLimit = 0;
   using StateProvider = frontend::StateProvider;
 
   // Installs this front end and resets the engine to the state of a new process (the game's
@@ -67,10 +71,11 @@ class HeadlessGame : public stage::Platform, public frontend::ScriptHost {
     return frontend::centreOf(name, out);
   }
 
-  const std::vector<Event>& events() const { return log_.events(); }
+  // The events not yet taken by a dump, oldest first.
+  const std::deque<Event>& events() const { return log_.events(); }
   // Events since the last call (what the next dump prints).
   std::vector<Event> takeNewEvents() override { return log_.takeNew(); }
-  // Events of one kind (and op, when given) among all recorded.
+  // Events of one kind (and op, when given) among those not yet taken.
   std::vector<Event> eventsOf(const std::string& kind, const std::string& op = "") const {
     return log_.eventsOf(kind, op);
   }
@@ -102,7 +107,7 @@ class HeadlessGame : public stage::Platform, public frontend::ScriptHost {
  private:
   stage::Size visible_;
   uint64_t frames_ = 0;
-  frontend::EventLog log_;
+  frontend::EventLog log_{[this] { return time(); }, kEventLimit};
   frontend::RecordingAudio audio_;
   frontend::RecordingAds ads_;
   int glViewsCreated_ = 0;

@@ -85,10 +85,9 @@ WebGame::WebGame(std::string assetsDir)
     : log_([this] { return time(); }), audio_(log_, &webAudio_), ads_(log_, &consoleAds_) {
   stage::TextureCache::instance().setAssetsRoot(std::move(assetsDir));
   stage::setPlatform(this);
-  log_.installEngineHooks();
   // Every log line is recorded for the dump and also shown on the browser's console.
-  stage::setLogSink([this](stage::LogLevel level, const std::string& tag, const std::string& text) {
-    logLine(level, tag, text);
+  log_.installEngineHooks([](const frontend::Event& line) {
+    salon_page_console(line.level, ("[" + line.tag + "] " + line.text).c_str());
   });
 }
 
@@ -96,16 +95,6 @@ WebGame::~WebGame() {
   if (rendererReady_) renderer_.shutdown();
   log_.uninstallEngineHooks();
   if (stage::platform() == this) stage::setPlatform(nullptr);
-}
-
-void WebGame::logLine(stage::LogLevel level, const std::string& tag, const std::string& text) {
-  frontend::Event e;
-  e.kind = "log";
-  e.level = static_cast<int>(level);
-  e.tag = tag;
-  e.text = text;
-  log_.record(e);
-  salon_page_console(e.level, ("[" + tag + "] " + text).c_str());
 }
 
 uint32_t WebGame::randomSeed() { return salon_page_random_seed(); }

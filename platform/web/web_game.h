@@ -92,7 +92,6 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
  private:
   void step(double seconds);
   void render();
-  void logLine(stage::LogLevel level, const std::string& tag, const std::string& text);
 
   double time_ = 0;
   stage::Size visible_;
