@@ -6,6 +6,7 @@
 if(NOT IS_DIRECTORY "${SITE}" OR NOT EXISTS "${TEMPLATE}")
   message(FATAL_ERROR "usage: cmake -DSITE=DIR -DTEMPLATE=FILE -P offline.cmake")
 endif()
+get_filename_component(SITE "${SITE}" ABSOLUTE)
 set(worker salon-sw.js)
 file(GLOB_RECURSE files RELATIVE "${SITE}" "${SITE}/*")
 list(SORT files)

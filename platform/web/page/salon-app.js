@@ -25,7 +25,18 @@
   async function startOffline() {
     if (!('serviceWorker' in navigator) || !window.isSecureContext)
       throw new Error('this browser keeps no offline copy here');
-    await navigator.serviceWorker.register('salon-sw.js');
+    // The worker's address names its version, so a new version of the site is a new worker
+    // the browser installs at once (an update check of the same address could stall for a long
+    // time in chromium while the old worker is busy answering the start).
+    let latest = null;
+    if (navigator.onLine !== false) try {
+      const text = await (await fetch('salon-sw.js', { cache: 'no-store' })).text();
+      latest = /VERSION = '(\w+)'/.exec(text)[1];
+    } catch (e) {
+      // offline: the version in charge stays
+    }
+    const known = await navigator.serviceWorker.getRegistration();
+    if (latest || !known) await navigator.serviceWorker.register('salon-sw.js?v=' + (latest || 'first'));
     const registration = await navigator.serviceWorker.ready;
     const worker = registration.active;
     const files = Object.fromEntries(downloaded);
