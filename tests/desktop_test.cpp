@@ -727,6 +727,48 @@ TEST(DesktopRealEvents, EscapeQuits) {
   EXPECT_TRUE(r.dumps.empty()) << r.out;
 }
 
+// F12 saves what the window shows into the user's pictures folder (the XDG one, else
+// ~/Pictures) and says where.
+TEST(DesktopRealEvents, F12SavesAPhotoIntoThePicturesFolder) {
+  for (bool configured : {true, false}) {
+    std::string home = tempPath(configured ? "home-xdg" : "home-plain");
+    std::string folder = configured ? home + "/Photos of the salon" : home + "/Pictures";
+    Outcome r = runInDisplay(
+        "export HOME=" + shellQuoted(home) + " XDG_CONFIG_HOME=" + shellQuoted(home + "/.config") + "\n" +
+        (configured ? "mkdir -p \"$XDG_CONFIG_HOME\"\n"
+                      "echo 'XDG_PICTURES_DIR=\"$HOME/Photos of the salon\"' > \"$XDG_CONFIG_HOME/user-dirs.dirs\"\n"
+                    : "") +
+        "printf 'wait 5\\nshot '$TMP.seen.png'\\nwait 4\\nquit\\n' > $TMP.script\n"
+        "$SALON --assets $ASSETS --script $TMP.script > $TMP.out 2> $TMP.err &\n"
+        "pid=$!\n"
+        "wid=$(xdotool search --sync --onlyvisible --name '^My Game$' | head -1)\n"
+        "sleep 6\n"
+        "xdotool mousemove --window $wid 5 5 key F12\n"
+        "wait $pid; echo \"exit $?\"\ncat $TMP.err >&2; echo \"seen $TMP.seen.png\"\n");
+    ASSERT_NE(r.out.find("exit 0"), std::string::npos) << r.out << r.err;
+    std::string said = "I/salon: photo saved to " + folder + "/salon-";
+    size_t at = r.err.find(said);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    std::string file = r.err.substr(at + said.size() - 7, r.err.find('\n', at) - at - said.size() + 7);
+    EXPECT_EQ(count(r.err, "photo saved"), 1u) << r.err;
+    Picture photo = loadShot(folder + "/" + file);
+    ASSERT_TRUE(photo.ok()) << folder << "/" << file;
+    Picture seen = loadShot(r.out.substr(r.out.find("seen ") + 5, r.out.find('\n', r.out.find("seen ")) - r.out.find("seen ") - 5));
+    ASSERT_TRUE(seen.ok());
+    EXPECT_EQ(photo.width, seen.width);
+    EXPECT_EQ(photo.height, seen.height);
+    // The same home screen: the background is where it was (its buttons move a little).
+    size_t same = 0, all = 0;
+    for (int y = 0; y < photo.height && photo.height == seen.height; y += 8)
+      for (int x = 0; x < photo.width && photo.width == seen.width; x += 8, ++all) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k) d += std::abs(photo.at(x, y)[k] - seen.at(x, y)[k]);
+        same += d < 24;
+      }
+    EXPECT_GT(same, all * 7 / 10) << same << " of " << all << " points alike";
+  }
+}
+
 TEST(DesktopRealEvents, ANewWindowSizeCountsForTheNextScreen) {
   // While the home screen shows, the window gets another size: resized by the X server, or
   // full screen through F11. The home screen keeps its size; the menu is built for the new one.
