@@ -290,7 +290,7 @@ describe('the game as an app on phones and tablets', () => {
     await waitForScreen(page, 'Home_Screen');
     const c = await page.locator('#canvas').boundingBox();
     const look = async () => {
-      await page.waitForTimeout(700);
+      await page.waitForTimeout(3300);  // left alone, the bands follow every three seconds
       return {
         band: await meanColour(page, await page.screenshot({ clip: { x: 0, y: 0, width: 412, height: c.y } })),
         game: await meanColour(page, await page.locator('#canvas').screenshot()),

@@ -123,17 +123,23 @@
 
   // ---- After each frame the game draws, while its picture is still there to copy. ----
   const soft = backdrop.getContext('2d');
-  let lastCopy = -Infinity;
+  let lastCopy = -Infinity, lastTouch = -Infinity;
+  for (const type of ['pointerdown', 'pointerup'])
+    window.addEventListener(type, () => { lastTouch = performance.now(); }, true);
   let shotWanted = false;
   window.Module.postMainLoop = () => {
     if (shotWanted) {
       shotWanted = false;
       takeShot();
     }
+    // Twice a second while a finger plays (screens change then), every three seconds otherwise.
     const now = performance.now();
-    if (!bands.any || now - lastCopy < 250) return;
+    const since = now - lastCopy;
+    if (!bands.any || since < 500 || (since < 3000 && now - lastTouch > 3000)) return;
     lastCopy = now;
     // The running screen, shrunk: the page's style stretches it over the window and softens it.
+    // The copy is big enough for the browser to keep it on the GPU (a tiny canvas would live in
+    // memory and make every copy read the game's pixels back).
     soft.drawImage(canvas, 0, 0, backdrop.width, backdrop.height);
     backdrop.classList.add('shown');
   };
