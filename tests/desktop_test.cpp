@@ -746,15 +746,21 @@ TEST(DesktopRealEvents, F12SavesAPhotoIntoThePicturesFolder) {
         "xdotool mousemove --window $wid 5 5 key F12\n"
         "wait $pid; echo \"exit $?\"\ncat $TMP.err >&2; echo \"seen $TMP.seen.png\"\n");
     ASSERT_NE(r.out.find("exit 0"), std::string::npos) << r.out << r.err;
-    std::string said = "I/salon: photo saved to " + folder + "/salon-";
-    size_t at = r.err.find(said);
-    ASSERT_NE(at, std::string::npos) << r.err;
-    std::string file = r.err.substr(at + said.size() - 7, r.err.find('\n', at) - at - said.size() + 7);
+    // The rest of the line after `prefix` in `text`.
+    auto after = [](const std::string& text, const std::string& prefix) {
+      size_t at = text.find(prefix);
+      if (at == std::string::npos) return std::string();
+      at += prefix.size();
+      return text.substr(at, text.find('\n', at) - at);
+    };
+    std::string file = after(r.err, "I/salon: photo saved to ");
     EXPECT_EQ(count(r.err, "photo saved"), 1u) << r.err;
-    Picture photo = loadShot(folder + "/" + file);
-    ASSERT_TRUE(photo.ok()) << folder << "/" << file;
-    Picture seen = loadShot(r.out.substr(r.out.find("seen ") + 5, r.out.find('\n', r.out.find("seen ")) - r.out.find("seen ") - 5));
-    ASSERT_TRUE(seen.ok());
+    ASSERT_EQ(file.rfind(folder + "/salon-", 0), 0u) << r.err;
+    EXPECT_EQ(file.substr(file.size() - 4), ".png");
+    Picture photo = loadShot(file);
+    ASSERT_TRUE(photo.ok()) << file;
+    Picture seen = loadShot(after(r.out, "seen "));
+    ASSERT_TRUE(seen.ok()) << r.out;
     EXPECT_EQ(photo.width, seen.width);
     EXPECT_EQ(photo.height, seen.height);
     // The same home screen: the background is where it was (its buttons move a little).
