@@ -727,6 +727,54 @@ TEST(DesktopRealEvents, EscapeQuits) {
   EXPECT_TRUE(r.dumps.empty()) << r.out;
 }
 
+// F12 saves what the window shows into the user's pictures folder (the XDG one, else
+// ~/Pictures) and says where.
+TEST(DesktopRealEvents, F12SavesAPhotoIntoThePicturesFolder) {
+  for (bool configured : {true, false}) {
+    std::string home = tempPath(configured ? "home-xdg" : "home-plain");
+    std::string folder = configured ? home + "/Photos of the salon" : home + "/Pictures";
+    Outcome r = runInDisplay(
+        "export HOME=" + shellQuoted(home) + " XDG_CONFIG_HOME=" + shellQuoted(home + "/.config") + "\n" +
+        (configured ? "mkdir -p \"$XDG_CONFIG_HOME\"\n"
+                      "echo 'XDG_PICTURES_DIR=\"$HOME/Photos of the salon\"' > \"$XDG_CONFIG_HOME/user-dirs.dirs\"\n"
+                    : "") +
+        "printf 'wait 5\\nshot '$TMP.seen.png'\\nwait 4\\nquit\\n' > $TMP.script\n"
+        "$SALON --assets $ASSETS --script $TMP.script > $TMP.out 2> $TMP.err &\n"
+        "pid=$!\n"
+        "wid=$(xdotool search --sync --onlyvisible --name '^My Game$' | head -1)\n"
+        "sleep 6\n"
+        "xdotool mousemove --window $wid 5 5 key F12\n"
+        "wait $pid; echo \"exit $?\"\ncat $TMP.err >&2; echo \"seen $TMP.seen.png\"\n");
+    ASSERT_NE(r.out.find("exit 0"), std::string::npos) << r.out << r.err;
+    // The rest of the line after `prefix` in `text`.
+    auto after = [](const std::string& text, const std::string& prefix) {
+      size_t at = text.find(prefix);
+      if (at == std::string::npos) return std::string();
+      at += prefix.size();
+      return text.substr(at, text.find('\n', at) - at);
+    };
+    std::string file = after(r.err, "I/salon: photo saved to ");
+    EXPECT_EQ(count(r.err, "photo saved"), 1u) << r.err;
+    ASSERT_EQ(file.rfind(folder + "/salon-", 0), 0u) << r.err;
+    EXPECT_EQ(file.substr(file.size() - 4), ".png");
+    Picture photo = loadShot(file);
+    ASSERT_TRUE(photo.ok()) << file;
+    Picture seen = loadShot(after(r.out, "seen "));
+    ASSERT_TRUE(seen.ok()) << r.out;
+    EXPECT_EQ(photo.width, seen.width);
+    EXPECT_EQ(photo.height, seen.height);
+    // The same home screen: the background is where it was (its buttons move a little).
+    size_t same = 0, all = 0;
+    for (int y = 0; y < photo.height && photo.height == seen.height; y += 8)
+      for (int x = 0; x < photo.width && photo.width == seen.width; x += 8, ++all) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k) d += std::abs(photo.at(x, y)[k] - seen.at(x, y)[k]);
+        same += d < 24;
+      }
+    EXPECT_GT(same, all * 7 / 10) << same << " of " << all << " points alike";
+  }
+}
+
 TEST(DesktopRealEvents, ANewWindowSizeCountsForTheNextScreen) {
   // While the home screen shows, the window gets another size: resized by the X server, or
   // full screen through F11. The home screen keeps its size; the menu is built for the new one.

@@ -1,12 +1,15 @@
 #include "platform/desktop/desktop_game.h"
 
 #include <GLES2/gl2.h>
+#include <glib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <thread>
@@ -337,6 +340,7 @@ void DesktopGame::processEvents() {
       case WindowCommand::Quit: quit_ = true; break;
       case WindowCommand::ToggleFullscreen: toggleFullscreen(); break;
       case WindowCommand::Resized: updateSizes(); break;
+      case WindowCommand::SavePhoto: savePhoto(); break;
       case WindowCommand::None: break;
     }
   }
@@ -403,6 +407,29 @@ bool DesktopGame::writeShot(const std::string& file, std::string& error) {
   std::vector<uint8_t> pixels;
   stage::GLRenderer::readPixels(drawableWidth_, drawableHeight_, pixels);
   return writePng(file, drawableWidth_, drawableHeight_, pixels, error);
+}
+
+// F12: a photo of what the window shows, for the grown-up, in the user's pictures folder.
+void DesktopGame::savePhoto() {
+  namespace fs = std::filesystem;
+  fs::path folder;
+  if (const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES)) folder = pictures;
+  if (folder.empty()) folder = fs::path(g_get_home_dir()) / "Pictures";
+  std::error_code made;
+  fs::create_directories(folder, made);
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  fs::path file = folder / (std::string("salon-") + stamp + ".png");
+  for (int n = 2; fs::exists(file); ++n)
+    file = folder / (std::string("salon-") + stamp + "-" + std::to_string(n) + ".png");
+  std::string error;
+  if (writeShot(file.string(), error))
+    std::fprintf(stderr, "I/salon: photo saved to %s\n", file.c_str());
+  else
+    std::fprintf(stderr, "E/salon: no photo saved: %s\n", error.c_str());
 }
 
 // ---- advertisements and input into the engine ----

@@ -108,6 +108,7 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   void pushMouse(Uint32 type, stage::Vec2 world);
   void pushWindowEvent(Uint8 what);
   bool writeShot(const std::string& file, std::string& error);
+  void savePhoto();
 
   Options options_;
   bool videoOpen_ = false;

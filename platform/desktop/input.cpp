@@ -93,6 +93,7 @@ WindowCommand InputTranslator::handle(const SDL_Event& e) {
     case SDL_KEYDOWN:
       if (e.key.keysym.sym == SDLK_ESCAPE) return WindowCommand::Quit;
       if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) return WindowCommand::ToggleFullscreen;
+      if (e.key.keysym.sym == SDLK_F12 && !e.key.repeat) return WindowCommand::SavePhoto;
       return WindowCommand::None;
     case SDL_MOUSEBUTTONDOWN:
       // Touchscreens also send mouse events of their own; the finger events below count.

@@ -31,7 +31,7 @@ class InputSink {
 };
 
 // What the window itself must do after an event.
-enum class WindowCommand { None, Quit, ToggleFullscreen, Resized };
+enum class WindowCommand { None, Quit, ToggleFullscreen, Resized, SavePhoto };
 
 class InputTranslator {
  public:

@@ -16,18 +16,25 @@ export const headlessRunner =
 
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream',
+  '.data': 'application/octet-stream', '.png': 'image/png', '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the site on 127.0.0.1 at a free port. With slowBytesPerTick, every file is sent in
-// pieces of that size 40 ms apart, so a download takes long enough to watch its progress.
-export async function serveSite({ slowBytesPerTick = 0 } = {}) {
+// Serves the site (or another folder) on 127.0.0.1 at a free port. With slowBytesPerTick, every
+// file is sent in pieces of that size 40 ms apart, so a download takes long enough to watch its
+// progress. setOffline(true) makes every request fail as without a network.
+export async function serveSite({ slowBytesPerTick = 0, dir = siteDir } = {}) {
   const requests = [];
+  let offline = false;
   const server = http.createServer((req, res) => {
+    if (offline) {
+      req.socket.destroy();
+      return;
+    }
     const name = decodeURIComponent(new URL(req.url, 'http://host').pathname);
-    const file = path.join(siteDir, name.endsWith('/') ? name + 'index.html' : name);
+    const file = path.join(dir, name.endsWith('/') ? name + 'index.html' : name);
     requests.push(name);
-    if (!file.startsWith(siteDir + path.sep)) {
+    if (!file.startsWith(dir + path.sep)) {
       res.writeHead(403).end();
       return;
     }
@@ -60,7 +67,11 @@ export async function serveSite({ slowBytesPerTick = 0 } = {}) {
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
     requests,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    setOffline: (value) => { offline = value; },
+    close: () => new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    }),
   };
 }
 

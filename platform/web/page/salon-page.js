@@ -306,6 +306,7 @@
         if (!(totals.get(file) > 0)) totals.set(file, size);
         loaded.set(file, size);
         reportProgress();
+        if (window.salonApp) window.salonApp.downloaded(file, request.response);
         resolve(request.response);
       };
       request.onerror = () => reject(new Error(file + ' could not be downloaded'));

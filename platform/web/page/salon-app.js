@@ -1,0 +1,181 @@
+// The page as an app on phones and tablets: offline play (the service worker, salon-sw.js), full
+// screen and portrait on the first touch, the backdrop in the bands around the game, the picture
+// asking to turn a phone held sideways, and the grown-up's camera button.
+//
+// Runs after salon-page.js. window.salon gains:
+//   offline   a promise of { version, kept } once this version of the site is in the browser's
+//             cache (kept: the files this page handed over), rejected where there is no
+//             service worker
+'use strict';
+
+(function () {
+  const canvas = document.getElementById('canvas');
+  const backdrop = document.getElementById('backdrop');
+  const turn = document.getElementById('turn');
+  const camera = document.getElementById('camera');
+  const salon = window.salon;
+  if (!salon || !window.Module) return;  // the game cannot run here: the page says why
+
+  // ---- Offline: the files downloaded before the worker was in charge are handed to it. ----
+  const downloaded = new Map();
+  let settleOffline;
+  salon.offline = new Promise((resolve, reject) => { settleOffline = { resolve, reject }; });
+  salon.offline.catch(() => {});
+
+  async function startOffline() {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext)
+      throw new Error('this browser keeps no offline copy here');
+    // The worker's address names its version, so a new version of the site is a new worker
+    // the browser installs at once (an update check of the same address could stall for a long
+    // time in chromium while the old worker is busy answering the start).
+    let latest = null;
+    if (navigator.onLine !== false) try {
+      const text = await (await fetch('salon-sw.js', { cache: 'no-store' })).text();
+      latest = /VERSION = '(\w+)'/.exec(text)[1];
+    } catch (e) {
+      // offline: the version in charge stays
+    }
+    const known = await navigator.serviceWorker.getRegistration();
+    if (latest || !known) await navigator.serviceWorker.register('salon-sw.js?v=' + (latest || 'first'));
+    const registration = await navigator.serviceWorker.ready;
+    const worker = registration.active;
+    const files = Object.fromEntries(downloaded);
+    downloaded.clear();
+    return new Promise((resolve) => {
+      const answer = (e) => {
+        if (!e.data || e.data.type !== 'kept') return;
+        navigator.serviceWorker.removeEventListener('message', answer);
+        resolve({ version: e.data.version, kept: e.data.files });
+      };
+      navigator.serviceWorker.addEventListener('message', answer);
+      worker.postMessage({ type: 'keep', files });
+    });
+  }
+  // After the game has started, so the worker's downloads never slow the first one.
+  salon.ready.then(startOffline).then(settleOffline.resolve, (e) => {
+    console.info('no offline play: ' + (e && e.message ? e.message : e));
+    settleOffline.reject(e);
+  });
+
+  // ---- Full screen and portrait, asked for on the first touch; a refusal changes nothing. ----
+  function lockPortrait() {
+    try {
+      if (screen.orientation && screen.orientation.lock)
+        screen.orientation.lock('portrait').catch(() => {});
+    } catch (e) {
+      // not offered by this browser
+    }
+  }
+  function askFullScreen(e) {
+    // Browsers count a finger's lift, not its press, as the gesture that may open full screen.
+    if (e.pointerType === 'mouse') return;
+    window.removeEventListener('pointerup', askFullScreen, true);
+    const root = document.documentElement;
+    const request = root.requestFullscreen || root.webkitRequestFullscreen;
+    if (document.fullscreenElement || matchMedia('(display-mode: fullscreen)').matches || !request) {
+      lockPortrait();
+      return;
+    }
+    try {
+      Promise.resolve(request.call(root, { navigationUI: 'hide' })).then(lockPortrait, () => {});
+    } catch (error) {
+      // refused at once
+    }
+  }
+  window.addEventListener('pointerup', askFullScreen, true);
+
+  // ---- The bands: what is around the 3:4 game area. ----
+  let bands = { any: false };
+  function place() {
+    const r = canvas.getBoundingClientRect();
+    const w = window.innerWidth, h = window.innerHeight;
+    const side = r.left, bottom = h - r.bottom;
+    bands = { any: side >= 1 || bottom >= 1, side, bottom };
+
+    // A phone on its side: the picture asking to turn it fills the band on the left.
+    const shortSide = Math.min(screen.width || w, screen.height || h);
+    const touch = navigator.maxTouchPoints > 0 || 'ontouchstart' in window;
+    const sideways = touch && shortSide < 600 && w > h;
+    turn.hidden = !sideways;
+    if (sideways) {
+      turn.style.width = Math.max(side, Math.min(w, h) * 0.5) + 'px';
+      turn.classList.toggle('over', side < 120);
+    }
+
+    // The camera sits in the bottom band, or in the right one; with no room it stays away.
+    const room = Math.max(bottom, side);
+    const size = Math.min(64, Math.floor(room * 0.7));
+    camera.hidden = !salon.started || size < 40;
+    if (camera.hidden) return;
+    camera.style.width = camera.style.height = size + 'px';
+    if (bottom >= side) {
+      camera.style.left = Math.min(w - size - 12, r.right - size) + 'px';
+      camera.style.top = r.bottom + (bottom - size) / 2 + 'px';
+    } else {
+      camera.style.left = r.right + (side - size) / 2 + 'px';
+      camera.style.top = r.bottom - size - 12 + 'px';
+    }
+  }
+  window.addEventListener('resize', place);
+  document.addEventListener('fullscreenchange', place);
+  salon.ready.then(place, () => {});
+  place();
+
+  // ---- After each frame the game draws, while its picture is still there to copy. ----
+  const soft = backdrop.getContext('2d');
+  let lastCopy = -Infinity, lastTouch = -Infinity;
+  for (const type of ['pointerdown', 'pointerup'])
+    window.addEventListener(type, () => { lastTouch = performance.now(); }, true);
+  let shotWanted = false;
+  window.Module.postMainLoop = () => {
+    if (shotWanted) {
+      shotWanted = false;
+      takeShot();
+    }
+    // Twice a second while a finger plays (screens change then), every three seconds otherwise.
+    const now = performance.now();
+    const since = now - lastCopy;
+    if (!bands.any || since < 500 || (since < 3000 && now - lastTouch > 3000)) return;
+    lastCopy = now;
+    // The running screen, shrunk: the page's style stretches it over the window and softens it.
+    // The copy is big enough for the browser to keep it on the GPU (a tiny canvas would live in
+    // memory and make every copy read the game's pixels back).
+    soft.drawImage(canvas, 0, 0, backdrop.width, backdrop.height);
+    backdrop.classList.add('shown');
+  };
+
+  // ---- The camera: the game area as a PNG, shared where the browser can, else downloaded. ----
+  function takeShot() {
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    copy.getContext('2d').drawImage(canvas, 0, 0);
+    copy.toBlob((blob) => { if (blob) deliver(blob); }, 'image/png');
+  }
+  async function deliver(blob) {
+    const stamp = new Date().toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-');
+    const name = 'salon-' + stamp + '.png';
+    const file = new File([blob], name, { type: 'image/png' });
+    if (navigator.canShare && navigator.share && navigator.canShare({ files: [file] })) {
+      try {
+        await navigator.share({ files: [file] });
+        return;
+      } catch (e) {
+        if (e && e.name === 'AbortError') return;  // the grown-up closed the sheet
+      }
+    }
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 30000);
+  }
+  camera.addEventListener('click', () => { shotWanted = true; });
+
+  window.salonApp = {
+    // salon-page.js tells each file it downloaded.
+    downloaded(file, bytes) { downloaded.set(file, bytes); },
+  };
+})();

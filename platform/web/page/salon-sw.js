@@ -1,0 +1,113 @@
+// The offline game: every file of one version of the site in one cache, answered cache first.
+//
+// The build writes the version and the files with their SHA-256 below (offline.cmake). The
+// shell and the program are fetched on install; the picture sets (salon*.data) only when the
+// page asks for one, so a phone never downloads a set it does not use. Bytes enter the cache
+// only when their hash is this version's, so a cache never mixes two versions of the site; a
+// new version fills a new cache and deletes the old ones once it is complete.
+'use strict';
+
+const VERSION = '@SALON_VERSION@';
+const PRECACHE = @SALON_PRECACHE@;
+const ON_DEMAND = @SALON_ON_DEMAND@;
+const CACHE = 'salon-' + VERSION;
+const scope = new URL(self.registration.scope);
+
+function hex(buffer) {
+  return [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
+}
+async function matches(name, bytes) {
+  const want = PRECACHE[name] || ON_DEMAND[name];
+  return !!want && hex(await crypto.subtle.digest('SHA-256', bytes)) === want;
+}
+const types = {
+  html: 'text/html; charset=utf-8', js: 'text/javascript', wasm: 'application/wasm',
+  json: 'application/json', webmanifest: 'application/manifest+json', png: 'image/png',
+  svg: 'image/svg+xml', data: 'application/octet-stream',
+};
+function responseOf(name, bytes) {
+  return new Response(bytes, { headers: {
+    'Content-Type': types[name.slice(name.lastIndexOf('.') + 1)] || 'application/octet-stream',
+    'Content-Length': String(bytes.byteLength),
+  } });
+}
+// Keeps bytes under their name when they are this version's; says whether it did.
+async function keep(cache, name, bytes) {
+  if (!(await matches(name, bytes))) return false;
+  await cache.put(new URL(name, scope).href, responseOf(name, bytes));
+  return true;
+}
+
+// The file of the site a request asks for ('' and '/' are the page), or null.
+function siteFile(request) {
+  if (request.method !== 'GET') return null;
+  const url = new URL(request.url);
+  if (url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return null;
+  const name = decodeURIComponent(url.pathname.slice(scope.pathname.length)) || 'index.html';
+  return name in PRECACHE || name in ON_DEMAND ? name : null;
+}
+
+self.addEventListener('install', (event) => {
+  event.waitUntil((async () => {
+    const cache = await caches.open(CACHE);
+    const older = (await caches.keys()).filter((k) => k.startsWith('salon-') && k !== CACHE);
+    // Files an older version already has are taken from it when they did not change.
+    files: for (const name of [...Object.keys(PRECACHE), ...Object.keys(ON_DEMAND)]) {
+      const url = new URL(name, scope).href;
+      if (await cache.match(url)) continue;
+      for (const key of older) {
+        const old = await (await caches.open(key)).match(url);
+        if (old && (await keep(cache, name, await old.arrayBuffer()))) continue files;
+      }
+      if (!(name in PRECACHE)) continue;
+      const response = await fetch(url, { cache: 'no-cache' });
+      if (!response.ok) throw new Error(name + ': ' + response.status);
+      if (!(await keep(cache, name, await response.arrayBuffer())))
+        throw new Error(name + ' is not the file of version ' + VERSION);
+    }
+    await self.skipWaiting();
+  })());
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil((async () => {
+    for (const key of await caches.keys())
+      if (key.startsWith('salon-') && key !== CACHE) await caches.delete(key);
+    await self.clients.claim();
+  })());
+});
+
+self.addEventListener('fetch', (event) => {
+  const name = siteFile(event.request);
+  if (!name) return;
+  event.respondWith((async () => {
+    const cache = await caches.open(CACHE);
+    const cached = await cache.match(new URL(name, scope).href);
+    if (cached) return cached;
+    const response = await fetch(event.request);
+    if (response.ok && name in ON_DEMAND) {
+      const copy = response.clone();
+      event.waitUntil(copy.arrayBuffer().then((bytes) => keep(cache, name, bytes)));
+    }
+    return response;
+  })());
+});
+
+// The page hands over the files it downloaded before this worker was in charge, so the first
+// visit is enough to play offline without fetching anything twice.
+self.addEventListener('message', (event) => {
+  const m = event.data || {};
+  if (m.type === 'version') {
+    event.source.postMessage({ type: 'version', version: VERSION });
+    return;
+  }
+  if (m.type !== 'keep' || !m.files) return;
+  event.waitUntil((async () => {
+    const cache = await caches.open(CACHE);
+    const kept = [];
+    for (const [name, bytes] of Object.entries(m.files))
+      if (!(await cache.match(new URL(name, scope).href)) && (await keep(cache, name, bytes)))
+        kept.push(name);
+    event.source.postMessage({ type: 'kept', version: VERSION, files: kept });
+  })());
+});
