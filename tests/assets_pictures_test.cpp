@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/particles.h"
 #include "engine/texture_cache.h"
 // The generator's template code, built into this test as it is into the generator.
 #include "tools/assetgen/svg_template.cpp"
@@ -412,6 +413,31 @@ TEST(GeneratedPictures, EarringsHangFromHerEarLobes) {
       EXPECT_NEAR(topX, lobe.x, 14) << name << " starts beside the lobe at " << lobe.x;
     }
   }
+}
+
+// The wardrobe's sparkle is light added to the scene: its picture is white without a dark
+// rim (a tinted outline reads as dirt), and its definition blends additively.
+TEST(GeneratedPictures, SparklesAreOutlineFreeGlints) {
+  const stage::Texture& star = picture("particle_star.png");
+  ASSERT_TRUE(star.valid());
+  int dark = 0;
+  for (size_t i = 0; i < star.pixels.size(); i += 4) {
+    const uint8_t* p = &star.pixels[i];
+    if (p[3] < 24) continue;
+    for (int k = 0; k < 3; ++k)
+      if (p[k] * 255.0 / p[3] < 230) {
+        ++dark;
+        break;
+      }
+  }
+  EXPECT_EQ(dark, 0) << "particle_star.png has dark pixels";
+  std::ifstream in(kAssets + "/star_1.plist");
+  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  stage::EmitterDef def;
+  std::string problem;
+  ASSERT_EQ(stage::parseEmitterDef(xml, def, problem), stage::DefStatus::Ok) << problem;
+  EXPECT_TRUE(def.additiveBlend);
+  EXPECT_EQ(def.texture, "particle_star.png");
 }
 
 // What the player sees of a screen: pictures laid over one another, straight RGB, 768×1024.
