@@ -415,6 +415,49 @@ TEST(GeneratedPictures, EarringsHangFromHerEarLobes) {
   }
 }
 
+// Each family of ten worn items holds ten shapes in ten colours. Shapes: leaving out what all
+// ten share (her hand on the bag's handle, say), no two silhouettes overlap by most of their
+// union. Colours: the mean of the filled parts (dark outline left out) differs for every pair.
+TEST(GeneratedPictures, EveryWardrobeFamilyHasTenShapesAndTenColours) {
+  const char* families[] = {"Dress_Use_%d.png", "Nacklace_Use_%d.png", "Googles_Use_%d.png",
+                            "Purse_Use_%d.png", "Hair_Use_%d.png",     "Earing_Use_%d.png",
+                            "Shoes_Use_%d.png"};
+  for (auto f : families) {
+    std::vector<std::vector<bool>> shapes;
+    std::vector<Rgba> colours;
+    for (int n = 1; n <= 10; ++n) {
+      const stage::Texture& t = picture(numbered(f, n));
+      std::vector<bool> mask(t.pixels.size() / 4);
+      double r = 0, g = 0, b = 0;
+      int filled = 0;
+      for (size_t i = 0; i < mask.size(); ++i) {
+        const uint8_t* p = &t.pixels[i * 4];
+        mask[i] = p[3] > 128;
+        if (p[3] < 240 || p[0] + p[1] + p[2] < 3 * 110) continue;
+        r += p[0], g += p[1], b += p[2], ++filled;
+      }
+      shapes.push_back(std::move(mask));
+      colours.push_back({r / std::max(filled, 1), g / std::max(filled, 1), b / std::max(filled, 1), filled});
+    }
+    std::vector<bool> shared = shapes[0];
+    for (auto& m : shapes)
+      for (size_t i = 0; i < shared.size() && i < m.size(); ++i) shared[i] = shared[i] && m[i];
+    for (int a = 0; a < 10; ++a)
+      for (int b = a + 1; b < 10; ++b) {
+        std::string pair = numbered(f, a + 1) + " and " + numbered(f, b + 1);
+        size_t both = 0, either = 0;
+        for (size_t i = 0; i < shapes[a].size() && i < shapes[b].size(); ++i) {
+          if (shared[i]) continue;
+          both += shapes[a][i] && shapes[b][i];
+          either += shapes[a][i] || shapes[b][i];
+        }
+        EXPECT_LT(either ? static_cast<double>(both) / either : 1.0, 0.8) << pair << " have the same shape";
+        const Rgba &x = colours[a], &y = colours[b];
+        EXPECT_GT(std::hypot(x.r - y.r, x.g - y.g, x.b - y.b), 20) << pair << " have the same colour";
+      }
+  }
+}
+
 // The wardrobe's sparkle is light added to the scene: its picture is white without a dark
 // rim (a tinted outline reads as dirt), and its definition blends additively.
 TEST(GeneratedPictures, SparklesAreOutlineFreeGlints) {
