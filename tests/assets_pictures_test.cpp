@@ -1,7 +1,9 @@
 // The generated pictures: every listed one is there and decodes, nothing unlisted is shipped,
 // the character layers line up on the full canvas, and the girl's features and the makeup
-// overlays are drawn where the touch rules act. Also the template mechanism the families are
-// drawn with (one SVG and a variant table per family).
+// overlays are drawn where the touch rules act. What a player sees: every makeup choice shows,
+// the wardrobe girl is whole and nothing shows under a dress, earrings hang from her ears, each
+// wardrobe family has ten shapes in ten colours, sparkles are light. Also the template mechanism
+// the families are drawn with (one SVG and a variant table per family).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // The generated sounds, checked as a player's device meets them: decoded from the MP3 files.
 // Every sound the game asks for is generated and every generated one is asked for; each decodes
-// to exactly its listed length without clipping; levels are even within each kind of sound;
-// one-shots start and end in silence; loops join without a click.
+// to exactly its listed length without clipping; levels are even within each kind of sound and
+// every effect stands well over the music; no two effects sound alike; one-shots start and end
+// in silence; loops join without a click; the music is long and changes as it goes.
 #include <gtest/gtest.h>
 #include <mpg123.h>
 
@@ -278,10 +279,22 @@ double distance(const std::vector<double>& a, const std::vector<double>& b) {
   return d;
 }
 
+// What an effect is like: its colour and its shape in time.
+struct Character {
+  std::vector<double> colour, shape;
+};
+
+Character characterOf(const std::vector<float>& x) {
+  return {spectrumOf(x.data(), x.size()), envelopeOf(x.data(), x.size())};
+}
+
 // How far apart two effects sound: colour and shape together (each 0 … 2).
+double unlikeness(const Character& a, const Character& b) {
+  return distance(a.colour, b.colour) + distance(a.shape, b.shape);
+}
+
 double unlikeness(const std::vector<float>& a, const std::vector<float>& b) {
-  return distance(spectrumOf(a.data(), a.size()), spectrumOf(b.data(), b.size())) +
-         distance(envelopeOf(a.data(), a.size()), envelopeOf(b.data(), b.size()));
+  return unlikeness(characterOf(a), characterOf(b));
 }
 
 // ---- Tests --------------------------------------------------------------------------------
@@ -346,22 +359,21 @@ TEST(GeneratedSounds, EveryEffectStandsWellOverTheMusic) {
 TEST(GeneratedSounds, NoTwoEffectsSoundAlike) {
   std::map<std::string, std::string> byPreset;
   std::vector<const Sound*> effects;
+  std::vector<Character> characters;
   for (auto& s : manifestSounds()) {
     if (s.name == kMusic) continue;
     auto [it, fresh] = byPreset.emplace(s.preset, s.name);
     EXPECT_TRUE(fresh) << s.origin << ": \"" << s.name << "\" is made from the same recipe (" << s.preset
                        << ") as \"" << it->second << "\"";
+    const Decoded& d = decoded(s.name);
+    ASSERT_EQ(d.error, "") << s.name;
     effects.push_back(&s);
+    characters.push_back(characterOf(d.samples));
   }
   for (size_t i = 0; i < effects.size(); ++i)
-    for (size_t j = i + 1; j < effects.size(); ++j) {
-      const Decoded& a = decoded(effects[i]->name);
-      const Decoded& b = decoded(effects[j]->name);
-      ASSERT_EQ(a.error, "");
-      ASSERT_EQ(b.error, "");
-      EXPECT_GT(unlikeness(a.samples, b.samples), 0.5)
+    for (size_t j = i + 1; j < effects.size(); ++j)
+      EXPECT_GT(unlikeness(characters[i], characters[j]), 0.5)
           << effects[i]->name << " and " << effects[j]->name << " sound alike";
-    }
   const Decoded& blush = decoded("Blush (1).mp3");
   const Decoded& lipstick = decoded("Lipstick (2).mp3");
   ASSERT_EQ(blush.error, "");
