@@ -1,9 +1,12 @@
 // The generated pictures: every listed one is there and decodes, nothing unlisted is shipped,
 // the character layers line up on the full canvas, and the girl's features and the makeup
-// overlays are drawn where the touch rules act. Also the template mechanism the families are
-// drawn with (one SVG and a variant table per family).
+// overlays are drawn where the touch rules act. What a player sees: every makeup choice shows,
+// the wardrobe girl is whole and nothing shows under a dress, earrings hang from her ears, each
+// wardrobe family has ten shapes in ten colours, sparkles are light. Also the template mechanism
+// the families are drawn with (one SVG and a variant table per family).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/particles.h"
 #include "engine/texture_cache.h"
 // The generator's template code, built into this test as it is into the generator.
 #include "tools/assetgen/svg_template.cpp"
@@ -313,6 +317,258 @@ TEST(GeneratedPictures, WardrobeLayersLineUp) {
   EXPECT_GT(alphaAt(body, centre, {415, 828}), 200) << "her eyes";
   EXPECT_GT(alphaAt(body, centre, {414, 735}), 200) << "her neck";
   EXPECT_GT(alphaAt(picture("Dressup_Towel.png"), centre, {412, 888}), 200) << "towel on her head";
+}
+
+// Straight colour of a placed picture at a canvas point, and its alpha.
+struct Rgba {
+  double r, g, b;
+  int a;
+};
+
+Rgba colourAt(const stage::Texture& t, Point centre, Point p) {
+  int x = static_cast<int>(std::lround(p.x - centre.x + t.width / 2.0));
+  int y = static_cast<int>(std::lround(t.height / 2.0 - (p.y - centre.y)));
+  if (x < 0 || y < 0 || x >= t.width || y >= t.height) return {0, 0, 0, 0};
+  const uint8_t* q = &t.pixels[(static_cast<size_t>(y) * t.width + x) * 4];
+  if (q[3] == 0) return {0, 0, 0, 0};
+  return {q[0] * 255.0 / q[3], q[1] * 255.0 / q[3], q[2] * 255.0 / q[3], q[3]};
+}
+
+// The wardrobe girl is drawn with y down from the top of the canvas; these take her drawing's
+// points to the canvas.
+Point drawn(double x, double yDown) { return {x, 1024 - yDown}; }
+
+bool isSkin(Rgba c) { return c.a > 240 && c.r > 225 && c.g > 170 && c.g < 230 && c.b > 140 && c.b < 215; }
+
+// Her arms and hips are filled skin all along, not an outline crossing itself with the wall
+// showing through.
+TEST(GeneratedPictures, WardrobeGirlsLimbsAreFilled) {
+  const Point centre{384, 512};
+  const stage::Texture& body = picture("Dressup_Character.png");
+  struct Spot {
+    const char* what;
+    Point at;
+  } spots[] = {{"left arm", drawn(360, 332)},  {"left arm", drawn(346, 380)},
+               {"left arm", drawn(336, 440)},  {"left arm", drawn(326, 500)},
+               {"right arm", drawn(472, 334)}, {"right arm", drawn(490, 380)},
+               {"right arm", drawn(506, 430)}, {"right arm", drawn(522, 480)},
+               {"right arm", drawn(538, 515)}, {"right hip", drawn(456, 508)},
+               {"left hip", drawn(384, 508)}};
+  for (auto& s : spots) {
+    Rgba c = colourAt(body, centre, s.at);
+    EXPECT_TRUE(isSkin(c)) << s.what << " at " << s.at.x << "," << s.at.y << " is rgba(" << c.r
+                           << "," << c.g << "," << c.b << "," << c.a << ")";
+  }
+}
+
+// Nothing of what she wears under a dress shows: every pixel of her top and shorts, and a rim
+// as wide as their outline, lies under the opaque part of every dress.
+TEST(GeneratedPictures, DressesCoverWhatSheWearsUnder) {
+  const Point centre{384, 512};
+  const stage::Texture& body = picture("Dressup_Character.png");
+  std::vector<Point> under;
+  for (double y = 300; y <= 530; y += 1)
+    for (double x = 350; x <= 480; x += 1) {
+      Rgba c = colourAt(body, centre, drawn(x, y));
+      // White to mint, which her skin (blue well below green) never is.
+      if (c.a > 240 && c.g > 225 && c.b > 195) under.push_back(drawn(x, y));
+    }
+  ASSERT_GT(under.size(), 3000u) << "no top and shorts found on the wardrobe girl";
+  for (int n = 1; n <= 10; ++n) {
+    std::string name = numbered("Dress_Use_%d.png", n);
+    const stage::Texture& dress = picture(name);
+    int showing = 0;
+    for (auto& p : under)
+      for (auto [dx, dy] : {std::pair{0, 0}, {-5, 0}, {5, 0}, {0, -5}, {0, 5}})
+        if (alphaAt(dress, centre, {p.x + dx, p.y + dy}) < 240) {
+          ++showing;
+          break;
+        }
+    EXPECT_EQ(showing, 0) << name << " lets " << showing << " pixels of her top or shorts show";
+  }
+}
+
+// One head with ears on every screen; in the wardrobe the ears stay in front of every
+// hairstyle and every pair of earrings hangs from the lobes.
+TEST(GeneratedPictures, EarringsHangFromHerEarLobes) {
+  const Point centre{384, 512};
+  const Point lobes[] = {drawn(352, 222), drawn(478, 222)};  // head (∓158, 66) at 0.4
+  for (int n = 1; n <= 10; ++n) {
+    std::string hair = numbered("Hair_Use_%d.png", n);
+    for (auto& lobe : lobes)
+      EXPECT_TRUE(isSkin(colourAt(picture(hair), centre, {lobe.x, lobe.y + 8})))
+          << hair << " hides her ear at " << lobe.x;
+    std::string name = numbered("Earing_Use_%d.png", n);
+    const stage::Texture& t = picture(name);
+    for (auto& lobe : lobes) {
+      // The top of the earring on this side: it starts at the lobe, not on her cheek.
+      double top = -1, topX = 0;
+      for (double y = lobe.y + 40; y >= lobe.y - 80 && top < 0; --y)
+        for (double x = lobe.x - 40; x <= lobe.x + 40; ++x)
+          if (alphaAt(t, centre, {x, y}) > 128) {
+            top = y;
+            topX = x;
+            break;
+          }
+      ASSERT_GE(top, 0) << name << " has no earring by " << lobe.x;
+      EXPECT_NEAR(top, lobe.y, 8) << name << " starts away from the lobe at " << lobe.x;
+      EXPECT_NEAR(topX, lobe.x, 14) << name << " starts beside the lobe at " << lobe.x;
+    }
+  }
+}
+
+// Each family of ten worn items holds ten shapes in ten colours. Shapes: leaving out what all
+// ten share (her hand on the bag's handle, say), no two silhouettes overlap by most of their
+// union. Colours: the mean of the filled parts (dark outline left out) differs for every pair.
+TEST(GeneratedPictures, EveryWardrobeFamilyHasTenShapesAndTenColours) {
+  const char* families[] = {"Dress_Use_%d.png", "Nacklace_Use_%d.png", "Googles_Use_%d.png",
+                            "Purse_Use_%d.png", "Hair_Use_%d.png",     "Earing_Use_%d.png",
+                            "Shoes_Use_%d.png"};
+  for (auto f : families) {
+    std::vector<std::vector<bool>> shapes;
+    std::vector<Rgba> colours;
+    for (int n = 1; n <= 10; ++n) {
+      const stage::Texture& t = picture(numbered(f, n));
+      std::vector<bool> mask(t.pixels.size() / 4);
+      double r = 0, g = 0, b = 0;
+      int filled = 0;
+      for (size_t i = 0; i < mask.size(); ++i) {
+        const uint8_t* p = &t.pixels[i * 4];
+        mask[i] = p[3] > 128;
+        if (p[3] < 240 || p[0] + p[1] + p[2] < 3 * 110) continue;
+        r += p[0], g += p[1], b += p[2], ++filled;
+      }
+      shapes.push_back(std::move(mask));
+      colours.push_back({r / std::max(filled, 1), g / std::max(filled, 1), b / std::max(filled, 1), filled});
+    }
+    std::vector<bool> shared = shapes[0];
+    for (auto& m : shapes)
+      for (size_t i = 0; i < shared.size() && i < m.size(); ++i) shared[i] = shared[i] && m[i];
+    for (int a = 0; a < 10; ++a)
+      for (int b = a + 1; b < 10; ++b) {
+        std::string pair = numbered(f, a + 1) + " and " + numbered(f, b + 1);
+        size_t both = 0, either = 0;
+        for (size_t i = 0; i < shapes[a].size() && i < shapes[b].size(); ++i) {
+          if (shared[i]) continue;
+          both += shapes[a][i] && shapes[b][i];
+          either += shapes[a][i] || shapes[b][i];
+        }
+        EXPECT_LT(either ? static_cast<double>(both) / either : 1.0, 0.8) << pair << " have the same shape";
+        const Rgba &x = colours[a], &y = colours[b];
+        EXPECT_GT(std::hypot(x.r - y.r, x.g - y.g, x.b - y.b), 20) << pair << " have the same colour";
+      }
+  }
+}
+
+// The wardrobe's sparkle is light added to the scene: its picture is white without a dark
+// rim (a tinted outline reads as dirt), and its definition blends additively.
+TEST(GeneratedPictures, SparklesAreOutlineFreeGlints) {
+  const stage::Texture& star = picture("particle_star.png");
+  ASSERT_TRUE(star.valid());
+  int dark = 0;
+  for (size_t i = 0; i < star.pixels.size(); i += 4) {
+    const uint8_t* p = &star.pixels[i];
+    if (p[3] < 24) continue;
+    for (int k = 0; k < 3; ++k)
+      if (p[k] * 255.0 / p[3] < 230) {
+        ++dark;
+        break;
+      }
+  }
+  EXPECT_EQ(dark, 0) << "particle_star.png has dark pixels";
+  std::ifstream in(kAssets + "/star_1.plist");
+  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  stage::EmitterDef def;
+  std::string problem;
+  ASSERT_EQ(stage::parseEmitterDef(xml, def, problem), stage::DefStatus::Ok) << problem;
+  EXPECT_TRUE(def.additiveBlend);
+  EXPECT_EQ(def.texture, "particle_star.png");
+}
+
+// What the player sees of a screen: pictures laid over one another, straight RGB, 768×1024.
+struct Canvas {
+  std::vector<double> rgb = std::vector<double>(768 * 1024 * 3, 0.0);
+
+  // Paints a (premultiplied) picture with its centre at the canvas point `centre`.
+  void paint(const stage::Texture& t, Point centre) {
+    int left = static_cast<int>(std::lround(centre.x - t.width / 2.0));
+    int top = static_cast<int>(std::lround(1024 - centre.y - t.height / 2.0));
+    for (int y = 0; y < t.height; ++y)
+      for (int x = 0; x < t.width; ++x) {
+        int cx = left + x, cy = top + y;
+        if (cx < 0 || cy < 0 || cx >= 768 || cy >= 1024) continue;
+        const uint8_t* p = &t.pixels[(static_cast<size_t>(y) * t.width + x) * 4];
+        double a = p[3] / 255.0;
+        double* d = &rgb[(static_cast<size_t>(cy) * 768 + cx) * 3];
+        for (int k = 0; k < 3; ++k) d[k] = p[k] + d[k] * (1 - a);
+      }
+  }
+};
+
+struct Change {
+  int pixels = 0;     // pixels that moved by more than a glance can miss
+  double mean = 0;    // their mean colour distance
+};
+
+Change changeBetween(const Canvas& before, const Canvas& after) {
+  Change c;
+  double sum = 0;
+  for (size_t i = 0; i < before.rgb.size(); i += 3) {
+    double d = std::hypot(after.rgb[i] - before.rgb[i], after.rgb[i + 1] - before.rgb[i + 1],
+                          after.rgb[i + 2] - before.rgb[i + 2]);
+    if (d < 40) continue;
+    ++c.pixels;
+    sum += d;
+  }
+  if (c.pixels) c.mean = sum / c.pixels;
+  return c;
+}
+
+// Every rub-on makeup choice, fully applied, changes her face plainly: enough pixels by a
+// clear colour distance, and no choice far below the rest of its family (a choice that matches
+// her bare face is one the child rubs on and sees nothing).
+TEST(GeneratedPictures, EveryMakeupChoiceShowsPlainly) {
+  const Point studioGirl{383, 497}, centre{384, 512};
+  Canvas studio, wardrobe;
+  for (auto name : {"MakeUp_Character.png", "MakeUp_Lips.png", "MakeUp_White_Eye.png",
+                    "MakeUp_DefultEyeBrow.png", "MakeUp_DefultEyeBall.png", "MakeUp_Towel.png"})
+    studio.paint(picture(name), studioGirl);
+  for (auto name : {"Dressup_Character.png", "Dressup_Towel.png", "Dress_Eyeball_1.png",
+                    "Dress_Eyebro_1.png"})
+    wardrobe.paint(picture(name), centre);
+  struct Family {
+    const char* pattern;
+    const Canvas* base;
+    Point at;
+    int floor;  // pixels: the studio's close-up is about 2.5 times the wardrobe's face
+  } families[] = {{"MakeUp_Use_Lips_%d.png", &studio, {396, 411}, 800},
+                  {"MakeUp_Use_Bluse_%d.png", &studio, {397, 440}, 3000},
+                  {"MakeUp_Use_EyeShadow_%d.png", &studio, {391, 576}, 2000},
+                  {"MakeUp_Use_EyeLiner_%d.png", &studio, {385, 564}, 1800},
+                  {"Dress_Lips_%d.png", &wardrobe, centre, 130},
+                  {"Dress_Blush_%d.png", &wardrobe, centre, 500},
+                  {"Dress_Eyeshadow_%d.png", &wardrobe, centre, 300},
+                  {"Dress_Eyeliner_%d.png", &wardrobe, centre, 300}};
+  for (auto& f : families) {
+    std::vector<Change> seen;
+    for (int n = 1; n <= 10; ++n) {
+      Canvas after = *f.base;
+      after.paint(picture(numbered(f.pattern, n)), f.at);
+      seen.push_back(changeBetween(*f.base, after));
+    }
+    std::vector<int> counts;
+    for (auto& c : seen) counts.push_back(c.pixels);
+    std::nth_element(counts.begin(), counts.begin() + 5, counts.end());
+    int median = counts[5];
+    for (int n = 1; n <= 10; ++n) {
+      const Change& c = seen[n - 1];
+      std::string name = numbered(f.pattern, n);
+      EXPECT_GE(c.pixels, f.floor) << name << " changes too little of her face";
+      EXPECT_GE(c.pixels, median / 2) << name << " changes far less than its family ("
+                                      << c.pixels << " against " << median << ")";
+      EXPECT_GE(c.mean, 60) << name << " is too close to her own colours";
+    }
+  }
 }
 
 // A small source tree for the template tests.

@@ -1,12 +1,14 @@
 // The generated sounds, checked as a player's device meets them: decoded from the MP3 files.
 // Every sound the game asks for is generated and every generated one is asked for; each decodes
-// to exactly its listed length without clipping; levels are even within each kind of sound;
-// one-shots start and end in silence; loops join without a click.
+// to exactly its listed length without clipping; levels are even within each kind of sound and
+// every effect stands well over the music; no two effects sound alike; one-shots start and end
+// in silence; loops join without a click; the music is long and changes as it goes.
 #include <gtest/gtest.h>
 #include <mpg123.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -209,6 +211,92 @@ std::vector<float> softNoise(double seconds, bool loop) {
   return out;
 }
 
+// ---- What a sound is like -----------------------------------------------------------------
+
+// In-place radix-2 FFT; the size must be a power of two.
+void fft(std::vector<std::complex<double>>& a) {
+  const size_t n = a.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    std::complex<double> w0 = std::polar(1.0, -2 * std::numbers::pi / static_cast<double>(len));
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<double> w = 1;
+      for (size_t k = 0; k < len / 2; ++k, w *= w0) {
+        auto u = a[i + k], v = a[i + k + len / 2] * w;
+        a[i + k] = u + v, a[i + k + len / 2] = u - v;
+      }
+    }
+  }
+}
+
+// A sound's colour: its power in 18 bands a third of an octave to half an octave wide from
+// 100 Hz to 16 kHz, as shares of the whole.
+std::vector<double> spectrumOf(const float* x, size_t count) {
+  size_t n = 1;
+  while (n < count) n <<= 1;
+  std::vector<std::complex<double>> a(n);
+  for (size_t i = 0; i < count; ++i) {
+    double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(count));
+    a[i] = x[i] * hann;
+  }
+  fft(a);
+  constexpr int kBands = 18;
+  std::vector<double> bands(kBands, 0.0);
+  double total = 0;
+  for (size_t k = 1; k < n / 2; ++k) {
+    double f = static_cast<double>(k) * kRate / static_cast<double>(n);
+    if (f < 100 || f >= 16000) continue;
+    int b = static_cast<int>(std::log(f / 100) / std::log(160.0) * kBands);
+    double p = std::norm(a[k]);
+    bands[static_cast<size_t>(std::clamp(b, 0, kBands - 1))] += p;
+    total += p;
+  }
+  for (double& b : bands) b /= std::max(total, 1e-30);
+  return bands;
+}
+
+// A sound's shape in time: its energy in 16 equal slices, as shares of the whole.
+std::vector<double> envelopeOf(const float* x, size_t count, int slices = 16) {
+  std::vector<double> e(static_cast<size_t>(slices), 0.0);
+  double total = 0;
+  for (size_t i = 0; i < count; ++i) {
+    double p = static_cast<double>(x[i]) * x[i];
+    e[std::min(static_cast<size_t>(slices - 1), i * static_cast<size_t>(slices) / count)] += p;
+    total += p;
+  }
+  for (double& v : e) v /= std::max(total, 1e-30);
+  return e;
+}
+
+double distance(const std::vector<double>& a, const std::vector<double>& b) {
+  double d = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) d += std::fabs(a[i] - b[i]);
+  return d;
+}
+
+// What an effect is like: its colour and its shape in time.
+struct Character {
+  std::vector<double> colour, shape;
+};
+
+Character characterOf(const std::vector<float>& x) {
+  return {spectrumOf(x.data(), x.size()), envelopeOf(x.data(), x.size())};
+}
+
+// How far apart two effects sound: colour and shape together (each 0 … 2).
+double unlikeness(const Character& a, const Character& b) {
+  return distance(a.colour, b.colour) + distance(a.shape, b.shape);
+}
+
+double unlikeness(const std::vector<float>& a, const std::vector<float>& b) {
+  return unlikeness(characterOf(a), characterOf(b));
+}
+
 // ---- Tests --------------------------------------------------------------------------------
 
 TEST(SoundNames, EveryNameTheGameAsksForIsGeneratedAndEveryGeneratedOneIsAskedFor) {
@@ -250,8 +338,62 @@ TEST(GeneratedSounds, LevelsAreEvenWithinEachKindOfSound) {
                                              : assetgen::kEffectLoudness;
     EXPECT_NEAR(assetgen::loudness(d.samples, kRate), target, 1.0);
   }
-  // The music sits under the effects, never over them.
-  EXPECT_LE(assetgen::kMusicLoudness, assetgen::kEffectLoudness - 3);
+}
+
+// The music sits well under every effect, so that each is heard over it on a phone speaker.
+TEST(GeneratedSounds, EveryEffectStandsWellOverTheMusic) {
+  const Decoded& music = decoded(kMusic);
+  ASSERT_EQ(music.error, "");
+  double under = assetgen::loudness(music.samples, kRate);
+  for (auto& s : manifestSounds()) {
+    if (s.name == kMusic) continue;
+    SCOPED_TRACE(s.origin + " " + s.name);
+    const Decoded& d = decoded(s.name);
+    ASSERT_EQ(d.error, "");
+    EXPECT_GE(assetgen::loudness(d.samples, kRate), under + 6) << "not 6 LU over the music";
+  }
+}
+
+// Every effect has a recipe of its own and sounds like none of the others; the makeup
+// categories' sounds above all, since the child hears them one after another.
+TEST(GeneratedSounds, NoTwoEffectsSoundAlike) {
+  std::map<std::string, std::string> byPreset;
+  std::vector<const Sound*> effects;
+  std::vector<Character> characters;
+  for (auto& s : manifestSounds()) {
+    if (s.name == kMusic) continue;
+    auto [it, fresh] = byPreset.emplace(s.preset, s.name);
+    EXPECT_TRUE(fresh) << s.origin << ": \"" << s.name << "\" is made from the same recipe (" << s.preset
+                       << ") as \"" << it->second << "\"";
+    const Decoded& d = decoded(s.name);
+    ASSERT_EQ(d.error, "") << s.name;
+    effects.push_back(&s);
+    characters.push_back(characterOf(d.samples));
+  }
+  for (size_t i = 0; i < effects.size(); ++i)
+    for (size_t j = i + 1; j < effects.size(); ++j)
+      EXPECT_GT(unlikeness(characters[i], characters[j]), 0.5)
+          << effects[i]->name << " and " << effects[j]->name << " sound alike";
+  const Decoded& blush = decoded("Blush (1).mp3");
+  const Decoded& lipstick = decoded("Lipstick (2).mp3");
+  ASSERT_EQ(blush.error, "");
+  ASSERT_EQ(lipstick.error, "");
+  EXPECT_GT(unlikeness(blush.samples, lipstick.samples), 0.8) << "the blush and lipstick sounds";
+}
+
+// The measure itself: one sound is like itself, a tone unlike noise, and a tone struck late
+// unlike the same tone struck early.
+TEST(Unlikeness, TellsColourAndShapeApart) {
+  auto tone = sine(880, 0.5);
+  EXPECT_LT(unlikeness(tone, tone), 1e-9);
+  EXPECT_GT(unlikeness(tone, softNoise(0.5, false)), 0.8);
+  auto early = tone, late = tone;
+  for (size_t i = 0; i < tone.size(); ++i) {
+    double t = static_cast<double>(i) / kRate;
+    early[i] *= static_cast<float>(std::exp(-t * 20));
+    late[i] *= static_cast<float>(std::exp(-std::fabs(t - 0.35) * 20));
+  }
+  EXPECT_GT(unlikeness(early, late), 0.8);
 }
 
 TEST(GeneratedSounds, OneShotsStartAndEndInSilence) {
@@ -268,7 +410,7 @@ TEST(GeneratedSounds, OneShotsStartAndEndInSilence) {
   }
 }
 
-TEST(GeneratedSounds, LoopsJoinWithoutAClickAndTheMusicRunsHalfAMinute) {
+TEST(GeneratedSounds, LoopsJoinWithoutAClick) {
   for (auto& s : manifestSounds()) {
     if (!kLoops.count(s.name)) continue;
     SCOPED_TRACE(s.origin + " " + s.name);
@@ -276,7 +418,30 @@ TEST(GeneratedSounds, LoopsJoinWithoutAClickAndTheMusicRunsHalfAMinute) {
     ASSERT_EQ(d.error, "");
     EXPECT_TRUE(joinsCleanly(d.samples));
   }
-  EXPECT_GE(decoded(kMusic).samples.size(), 30u * kRate);
+}
+
+// The music runs a minute and a half before it repeats, in sections that each sound their own:
+// no 16-second stretch is a copy of another in colour or in rhythm.
+TEST(GeneratedSounds, TheMusicIsLongAndChanges) {
+  const Decoded& music = decoded(kMusic);
+  ASSERT_EQ(music.error, "");
+  ASSERT_GE(music.samples.size(), 90u * kRate);
+  const size_t section = 16u * kRate;
+  struct Part {
+    std::vector<double> colour, rhythm;
+  };
+  std::vector<Part> parts;
+  for (size_t at = 0; at + section <= music.samples.size(); at += section) {
+    const float* x = music.samples.data() + at;
+    // Rhythm: energy in 20 ms slices, so where the notes fall shows.
+    parts.push_back({spectrumOf(x, section), envelopeOf(x, section, 800)});
+  }
+  ASSERT_GE(parts.size(), 5u);
+  for (size_t i = 0; i < parts.size(); ++i)
+    for (size_t j = i + 1; j < parts.size(); ++j) {
+      double d = distance(parts[i].colour, parts[j].colour) + distance(parts[i].rhythm, parts[j].rhythm);
+      EXPECT_GT(d, 0.6) << "sections " << i + 1 << " and " << j + 1 << " sound the same";
+    }
 }
 
 // The join check itself: it must pass joins made to match and catch the usual faults.

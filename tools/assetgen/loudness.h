@@ -17,12 +17,13 @@
 namespace assetgen {
 
 // Levels by kind of sound: one-shot effects, the looping effects under a held tool, music.
+// Every effect stands at least 6 LU over the music, so it is heard over it on a phone speaker.
 inline constexpr double kEffectLoudness = -17.0;
-// An effect the game plays on every move of a tool, several at a time: lower, so that the
-// pile-up stays in scale with the rest.
-inline constexpr double kRepeatLoudness = kEffectLoudness - 10.0;
-inline constexpr double kLoopLoudness = -21.0;
-inline constexpr double kMusicLoudness = -21.0;
+// An effect the game plays on every move of a tool (the rinse splash): a touch lower, so that
+// a few overlapping stay in scale with the rest, but plainly heard on its own.
+inline constexpr double kRepeatLoudness = kEffectLoudness - 1.5;
+inline constexpr double kLoopLoudness = -18.0;
+inline constexpr double kMusicLoudness = -26.0;
 // Highest sample the generator lets through before encoding (about -1.5 dBFS), leaving room
 // for the decoder's overshoot.
 inline constexpr double kPeakCeiling = 0.84;

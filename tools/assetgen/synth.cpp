@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <numbers>
@@ -453,8 +454,8 @@ void puff(Track& tr, Rng& rng) {
 }
 
 // A splash of water on the face, with a few drops after it. The rinse plays it on every move,
-// a few at a time, so it is short and sits well under the other effects: piled up it makes a
-// gentle splashing, not a roar.
+// a few at a time, so it is short and sits a little under the other effects: heard plainly on
+// its own, piled up a gentle splashing rather than a roar.
 void splash(Track& tr, Rng& rng) {
   noiseBurst(tr, rng, 0, tr.seconds(), {biquad(Band::band, 1800, 0.8), biquad(Band::low, 5000, 0.7)}, 1.5,
              [](double t) { return rise(t, 0.01) * std::exp(-t * 16); });
@@ -548,12 +549,160 @@ void tada(Track& tr, Rng&) {
   reverb(send, tr, 0.25, 0.75, 0.35, 0.8);
 }
 
-// The background tune: sixteen bars of I-vi-IV-V and friends in C major, marimba tune over a
-// bouncing bass and ukulele off-beats, with a glockenspiel and a soft pad in the middle
-// section. The tempo is set so that the sixteen bars fill the length exactly; the last bar
-// rests on the dominant seventh, which leads back into the first.
+// A harp sweep up two octaves: a tool of clothes opens.
+void flourish(Track& tr, Rng& rng) {
+  Track send(tr.size(), false);
+  int first = rng.pick(5);
+  double end = tr.seconds() - 0.05;
+  for (int k = 0; k < 10; ++k) {
+    double start = 0.028 * k;
+    strike(send, {.start = start, .freq = midiHz(penta(first + k, 5)), .gain = 0.5 + 0.04 * k,
+                  .attack = 0.002, .decay = fitDecay(2.2, end - start)}, pluck());
+  }
+  reverb(send, tr, 0.3, 0.78, 0.3, 0.9);
+}
+
+// Little bells tumbling down in threes.
+void tumble(Track& tr, Rng& rng) {
+  Track send(tr.size(), false);
+  int top = 10 + rng.pick(3);
+  double end = tr.seconds() - 0.05;
+  for (int k = 0; k < 6; ++k) {
+    double start = 0.05 * k + (k >= 3 ? 0.06 : 0);
+    strike(send, {.start = start, .freq = midiHz(penta(top - k, 4)), .gain = k % 3 == 0 ? 0.75 : 0.55,
+                  .attack = 0.001, .decay = fitDecay(4, std::min(0.3, end - start))}, kBell);
+  }
+  reverb(send, tr, 0.22, 0.72, 0.35, 0.8);
+}
+
+// A bouncy skip: low-high on the marimba with a wooden tick under each step.
+void skip(Track& tr, Rng& rng) {
+  double lift = rng.pick(2) * 2;
+  const double notes[3] = {72 + lift, 79 + lift, 84 + lift};
+  double end = tr.seconds() - 0.05;
+  for (int k = 0; k < 3; ++k) {
+    double start = 0.12 * k;
+    strike(tr, {.start = start, .freq = midiHz(notes[k]), .gain = 0.8, .attack = 0.002,
+                .decay = fitDecay(3.2, std::min(0.35, end - start))}, kMarimba);
+    strike(tr, {.start = start, .freq = 1760, .gain = 0.25, .attack = 0.001}, kWood);
+  }
+}
+
+// A flutter: two high notes trilled quickly, like lashes batting.
+void flutter(Track& tr, Rng& rng) {
+  Track send(tr.size(), false);
+  int d = rng.pick(5);
+  double a = midiHz(penta(d, 6)), b = midiHz(penta(d + 1, 6));
+  double end = tr.seconds() - 0.05;
+  for (int k = 0; k < 8; ++k) {
+    double start = 0.038 * k;
+    strike(send, {.start = start, .freq = k % 2 ? b : a, .gain = 0.7 - 0.04 * k, .attack = 0.001,
+                  .decay = fitDecay(2.6, std::min(0.18, end - start))}, kGlock);
+  }
+  reverb(send, tr, 0.25, 0.72, 0.3, 0.7);
+}
+
+// Blush: a warm, low marimba chord rolled upwards with a soft puff under it.
+void warmRoll(Track& tr, Rng& rng) {
+  Track send(tr.size(), false);
+  const double notes[4] = {60, 64, 67, 72};
+  double end = tr.seconds() - 0.05;
+  for (int k = 0; k < 4; ++k) {
+    double start = 0.05 * k;
+    strike(send, {.start = start, .freq = midiHz(notes[k]), .gain = 0.7, .attack = 0.004,
+                  .decay = fitDecay(3.2, end - start)}, kMarimba);
+  }
+  noiseBurst(send, rng, 0, 0.2, {biquad(Band::low, 700, 0.8), biquad(Band::high, 150, 0.7)}, 0.5,
+             [](double t) { return rise(t, 0.01) * std::exp(-t * 22); });
+  reverb(send, tr, 0.2, 0.75, 0.45, 0.9);
+}
+
+// Lipstick: a little kiss, a quick pitch drop with a lip smack, then one bright ting.
+void kiss(Track& tr, Rng& rng) {
+  glide(tr, {.from = 1500, .to = 600, .time = 0.025, .gain = 0.8, .attack = 0.002, .decay = 30,
+             .length = 0.12, .second = 0.25});
+  noiseBurst(tr, rng, 0.1, 0.01, {biquad(Band::band, 1800, 1.2)}, 1.0,
+             [](double t) { return rise(t, 0.0008) * std::exp(-t * 400); });
+  strike(tr, {.start = 0.14, .freq = midiHz(96), .gain = 0.5, .attack = 0.001,
+              .decay = fitDecay(2.6, std::max(0.1, tr.seconds() - 0.2))}, kGlock);
+}
+
+// Eyeshadow: a shimmer of airy noise swelling and fading, with a high glint cluster in it.
+void shimmer(Track& tr, Rng& rng) {
+  double length = tr.seconds() - 0.03;
+  noiseBurst(tr, rng, 0, length, {biquad(Band::band, 6500, 1.5), biquad(Band::high, 3000, 0.7)}, 1.4,
+             [length](double t) { return std::pow(std::sin(kPi * t / length), 2); });
+  for (int k = 0; k < 4; ++k) {
+    double start = 0.06 + 0.05 * k + rng.range(0, 0.01);
+    strike(tr, {.start = start, .freq = midiHz(penta(rng.pick(5), 7)), .gain = 0.3, .attack = 0.001,
+                .decay = fitDecay(2.6, std::min(0.2, length - start))}, kGlock);
+  }
+}
+
+// Lips chosen: two round bells, a fourth apart, falling.
+void bellPair(Track& tr, Rng& rng) {
+  Track send(tr.size(), false);
+  double top = rng.pick(2) ? 84 : 86;
+  double left = tr.seconds() - 0.06;
+  strike(send, {.freq = midiHz(top), .gain = 0.8, .attack = 0.002, .decay = fitDecay(4, left)}, kBell);
+  strike(send, {.start = 0.13, .freq = midiHz(top - 5), .gain = 0.85, .attack = 0.002,
+                .decay = fitDecay(4, left - 0.13)}, kBell);
+  reverb(send, tr, 0.25, 0.75, 0.35, 0.9);
+}
+
+// A lens: a magic bloop that rises, then a glint an octave above where it ends.
+void magic(Track& tr, Rng&) {
+  glide(tr, {.from = 500, .to = 1320, .time = 0.08, .gain = 0.8, .attack = 0.01, .decay = 6,
+             .length = 0.26, .second = 0.1});
+  Track send(tr.size(), false);
+  strike(send, {.start = 0.22, .freq = midiHz(96), .gain = 0.5, .attack = 0.001,
+                .decay = fitDecay(2.6, std::max(0.1, tr.seconds() - 0.28))}, kGlock);
+  reverb(send, tr, 0.3, 0.75, 0.3, 0.8);
+}
+
+// Sunglasses: a cool swoosh down and a flash of two high tings.
+void cool(Track& tr, Rng& rng) {
+  double length = std::min(0.2, tr.seconds() - 0.1);
+  Biquad band = biquad(Band::band, 5000, 1.2);
+  int64_t count = at(length);
+  for (int64_t i = 0; i < count; ++i) {
+    double t = static_cast<double>(i) / kFs;
+    if (i % 32 == 0) band.set(Band::band, 5000 * std::pow(900.0 / 5000, t / length), 1.2);
+    tr.add(i, 1.3 * std::pow(std::sin(kPi * t / length), 2) * band.run(rng.noise()));
+  }
+  for (int k = 0; k < 2; ++k)
+    strike(tr, {.start = 0.16 + 0.06 * k, .freq = midiHz(k ? 100 : 96), .gain = 0.4, .attack = 0.001,
+                .decay = fitDecay(2.6, 0.15)}, kGlock);
+}
+
+// Two soft dabs of a brush on the lid.
+void dab(Track& tr, Rng& rng) {
+  for (int k = 0; k < 2; ++k)
+    noiseBurst(tr, rng, 0.14 * k, 0.12, {biquad(Band::band, k ? 1500 : 1100, 1.0), biquad(Band::low, 4000, 0.7)},
+               1.8, [](double t) { return rise(t, 0.006) * std::exp(-t * 40); });
+}
+
+// A hair plucked: a tiny tick and a high string plucked short.
+void twang(Track& tr, Rng& rng) {
+  noiseBurst(tr, rng, 0, 0.006, {biquad(Band::band, 5000, 1.4)}, 1.0,
+             [](double t) { return rise(t, 0.0006) * std::exp(-t * 700); });
+  strike(tr, {.start = 0.01, .freq = midiHz(rng.pick(2) ? 88 : 91), .gain = 0.8, .attack = 0.001,
+              .decay = fitDecay(2.2, std::max(0.1, tr.seconds() - 0.06))}, pluck());
+}
+
+// The background tune: 48 bars in C major in six sections of eight, each with its own tune or
+// its own band, so a long visit does not hear the same half-minute over and over:
+//   A   the theme on marimba over bass, ukulele off-beats and a shaker
+//   B   the answer, the glockenspiel doubling it over a soft pad
+//   C   a dreamy bridge: long bell notes over plucked arpeggios, no shaker
+//   A2  the theme again on plucked strings an octave up, the shaker running twice as fast
+//   D   the theme turned upside down, with hand claps on two and four
+//   B2  the answer on plucked strings with claps, ending on the dominant seventh that leads
+//       back into A.
+// The tempo is set so that the 48 bars fill the length exactly (120 a minute at 96 s).
 void tune(Track& tr, Rng& rng) {
-  const double beat = tr.seconds() / 64;
+  constexpr int kBars = 48;
+  const double beat = tr.seconds() / (kBars * 4);
   // A light swing: the off-beat eighth comes a little late.
   auto when = [beat](double beats) {
     double whole = std::floor(beats), part = beats - whole;
@@ -566,7 +715,6 @@ void tune(Track& tr, Rng& rng) {
   };
   const Chord C{48, {60, 64, 67}}, Am{45, {57, 60, 64}}, F{41, {57, 60, 65}}, G{43, {55, 59, 62}},
       Dm{50, {57, 62, 65}}, Em{52, {55, 59, 64}}, G7{43, {55, 59, 65}};
-  const Chord bars[16] = {C, Am, F, G, C, Am, Dm, G, F, G, Em, Am, F, G, C, G7};
   struct Note {
     int bar;
     double beat, length;
@@ -591,48 +739,139 @@ void tune(Track& tr, Rng& rng) {
       {15, 0, 1, 77}, {15, 1, 1, 76}, {15, 2, 1, 74}, {15, 3, 0.5, 71}, {15, 3.5, 0.5, 74},
   };
 
+  enum class Lead { marimba, glock, bells, strings, upsideDown };
+  enum class Backing { strum, arpeggio, fastShaker, claps };
+  struct Section {
+    Chord chords[8];
+    int melodyBars;  // first bar of kMelody this section sings (0 or 8); -1: long bell notes
+    Lead lead;
+    Backing band;
+    bool pad;
+  };
+  const Section sections[6] = {
+      {{C, Am, F, G, C, Am, Dm, G}, 0, Lead::marimba, Backing::strum, false},
+      {{F, G, Em, Am, F, G, C, G}, 8, Lead::glock, Backing::strum, true},
+      {{Am, F, C, G, Am, F, Dm, G}, -1, Lead::bells, Backing::arpeggio, true},
+      {{C, Am, F, G, C, Am, Dm, G}, 0, Lead::strings, Backing::fastShaker, false},
+      {{Am, Em, F, C, Dm, Am, F, G}, 0, Lead::upsideDown, Backing::claps, false},
+      {{F, G, Em, Am, F, G, C, G7}, 8, Lead::strings, Backing::claps, true},
+  };
+  // The theme mirrored about E5 and kept in C major.
+  auto mirrored = [](int note) {
+    int m = 152 - note, pc = m % 12;
+    if (pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10) ++m;
+    return m;
+  };
+
   Track send(tr.size(), true);
   auto human = [&rng] { return rng.range(-0.004, 0.004); };
-  for (const Note& n : kMelody) {
-    double start = when(n.bar * 4 + n.beat) + human();
-    double gain = (n.beat == std::floor(n.beat) ? 0.34 : 0.28) * rng.range(0.92, 1.04);
-    strike(send, {.start = start, .freq = midiHz(n.note), .gain = gain, .attack = 0.004,
-                  .hold = n.length * beat + 0.3, .release = 0.15}, kMarimba);
-    if (n.bar >= 8 && n.bar < 12)  // the glockenspiel doubles the middle section
-      strike(send, {.start = start, .freq = midiHz(n.note + 12), .gain = 0.13, .attack = 0.002,
-                    .hold = n.length * beat + 0.4, .release = 0.2}, kGlock);
-  }
-  for (int bar = 0; bar < 16; ++bar) {
-    const Chord& c = bars[bar];
-    double t0 = bar * 4;
-    int fifth = c.root + 7 <= 55 ? c.root + 7 : c.root - 5;
-    strike(tr, {.start = when(t0), .freq = midiHz(c.root), .gain = 0.17, .attack = 0.006,
-                .hold = beat * 1.6, .release = 0.08}, kBass);
-    strike(tr, {.start = when(t0 + 2), .freq = midiHz(fifth), .gain = 0.15, .attack = 0.006,
-                .hold = beat * 1.3, .release = 0.08}, kBass);
-    if (bar % 4 == 3) {  // a walking note into the next phrase
-      int next = bars[(bar + 1) % 16].root;
-      strike(tr, {.start = when(t0 + 3.5), .freq = midiHz(next + (next > c.root ? -1 : 2)), .gain = 0.11,
-                  .attack = 0.006, .hold = beat * 0.4, .release = 0.06}, kBass);
+  auto sing = [&](double start, double length, int note, double gain, Lead lead) {
+    switch (lead) {
+      case Lead::marimba:
+      case Lead::upsideDown:
+        strike(send, {.start = start, .freq = midiHz(note), .gain = gain, .attack = 0.004,
+                      .hold = length + 0.3, .release = 0.15}, kMarimba);
+        break;
+      case Lead::glock:
+        strike(send, {.start = start, .freq = midiHz(note), .gain = gain, .attack = 0.004,
+                      .hold = length + 0.3, .release = 0.15}, kMarimba);
+        strike(send, {.start = start, .freq = midiHz(note + 12), .gain = 0.38 * gain, .attack = 0.002,
+                      .hold = length + 0.4, .release = 0.2}, kGlock);
+        break;
+      case Lead::bells:
+        strike(send, {.start = start, .freq = midiHz(note), .gain = 0.7 * gain, .attack = 0.003,
+                      .hold = length + 0.5, .release = 0.3, .decay = 0.5}, kBell);
+        break;
+      case Lead::strings:
+        strike(send, {.start = start, .freq = midiHz(note + 12), .gain = 0.9 * gain, .attack = 0.002,
+                      .hold = length + 0.2, .release = 0.12}, pluck());
+        strike(send, {.start = start, .freq = midiHz(note + 24), .gain = 0.25 * gain, .attack = 0.002,
+                      .hold = length + 0.3, .release = 0.2}, kGlock);
+        break;
     }
-    for (double b : {1.0, 3.0, 3.5}) {
-      double level = b == 3.5 ? 0.055 : 0.085;
-      for (int k = 0; k < 3; ++k)
-        strike(send, {.start = when(t0 + b) + 0.011 * k + human(), .freq = midiHz(c.notes[k]),
-                      .gain = level * rng.range(0.9, 1.05), .attack = 0.003, .hold = beat * 0.7,
-                      .release = 0.08}, pluck());
+  };
+
+  for (int si = 0; si < 6; ++si) {
+    const Section& sec = sections[si];
+    const int first = si * 8;
+    if (sec.melodyBars >= 0) {
+      for (const Note& n : kMelody) {
+        if (n.bar < sec.melodyBars || n.bar >= sec.melodyBars + 8) continue;
+        int bar = first + n.bar - sec.melodyBars;
+        int note = sec.lead == Lead::upsideDown ? mirrored(n.note) : n.note;
+        double gain = (n.beat == std::floor(n.beat) ? 0.34 : 0.28) * rng.range(0.92, 1.04);
+        sing(when(bar * 4 + n.beat) + human(), n.length * beat, note, gain, sec.lead);
+      }
+    } else {
+      for (int k = 0; k < 8; ++k) {
+        const Chord& c = sec.chords[k];
+        double t0 = (first + k) * 4;
+        if (k % 2 == 0) {
+          sing(when(t0), 2 * beat, c.notes[2] + 12, 0.36, sec.lead);
+          sing(when(t0 + 2), beat, c.notes[1] + 12, 0.3, sec.lead);
+          sing(when(t0 + 3), beat, c.notes[0] + 12, 0.3, sec.lead);
+        } else {
+          sing(when(t0), 3 * beat, c.notes[1] + 12, 0.34, sec.lead);
+          sing(when(t0 + 3), beat, c.notes[2] + 12, 0.3, sec.lead);
+        }
+      }
     }
-    if (bar >= 8)
-      for (int note : c.notes)
-        strike(send, {.start = when(t0), .freq = midiHz(note), .gain = 0.035, .attack = 0.25,
-                      .hold = beat * 4 - 0.1, .release = 0.35}, kPad);
-    for (double b : {0.0, 2.0})
-      glide(tr, {.start = when(t0 + b), .from = 150, .to = 52, .time = 0.03, .gain = 0.15, .attack = 0.002,
-                 .decay = 16, .length = 0.28, .second = 0.2});
-    for (int e = 0; e < 8; ++e)
-      noiseBurst(send, rng, when(t0 + e * 0.5) + human(), 0.05,
-                 {biquad(Band::band, 7000, 0.8)}, e % 2 ? 0.24 : 0.15,
-                 [](double t) { return rise(t, 0.002) * std::exp(-t * 90); });
+    for (int k = 0; k < 8; ++k) {
+      const int bar = first + k;
+      const Chord& c = sec.chords[k];
+      const double t0 = bar * 4;
+      int fifth = c.root + 7 <= 55 ? c.root + 7 : c.root - 5;
+      bool bridge = sec.band == Backing::arpeggio;
+      strike(tr, {.start = when(t0), .freq = midiHz(c.root), .gain = 0.17, .attack = 0.006,
+                  .hold = beat * (bridge ? 3.6 : 1.6), .release = 0.08}, kBass);
+      if (!bridge)
+        strike(tr, {.start = when(t0 + 2), .freq = midiHz(fifth), .gain = 0.15, .attack = 0.006,
+                    .hold = beat * 1.3, .release = 0.08}, kBass);
+      if (k % 4 == 3) {  // a walking note into the next phrase
+        const Section& next = sections[((bar + 1) / 8) % 6];
+        int to = next.chords[(bar + 1) % 8].root;
+        strike(tr, {.start = when(t0 + 3.5), .freq = midiHz(to + (to > c.root ? -1 : 2)), .gain = 0.11,
+                    .attack = 0.006, .hold = beat * 0.4, .release = 0.06}, kBass);
+      }
+      if (bridge) {
+        // Up and down the chord in eighths.
+        const int order[8] = {0, 1, 2, 1, 0, 1, 2, 1};
+        for (int e = 0; e < 8; ++e)
+          strike(send, {.start = when(t0 + e * 0.5) + human(), .freq = midiHz(c.notes[order[e]] + (e == 2 || e == 6 ? 12 : 0)),
+                        .gain = 0.07 * rng.range(0.9, 1.05), .attack = 0.003, .hold = beat * 0.45,
+                        .release = 0.1}, pluck());
+      } else {
+        for (double b : {1.0, 3.0, 3.5}) {
+          double level = b == 3.5 ? 0.055 : 0.085;
+          for (int n = 0; n < 3; ++n)
+            strike(send, {.start = when(t0 + b) + 0.011 * n + human(), .freq = midiHz(c.notes[n]),
+                          .gain = level * rng.range(0.9, 1.05), .attack = 0.003, .hold = beat * 0.7,
+                          .release = 0.08}, pluck());
+        }
+        for (double b : {0.0, 2.0})
+          glide(tr, {.start = when(t0 + b), .from = 150, .to = 52, .time = 0.03, .gain = 0.15, .attack = 0.002,
+                     .decay = 16, .length = 0.28, .second = 0.2});
+        // The shaker and claps sit a hair behind the beat, so that none starts right on the
+        // loop's join, where a crisp onset would read as a click.
+        const double late = 0.012;
+        int ticks = sec.band == Backing::fastShaker ? 16 : 8;
+        for (int e = 0; e < ticks; ++e) {
+          double step = 4.0 / ticks;
+          noiseBurst(send, rng, (ticks == 8 ? when(t0 + e * step) : (t0 + e * step) * beat) + late + human(), 0.05,
+                     {biquad(Band::band, 7000, 0.8)}, e % 2 ? 0.22 : 0.14,
+                     [](double t) { return rise(t, 0.002) * std::exp(-t * 90); });
+        }
+        if (sec.band == Backing::claps)
+          for (double b : {1.0, 3.0})
+            noiseBurst(send, rng, when(t0 + b) + late + human(), 0.09,
+                       {biquad(Band::band, 1400, 1.1), biquad(Band::high, 600, 0.7)}, 0.5,
+                       [](double t) { return rise(t, 0.001) * (std::exp(-t * 60) + 0.5 * std::exp(-std::fabs(t - 0.012) * 300)); });
+      }
+      if (sec.pad)
+        for (int note : c.notes)
+          strike(send, {.start = when(t0), .freq = midiHz(note), .gain = 0.035, .attack = 0.25,
+                        .hold = beat * 4 - 0.1, .release = 0.35}, kPad);
+    }
   }
   reverb(send, tr, 0.25, 0.8, 0.35, 1.0);
 }
@@ -657,6 +896,12 @@ constexpr Preset kPresets[] = {
     {"clasp", Kind::effect, clasp},       {"tada", Kind::effect, tada},
     {"lather_loop", Kind::loop, latherLoop}, {"shower_loop", Kind::loop, showerLoop},
     {"rub_loop", Kind::loop, rubLoop},    {"tune", Kind::music, tune},
+    {"flourish", Kind::effect, flourish}, {"tumble", Kind::effect, tumble},
+    {"skip", Kind::effect, skip},         {"flutter", Kind::effect, flutter},
+    {"warm_roll", Kind::effect, warmRoll}, {"kiss", Kind::effect, kiss},
+    {"shimmer", Kind::effect, shimmer},   {"bell_pair", Kind::effect, bellPair},
+    {"magic", Kind::effect, magic},       {"cool", Kind::effect, cool},
+    {"dab", Kind::effect, dab},           {"twang", Kind::effect, twang},
 };
 
 const Preset* findPreset(const std::string& name) {
@@ -735,6 +980,40 @@ std::vector<float> synthesize(const std::string& preset, double seconds, unsigne
   return level(v, target, loops);
 }
 
+namespace {
+
+// CRC-16 as the LAME tag uses it (polynomial 0x8005, bits reflected, starting from 0).
+uint16_t tagCrc(const unsigned char* p, size_t n) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+  }
+  return crc;
+}
+
+// Writes the encoder delay and padding (12 bits each) into a LAME tag frame and renews the
+// tag's own CRC; false when the frame holds no LAME tag or the numbers do not fit.
+bool setDelayAndPadding(unsigned char* frame, size_t size, int delay, int padding) {
+  if (delay < 0 || padding < 0 || delay > 4095 || padding > 4095) return false;
+  for (size_t i = 0; i + 36 <= size; ++i) {
+    if (std::memcmp(frame + i, "LAME", 4) != 0) continue;
+    unsigned char* d = frame + i + 21;
+    d[0] = static_cast<unsigned char>(delay >> 4);
+    d[1] = static_cast<unsigned char>(((delay & 15) << 4) | (padding >> 8));
+    d[2] = static_cast<unsigned char>(padding & 255);
+    // The tag's own CRC closes it and covers the frame up to there, the new numbers included.
+    size_t end = i + 34;
+    uint16_t crc = tagCrc(frame, end);
+    frame[end] = static_cast<unsigned char>(crc >> 8);
+    frame[end + 1] = static_cast<unsigned char>(crc & 255);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool writeMp3(const std::string& path, const std::vector<float>& samples, std::string& reason) {
   lame_t lame = lame_init();
   if (!lame) {
@@ -754,8 +1033,18 @@ bool writeMp3(const std::string& path, const std::vector<float>& samples, std::s
     reason = "lame_init_params failed";
     return false;
   }
-  std::vector<unsigned char> mp3(samples.size() * 5 / 4 + 7200 + 16384);
-  int n = lame_encode_buffer_ieee_float(lame, samples.data(), samples.data(), static_cast<int>(samples.size()),
+  // The encoder is fed the sound's own end before its start and its start after its end, and
+  // the tag counts them as delay and padding, so a gapless decoder drops them again. A loop's
+  // join is then coded as the middle of the sound it is, not as a cut to silence (which leaves
+  // a tick of coding noise right on the join); a one-shot's context is its own quiet edges.
+  const size_t context = std::min<size_t>(1152, samples.size());
+  std::vector<float> fed;
+  fed.reserve(samples.size() + 2 * context);
+  fed.insert(fed.end(), samples.end() - static_cast<long>(context), samples.end());
+  fed.insert(fed.end(), samples.begin(), samples.end());
+  fed.insert(fed.end(), samples.begin(), samples.begin() + static_cast<long>(context));
+  std::vector<unsigned char> mp3(fed.size() * 5 / 4 + 7200 + 16384);
+  int n = lame_encode_buffer_ieee_float(lame, fed.data(), fed.data(), static_cast<int>(fed.size()),
                                         mp3.data(), static_cast<int>(mp3.size()));
   int tail = n >= 0 ? lame_encode_flush(lame, mp3.data() + n, static_cast<int>(mp3.size()) - n) : -1;
   // The encoder left room for the tag in the first frame; now that it knows the totals, fill it.
@@ -763,7 +1052,10 @@ bool writeMp3(const std::string& path, const std::vector<float>& samples, std::s
   if (n >= 0 && tail >= 0) {
     unsigned char tag[4096];
     tagSize = lame_get_lametag_frame(lame, tag, sizeof tag);
-    if (tagSize > 0 && tagSize <= sizeof tag && tagSize <= static_cast<size_t>(n + tail))
+    int delay = lame_get_encoder_delay(lame) + static_cast<int>(context);
+    int padding = lame_get_encoder_padding(lame) + static_cast<int>(context);
+    if (tagSize > 0 && tagSize <= sizeof tag && tagSize <= static_cast<size_t>(n + tail) &&
+        setDelayAndPadding(tag, tagSize, delay, padding))
       std::copy(tag, tag + tagSize, mp3.begin());
     else
       tagSize = 0;

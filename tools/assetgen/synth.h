@@ -19,7 +19,14 @@
 //   puff    powder puff                       splash   short splash, at a lower level (repeats)
 //   lather  a handful of bubbles              tock     heel tock-tock
 //   clasp   purse click-clack                 tada     a little fanfare
+//   flourish harp sweep (clothes tool)        tumble   bells tumbling down
+//   skip    marimba skip (shoes tool)         flutter  a quick high trill (lashes)
+//   warm_roll low rolled chord (blush)        kiss     pitch drop, smack, ting (lipstick)
+//   shimmer airy noise and glints (shadow)    bell_pair two bells falling (lips)
+//   magic   rising bloop and glint (lens)     cool     swoosh and tings (sunglasses)
+//   dab     two brush dabs (eyeshadow)        twang    tick and a short pluck (a hair)
 //   lather_loop, shower_loop, rub_loop        tune     the background music
+// Every effect file has a preset of its own, so no two sound alike.
 #pragma once
 
 #include <string>
@@ -30,7 +37,7 @@ namespace assetgen {
 inline constexpr int kSampleRate = 44100;
 
 // Changes whenever a preset sounds different, so the build remakes the sounds.
-inline constexpr const char* kSynthVersion = "synth 3";
+inline constexpr const char* kSynthVersion = "synth 9";
 
 // Mono samples in -1..1 for a named preset, exactly round(seconds * kSampleRate) long; empty
 // when the preset is unknown. The seed varies the notes and noise between files that share a
