@@ -43,17 +43,20 @@ struct Json {
   double n = 0;
   std::string s;
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> fields;
+  // An object's names and values side by side: a std::pair of the incomplete Json is not
+  // allowed with every standard library.
+  std::vector<std::string> keys;
+  std::vector<Json> values;
 
   const Json& operator[](const std::string& key) const {
     static const Json none;
-    for (auto& [k, v] : fields)
-      if (k == key) return v;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return values[i];
     return none;
   }
   bool has(const std::string& key) const {
-    for (auto& f : fields)
-      if (f.first == key) return true;
+    for (auto& k : keys)
+      if (k == key) return true;
     return false;
   }
 };
@@ -117,7 +120,8 @@ class JsonReader {
         if (t_[i_++] != ':') return false;
         Json item;
         if (!value(item)) return false;
-        v.fields.emplace_back(std::move(key), std::move(item));
+        v.keys.push_back(std::move(key));
+        v.values.push_back(std::move(item));
         space();
         if (t_[i_] == ',') ++i_;
         else if (t_[i_] == '}') return ++i_, true;

@@ -229,7 +229,7 @@ TEST_F(SceneTest, TouchGoesToClaimingListenersTopmostFirst) {
   SceneManager::instance().runWithScene(sceneWithLayer("s", &layer));
   Ref<Node> top = Node::create();
   layer->addChild(top, 5);
-  Probe bottom, upper, refusing;
+  Probe bottom, refusing;
   bottom.attach(layer, true);
   refusing.attach(top.get(), false);
   auto& d = TouchDispatcher::instance();

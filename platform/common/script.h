@@ -9,6 +9,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,13 @@ class ScriptHost {
   }
 };
 
+class Narrator;
+
 struct ScriptOptions {
   bool narrate = false;  // print events and dumps as readable lines instead of JSON
+  bool verbose = false;  // narration includes the game's own log lines
+  // What the narration remembers between dumps (runScript makes one when narrating).
+  std::shared_ptr<Narrator> narrator;
 };
 
 // Hands one touch event of the given phase to the engine's touch dispatch.

@@ -1,7 +1,7 @@
 // salon-preview: plays a headless script and paints what the game draws into PNG files, so the
 // art can be reviewed in place on every screen without a window or a GPU.
 //
-//   salon-preview [--size WxH] [--assets DIR] SCRIPT
+//   salon-preview [--size WxH] [--assets DIR] SCRIPT   (-h: usage)
 //
 // Takes every command of the headless runner plus `shot FILE.png`, which paints the current
 // frame's draw list with cairo (pictures with their opacity; additive particles added), and
@@ -142,6 +142,22 @@ bool compose(const std::string& file, const std::string& assets, const std::vect
   return ok;
 }
 
+constexpr const char* kUsage =
+    "usage: salon-preview [--size WxH] [--assets DIR] SCRIPT\n"
+    "Plays a headless script and paints frames into PNG files, without a window or a GPU.\n"
+    "Takes every command of salon-headless plus:\n"
+    "  shot FILE.png                          paint the current frame\n"
+    "  place PICTURE X Y [OPACITY [SCALE]]    lay a picture from the assets folder ...\n"
+    "  compose FILE.png                       ... and paint what was laid\n"
+    "  --size WxH     the visible area (default 768x1024)\n"
+    "  --assets DIR   the generated assets (default: the build's)\n"
+    "  -h, --help     this text\n";
+
+int usage(const std::string& why) {
+  std::fprintf(stderr, "salon-preview: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,20 +166,27 @@ int main(int argc, char** argv) {
   std::string scriptPath;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    int w = 0, h = 0;
-    if (a == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &w, &h) == 2 && w > 0 &&
-        h > 0) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if ((a == "--size" || a == "--assets") && i + 1 >= argc) return usage(a + " needs a value");
+    if (a == "--size") {
+      int w = 0, h = 0;
+      char extra = 0;
+      if (std::sscanf(argv[++i], "%dx%d%c", &w, &h, &extra) != 2 || w <= 0 || h <= 0 ||
+          w > 16384 || h > 16384)
+        return usage("--size wants WxH, e.g. 768x1024");
       size = {static_cast<float>(w), static_cast<float>(h)};
-      ++i;
-    } else if (a == "--assets" && i + 1 < argc) {
+    } else if (a == "--assets") {
       assets = argv[++i];
-    } else if (scriptPath.empty()) {
+    } else if (scriptPath.empty() && !a.empty() && a[0] != '-') {
       scriptPath = a;
     } else {
-      std::fprintf(stderr, "usage: salon-preview [--size WxH] [--assets DIR] SCRIPT\n");
-      return 2;
+      return usage("unexpected argument \"" + a + "\"");
     }
   }
+  if (scriptPath.empty()) return usage("no script given");
   std::ifstream file(scriptPath);
   if (!file) {
     std::fprintf(stderr, "salon-preview: cannot read script \"%s\"\n", scriptPath.c_str());
