@@ -27,6 +27,8 @@ salon_step() {
   else
     echo "FAILED (status $status):"
     cat "$log"
+    # ./test shows it once more in its summary.
+    [ -n "${SALON_STEP_KEEP:-}" ] && cp "$log" "$SALON_STEP_KEEP"
   fi
   rm -f "$log"
   return "$status"
@@ -45,8 +47,9 @@ salon_install_packages() {
       -o DPkg::Lock::Timeout=600 --no-install-recommends \"\$@\"" apt "${missing[@]}"
 }
 
+# SALON_JOBS=N builds with N jobs (default: ninja's, one per core and two more).
 salon_build() {
   local preset="$1"
-  salon_step "Building ($preset)" bash -c 'cmake --preset "$1" && cmake --build --preset "$1"' \
-    build "$preset"
+  salon_step "Building ($preset)" bash -c 'cmake --preset "$1" && cmake --build --preset "$1" ${2:+-j "$2"}' \
+    build "$preset" "${SALON_JOBS:-}"
 }

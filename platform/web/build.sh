@@ -38,8 +38,9 @@ EOF
               -o Debug::NoLocking=1 -qq)
   say "fetching the Debian sources of zlib, libspng and pugixml"
   apt-get "${opts[@]}" update
-  (cd "$deps/src" && apt-get "${opts[@]}" source zlib libspng pugixml 2>&1 |
-     grep -v "^W: Download is performed unsandboxed" || true)
+  # dpkg-source tells every file it unpacks: kept aside, shown only when the fetch fails.
+  (cd "$deps/src" && apt-get "${opts[@]}" source zlib libspng pugixml >"$deps/source.log" 2>&1) ||
+    grep -v "^W: Download is performed unsandboxed" "$deps/source.log" >&2 || true
   # The same versions as the native build links, so both builds decode pictures alike.
   for d in zlib libspng pugixml; do
     compgen -G "$deps/src/$d-*/" >/dev/null || { echo "web build: no source of $d" >&2; exit 1; }
