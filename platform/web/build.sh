@@ -8,7 +8,7 @@
 # compiled with Emscripten into build-web/deps/; then the game is configured with Emscripten's
 # CMake wrapper and built. Nothing is downloaded from anywhere but Debian's archive.
 # Environment: SALON_WEB_BUILD (default build-web), SALON_ASSETS (default build/assets, made by
-# the native build when missing).
+# the native build when missing), SALON_WERROR=ON (warnings are errors; ./test sets it).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${SALON_WEB_BUILD:-$root/build-web}"
@@ -104,6 +104,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   say "configuring $build"
   EM_PKG_CONFIG_PATH="$prefix/lib/pkgconfig" emcmake cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release -DSALON_WEB=ON -DSALON_TESTS=OFF -DSALON_DESKTOP=OFF \
+    -DSALON_WERROR="${SALON_WERROR:-OFF}" \
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
     -DSALON_WEB_ASSETS="$assets" >/dev/null
 fi
