@@ -23,7 +23,15 @@ salon_step() {
   printf '%s ... ' "$what"
   "$@" >"$log" 2>&1 || status=$?
   if [ "$status" -eq 0 ]; then
-    echo "done ($((SECONDS - start)) s)"
+    # A build that passes may still have warned: those lines alone, not the whole chatter.
+    local warnings
+    warnings="$(grep -c ': warning: ' "$log" || true)"
+    if [ "$warnings" -gt 0 ]; then
+      echo "done ($((SECONDS - start)) s), $warnings warning(s):"
+      grep ': warning: ' "$log" | head -n 20
+    else
+      echo "done ($((SECONDS - start)) s)"
+    fi
   else
     echo "FAILED (status $status):"
     cat "$log"
