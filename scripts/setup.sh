@@ -23,12 +23,13 @@ salon_step() {
   printf '%s ... ' "$what"
   "$@" >"$log" 2>&1 || status=$?
   if [ "$status" -eq 0 ]; then
-    # A build that passes may still have warned: those lines alone, not the whole chatter.
+    # A build that passes may still have warned about our code (not about the libraries the web
+    # build compiles in build-web/deps): those lines alone, not the whole chatter.
     local warnings
-    warnings="$(grep -c ': warning: ' "$log" || true)"
+    warnings="$(grep ': warning: ' "$log" | grep -vc '/build[^/]*/deps/' || true)"
     if [ "$warnings" -gt 0 ]; then
       echo "done ($((SECONDS - start)) s), $warnings warning(s):"
-      grep ': warning: ' "$log" | head -n 20
+      grep ': warning: ' "$log" | grep -v '/build[^/]*/deps/' | head -n 20
     else
       echo "done ($((SECONDS - start)) s)"
     fi
