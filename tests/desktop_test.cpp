@@ -222,6 +222,13 @@ std::string underXvfb(const std::string& command) {
          " -s '-screen 0 1280x1280x24' " + command;
 }
 
+// xvfb-run itself failed, so the status is not the program's: its server did not start, or
+// (on a loaded machine, after a quick run) it could not remove its folder and exits with 5.
+bool xvfbFailed(const Outcome& r) {
+  return r.err.find("Xvfb failed to start") != std::string::npos ||
+         (r.status == 5 && r.err.find("problem while cleaning up") != std::string::npos);
+}
+
 // Runs `salon --script` with the lines, in a virtual display unless told otherwise.
 Outcome runSalon(const std::string& script, const std::string& args = "",
              const std::string& env = "SDL_AUDIODRIVER=dummy", bool display = true) {
@@ -238,7 +245,7 @@ Outcome runSalon(const std::string& script, const std::string& args = "",
     r.out = readFile(outPath);
     r.err = readFile(errPath);
     // Two tests racing for one display number: the loser's server does not start.
-    if (!display || r.err.find("Xvfb failed to start") == std::string::npos) break;
+    if (!display || !xvfbFailed(r)) break;
   }
   r.dumps = dumpsIn(r.out);
   return r;
@@ -258,7 +265,7 @@ Outcome runInDisplay(const std::string& shell) {
             .c_str()));
     r.out = readFile(outPath);
     r.err = readFile(errPath);
-    if (r.err.find("Xvfb failed to start") == std::string::npos) break;
+    if (!xvfbFailed(r)) break;
   }
   r.dumps = dumpsIn(r.out);
   return r;
