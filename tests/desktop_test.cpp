@@ -836,6 +836,15 @@ TEST(DesktopBadInput, NoAudioDeviceIsOneLineAndTheGameGoesOn) {
   EXPECT_TRUE(hasEvent(r.dumps[0], "effect", "play", "file", "Plybtn.mp3"));
 }
 
+TEST(DesktopBadInput, ALSAsOwnDeviceSearchStaysQuiet) {
+  // Without a sound card ALSA's library would tell each step of its search; with one, the
+  // device opens and nothing is said.
+  Outcome r = runSalon("wait 0.2\nquit\n", "", "SDL_AUDIODRIVER=alsa");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.err, "ALSA lib"), 0u) << r.err;
+  EXPECT_LE(count(r.err, "no audio device"), 1u) << r.err;
+}
+
 TEST(DesktopBadInput, BadScriptLinesAndUnwritableShots) {
   struct Case {
     const char* script;
