@@ -43,17 +43,20 @@ struct Json {
   double n = 0;
   std::string s;
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> fields;
+  // An object's names and values side by side: a std::pair of the incomplete Json is not
+  // allowed with every standard library.
+  std::vector<std::string> keys;
+  std::vector<Json> values;
 
   const Json& operator[](const std::string& key) const {
     static const Json none;
-    for (auto& [k, v] : fields)
-      if (k == key) return v;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return values[i];
     return none;
   }
   bool has(const std::string& key) const {
-    for (auto& f : fields)
-      if (f.first == key) return true;
+    for (auto& k : keys)
+      if (k == key) return true;
     return false;
   }
 };
@@ -117,7 +120,8 @@ class JsonReader {
         if (t_[i_++] != ':') return false;
         Json item;
         if (!value(item)) return false;
-        v.fields.emplace_back(std::move(key), std::move(item));
+        v.keys.push_back(std::move(key));
+        v.values.push_back(std::move(item));
         space();
         if (t_[i_] == ',') ++i_;
         else if (t_[i_] == '}') return ++i_, true;
@@ -218,6 +222,13 @@ std::string underXvfb(const std::string& command) {
          " -s '-screen 0 1280x1280x24' " + command;
 }
 
+// xvfb-run itself failed, so the status is not the program's: its server did not start, or
+// (on a loaded machine, after a quick run) it could not remove its folder and exits with 5.
+bool xvfbFailed(const Outcome& r) {
+  return r.err.find("Xvfb failed to start") != std::string::npos ||
+         (r.status == 5 && r.err.find("problem while cleaning up") != std::string::npos);
+}
+
 // Runs `salon --script` with the lines, in a virtual display unless told otherwise.
 Outcome runSalon(const std::string& script, const std::string& args = "",
              const std::string& env = "SDL_AUDIODRIVER=dummy", bool display = true) {
@@ -234,7 +245,7 @@ Outcome runSalon(const std::string& script, const std::string& args = "",
     r.out = readFile(outPath);
     r.err = readFile(errPath);
     // Two tests racing for one display number: the loser's server does not start.
-    if (!display || r.err.find("Xvfb failed to start") == std::string::npos) break;
+    if (!display || !xvfbFailed(r)) break;
   }
   r.dumps = dumpsIn(r.out);
   return r;
@@ -254,7 +265,7 @@ Outcome runInDisplay(const std::string& shell) {
             .c_str()));
     r.out = readFile(outPath);
     r.err = readFile(errPath);
-    if (r.err.find("Xvfb failed to start") == std::string::npos) break;
+    if (!xvfbFailed(r)) break;
   }
   r.dumps = dumpsIn(r.out);
   return r;
@@ -892,6 +903,15 @@ TEST(DesktopBadInput, NoAudioDeviceIsOneLineAndTheGameGoesOn) {
   ASSERT_EQ(r.dumps.size(), 1u);
   EXPECT_EQ(r.dumps[0]["screen"].s, "Level_Screen");
   EXPECT_TRUE(hasEvent(r.dumps[0], "effect", "play", "file", "Plybtn.mp3"));
+}
+
+TEST(DesktopBadInput, ALSAsOwnDeviceSearchStaysQuiet) {
+  // Without a sound card ALSA's library would tell each step of its search; with one, the
+  // device opens and nothing is said.
+  Outcome r = runSalon("wait 0.2\nquit\n", "", "SDL_AUDIODRIVER=alsa");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.err, "ALSA lib"), 0u) << r.err;
+  EXPECT_LE(count(r.err, "no audio device"), 1u) << r.err;
 }
 
 TEST(DesktopBadInput, BadScriptLinesAndUnwritableShots) {

@@ -109,6 +109,22 @@ TEST(Runner, NarrationTellsWhatHappened) {
   EXPECT_NE(r.out.find("now on Level_Screen"), std::string::npos) << r.out;
 }
 
+TEST(Runner, NarrationTellsWhatChangedAndKeepsTheGameLogForVerbose) {
+  const char* script = "dump\ntap @Sound_Button\nwait 0.5\ndump\ndrag 100 100 300 100 5\ndump\n";
+  Result told = runHeadless(script, "--narrate");
+  ASSERT_EQ(told.status, 0) << told.out;
+  EXPECT_NE(told.out.find("changed: MUSIC 1 -> 0"), std::string::npos) << told.out;
+  EXPECT_NE(told.out.find("picture: Sound_Button -> Main_Mute.png"), std::string::npos) << told.out;
+  EXPECT_EQ(told.out.find("log "), std::string::npos) << "the game's log lines only with --verbose";
+  EXPECT_EQ(occurrences(told.out, "changed:"), 1u) << "nothing changed at the third dump";
+
+  Result verbose = runHeadless(script, "--verbose");
+  ASSERT_EQ(verbose.status, 0) << verbose.out;
+  EXPECT_NE(verbose.out.find("log    [main] stage_app_init"), std::string::npos) << verbose.out;
+  EXPECT_EQ(occurrences(verbose.out, "log    [stage] POSX ==="), 5u) << "one per move";
+  EXPECT_NE(verbose.out.find("changed: MUSIC 1 -> 0"), std::string::npos);
+}
+
 TEST(Runner, BadLinesStopWithTheirLineNumber) {
   struct Case {
     const char* script;

@@ -12,6 +12,7 @@
 #include "engine/touch.h"
 #include "platform/common/dump.h"
 #include "platform/common/json.h"
+#include "platform/common/narration.h"
 
 namespace frontend {
 namespace {
@@ -80,32 +81,6 @@ bool parsePoint(const std::vector<std::string>& words, size_t& i, stage::Vec2& o
   out = {static_cast<float>(x), static_cast<float>(y)};
   i += 2;
   return true;
-}
-
-std::string describe(const Event& e) {
-  char when[32];
-  std::snprintf(when, sizeof when, "%7.3fs  ", e.t);
-  std::string s = when;
-  if (e.kind == "log") return s + "log    [" + e.tag + "] " + e.text;
-  if (e.kind == "ad") return s + "ad     " + e.op + (e.op == "banner" ? " " + std::to_string(e.arg) : "");
-  if (e.kind == "music") {
-    s += "music  " + e.op;
-    if (e.op == "play") s += " " + e.file + (e.loop ? " (looping)" : "");
-    if (e.op == "volume") s += " " + std::to_string(e.value).substr(0, 4);
-    return s;
-  }
-  if (e.kind == "effect")
-    return s + "sound  " + (e.op == "play" ? e.file + (e.loop ? " (looping)" : "") : "stop all");
-  if (e.kind == "scene") return s + "screen " + e.op + " -> " + e.to;
-  return s + e.kind + "    " + e.op;
-}
-
-void narrateDump(ScriptHost& host, std::ostream& out) {
-  for (auto& e : host.takeNewEvents()) out << describe(e) << "\n";
-  char when[32];
-  std::snprintf(when, sizeof when, "%7.3fs  ", host.time());
-  std::string screen = screenName();
-  out << when << "now on " << (screen.empty() ? "(nothing)" : screen) << "\n";
 }
 
 }  // namespace
@@ -196,7 +171,8 @@ bool runLine(ScriptHost& host, const std::string& rawLine, std::ostream& out,
     if (cmd == "background") host.background();
     else if (cmd == "foreground") host.foreground();
     else if (cmd == "quit") quit = true;
-    else if (options.narrate) narrateDump(host, out);
+    else if (options.narrate && options.narrator) options.narrator->tellDump(host, out);
+    else if (options.narrate) Narrator(options.verbose).tellDump(host, out);
     else out << host.dumpJson() << "\n";
     out.flush();
     return true;
@@ -208,6 +184,7 @@ bool runLine(ScriptHost& host, const std::string& rawLine, std::ostream& out,
 
 int runScript(ScriptHost& host, std::istream& in, std::ostream& out, std::ostream& err,
               ScriptOptions options) {
+  if (options.narrate && !options.narrator) options.narrator = std::make_shared<Narrator>(options.verbose);
   std::string line;
   int number = 0;
   bool quit = false;
@@ -226,9 +203,7 @@ int runScript(ScriptHost& host, std::istream& in, std::ostream& out, std::ostrea
       return 2;
     }
   }
-  if (options.narrate) {
-    for (auto& e : host.takeNewEvents()) out << describe(e) << "\n";
-  }
+  if (options.narrate) options.narrator->tellEvents(host.takeNewEvents(), out);
   out.flush();
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,13 @@ inline constexpr double kMaxCoordinate = 1e9;      // world points, far beyond a
 inline constexpr double kMaxWaitSeconds = 3600;    // one wait of an hour at most
 inline constexpr size_t kMaxQuoted = 40;           // characters of a bad word in a message
 
+class Narrator;
+
 struct ScriptOptions {
   bool narrate = false;      // print events and dumps as readable lines instead of JSON
+  bool verbose = false;      // narration includes the game's own log lines
+  // What the narration remembers between dumps (runScript makes one when narrating).
+  std::shared_ptr<Narrator> narrator;
   std::string errorPrefix;   // before "line N: …" (the program's name)
   // Asked before each line: true ends the run there (a window closed by its user).
   std::function<bool()> stop;

@@ -18,11 +18,20 @@
 #endif
 
 namespace {
+constexpr const char* kUsage =
+    "usage: salon [--size WxH] [--assets DIR] [--script FILE] [--untrimmed] [--uncapped]\n"
+    "             [--gl-attrs R,G,B,A,DEPTH,STENCIL]\n"
+    "Plays the game in a window; the mouse is the finger, Escape quits, F11 toggles full screen.\n"
+    "  --size WxH       the window (default 576x768)\n"
+    "  --assets DIR     the generated assets (default: the build's)\n"
+    "  --script FILE    play script commands (as salon-headless, plus shot FILE.png)\n"
+    "  --untrimmed      upload whole pictures (to measure trimming)\n"
+    "  --uncapped       no vsync, no frame pacing (to measure)\n"
+    "  --gl-attrs ...   ask for another GL surface (six bit counts, e.g. 8,8,8,8,24,8)\n"
+    "  -h, --help       this text\n";
+
 int usage(const std::string& why) {
-  std::fprintf(stderr,
-               "salon: %s\nusage: salon [--size WxH] [--assets DIR] [--script FILE] [--untrimmed] "
-               "[--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL]\n",
-               why.c_str());
+  std::fprintf(stderr, "salon: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
 }  // namespace
@@ -33,6 +42,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool hasValue = i + 1 < argc;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if ((a == "--size" || a == "--assets" || a == "--script" || a == "--gl-attrs") && !hasValue)
+      return usage(a + " needs a value");
     if (a == "--size" && hasValue) {
       int w = 0, h = 0;
       char extra = 0;

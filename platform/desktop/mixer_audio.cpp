@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#ifdef SALON_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +14,12 @@
 namespace desktop {
 namespace {
 constexpr int kChannels = 32;
+
+#ifdef SALON_HAVE_ALSA
+// ALSA's library writes each step of a failed device search to stderr (eight lines on a machine
+// without a sound card); SDL's own message, logged below, says it in one.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 int mixerVolume(float v) {
   return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME));
@@ -40,6 +49,9 @@ void MixerAudio::close() {
 
 bool MixerAudio::open() {
   if (open_) return true;
+#ifdef SALON_HAVE_ALSA
+  snd_lib_error_set_handler(quietAlsa);
+#endif
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     stage::logTagged(stage::LogLevel::Warn, "audio", "no audio device: %s; the game plays silently",
                      SDL_GetError());

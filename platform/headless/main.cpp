@@ -1,6 +1,6 @@
 // salon-headless: plays the game with no window and prints what happens.
 //
-//   salon-headless [--size WxH] [--assets DIR] [--narrate] SCRIPT     (SCRIPT "-": stdin)
+//   salon-headless [--size WxH] [--assets DIR] [--narrate] [--verbose] SCRIPT  (SCRIPT "-": stdin)
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -14,11 +14,20 @@
 #include "platform/common/script.h"
 
 namespace {
-int usage(const char* why) {
-  std::fprintf(stderr,
-               "salon-headless: %s\nusage: salon-headless [--size WxH] [--assets DIR] "
-               "[--narrate] SCRIPT   (SCRIPT - reads standard input)\n",
-               why);
+constexpr const char* kUsage =
+    "usage: salon-headless [--size WxH] [--assets DIR] [--narrate] [--verbose] SCRIPT\n"
+    "Plays the game without a window, one script command a line (SCRIPT - reads standard\n"
+    "input), and prints each dump as a line of JSON.\n"
+    "  --size WxH     the visible area (default 768x1024)\n"
+    "  --assets DIR   the generated assets (default: the build's)\n"
+    "  --narrate      tell screens, sounds, ads and what changed as readable lines instead\n"
+    "  --verbose      narrate, and print the game's own log lines as well\n"
+    "  -h, --help     this text\n"
+    "Commands: wait S, down/move/up/cancel/tap X Y, drag X1 Y1 X2 Y2 N, background,\n"
+    "foreground, dump, quit; a point may be @NAME or @NAME+DX,DY.\n";
+
+int usage(const std::string& why) {
+  std::fprintf(stderr, "salon-headless: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
 }  // namespace
@@ -30,6 +39,11 @@ int main(int argc, char** argv) {
   frontend::ScriptOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if ((a == "--size" || a == "--assets") && i + 1 >= argc) return usage(a + " needs a value");
     if (a == "--size" && i + 1 < argc) {
       int w = 0, h = 0;
       char extra = 0;
@@ -41,10 +55,12 @@ int main(int argc, char** argv) {
       assets = argv[++i];
     } else if (a == "--narrate") {
       options.narrate = true;
+    } else if (a == "--verbose") {
+      options.narrate = options.verbose = true;
     } else if (scriptPath.empty() && (a == "-" || a[0] != '-')) {
       scriptPath = a;
     } else {
-      return usage(("unexpected argument \"" + a + "\"").c_str());
+      return usage("unexpected argument \"" + a + "\"");
     }
   }
   if (scriptPath.empty()) return usage("no script given");

@@ -8,7 +8,7 @@
 # compiled with Emscripten into build-web/deps/; then the game is configured with Emscripten's
 # CMake wrapper and built. Nothing is downloaded from anywhere but Debian's archive.
 # Environment: SALON_WEB_BUILD (default build-web), SALON_ASSETS (default build/assets, made by
-# the native build when missing).
+# the native build when missing), SALON_WERROR=ON (warnings are errors; ./test sets it).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${SALON_WEB_BUILD:-$root/build-web}"
@@ -38,8 +38,9 @@ EOF
               -o Debug::NoLocking=1 -qq)
   say "fetching the Debian sources of zlib, libspng and pugixml"
   apt-get "${opts[@]}" update
-  (cd "$deps/src" && apt-get "${opts[@]}" source zlib libspng pugixml 2>&1 |
-     grep -v "^W: Download is performed unsandboxed" || true)
+  # dpkg-source tells every file it unpacks: kept aside, shown only when the fetch fails.
+  (cd "$deps/src" && apt-get "${opts[@]}" source zlib libspng pugixml >"$deps/source.log" 2>&1) ||
+    grep -v "^W: Download is performed unsandboxed" "$deps/source.log" >&2 || true
   # The same versions as the native build links, so both builds decode pictures alike.
   for d in zlib libspng pugixml; do
     compgen -G "$deps/src/$d-*/" >/dev/null || { echo "web build: no source of $d" >&2; exit 1; }
@@ -103,6 +104,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   say "configuring $build"
   EM_PKG_CONFIG_PATH="$prefix/lib/pkgconfig" emcmake cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release -DSALON_WEB=ON -DSALON_TESTS=OFF -DSALON_DESKTOP=OFF \
+    -DSALON_WERROR="${SALON_WERROR:-OFF}" \
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
     -DSALON_WEB_ASSETS="$assets" >/dev/null
 fi

@@ -1,6 +1,6 @@
 // assetgen: makes every picture, sound and particle file of the game from our own sources.
 //
-//   assetgen MANIFEST_DIR SOURCE_DIR OUT_DIR [--jobs N] [--contact-sheet SHEET_DIR]
+//   assetgen MANIFEST_DIR SOURCE_DIR OUT_DIR [--jobs N] [--contact-sheet SHEET_DIR]  (-h: usage)
 //
 // Pictures come from SVG sources (librsvg; templates and variant tables, svg_template.h) or,
 // where an entry names none, from a placeholder drawing (cairo); sounds are synthesised and encoded to MP3; other files are copied. Each
@@ -13,14 +13,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iomanip>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "tools/assetgen/contact_sheet.h"
 #include "tools/assetgen/manifest.h"
@@ -206,22 +209,52 @@ uint64_t fingerprint(const Entry& e, const fs::path& sources, const std::string&
   return h;
 }
 
+constexpr const char* kUsage =
+    "usage: assetgen MANIFEST_DIR SOURCE_DIR OUT_DIR [--jobs N] [--contact-sheet SHEET_DIR]\n"
+    "Makes every picture, sound and particle file the manifest lists into OUT_DIR, remaking\n"
+    "only what changed.\n"
+    "  --jobs N                  work on N files at once (default: one per core)\n"
+    "  --contact-sheet SHEET_DIR also write one review sheet per manifest file\n"
+    "  -h, --help                this text\n";
+
+int usage(const std::string& why) {
+  std::fprintf(stderr, "assetgen: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr,
-                 "usage: assetgen MANIFEST_DIR SOURCE_DIR OUT_DIR [--jobs N] "
-                 "[--contact-sheet SHEET_DIR]\n");
-    return 2;
-  }
-  fs::path manifestDir = argv[1], sources = argv[2], outDir = argv[3];
+  std::vector<std::string> positional;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   std::string sheetDir;
-  for (int i = 4; i + 1 < argc; ++i) {
-    if (std::string(argv[i]) == "--jobs") jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[i + 1])));
-    if (std::string(argv[i]) == "--contact-sheet") sheetDir = argv[i + 1];
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--jobs" || a == "--contact-sheet") {
+      if (i + 1 >= argc) return usage(a + " needs a value");
+      std::string v = argv[++i];
+      if (a == "--contact-sheet") {
+        sheetDir = v;
+        continue;
+      }
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || n < 1 || n > 1024) return usage("--jobs wants a number from 1 to 1024");
+      jobs = static_cast<unsigned>(n);
+    } else if (!a.empty() && a[0] == '-') {
+      return usage("unexpected argument \"" + a + "\"");
+    } else if (positional.size() < 3) {
+      positional.push_back(a);
+    } else {
+      return usage("unexpected argument \"" + a + "\"");
+    }
   }
+  if (positional.size() < 3) return usage("MANIFEST_DIR, SOURCE_DIR and OUT_DIR are needed");
+  fs::path manifestDir = positional[0], sources = positional[1], outDir = positional[2];
 
   std::vector<std::string> errors;
   std::vector<Entry> entries = assetgen::readManifest(manifestDir.string(), errors);

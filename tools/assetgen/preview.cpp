@@ -1,7 +1,7 @@
 // salon-preview: plays a headless script and paints what the game draws into PNG files, so the
 // art can be reviewed in place on every screen without a window or a GPU.
 //
-//   salon-preview [--size WxH] [--assets DIR] SCRIPT
+//   salon-preview [--size WxH] [--scale F] [--assets DIR] SCRIPT   (-h: usage)
 //
 // Takes every command of the headless runner plus `shot FILE.png`, which paints the current
 // frame's draw list with cairo (pictures with their opacity; additive particles added), and
@@ -9,7 +9,9 @@
 // assets folder centred at design-canvas points (for art whose screen is not built yet).
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -43,10 +45,14 @@ cairo_surface_t* surfaceOf(const stage::Texture& t) {
   return s;
 }
 
-bool shot(const std::string& file, stage::Size visible) {
+// scale: the picture's size against the visible area (smaller pictures for the README).
+bool shot(const std::string& file, stage::Size visible, double scale) {
   int w = static_cast<int>(visible.width), h = static_cast<int>(visible.height);
-  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_surface_t* target = cairo_image_surface_create(
+      CAIRO_FORMAT_RGB24, std::max(1, static_cast<int>(std::lround(w * scale))),
+      std::max(1, static_cast<int>(std::lround(h * scale))));
   cairo_t* cr = cairo_create(target);
+  cairo_scale(cr, scale, scale);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_paint(cr);
   std::unordered_map<const stage::Texture*, cairo_surface_t*> surfaces;
@@ -142,33 +148,71 @@ bool compose(const std::string& file, const std::string& assets, const std::vect
   return ok;
 }
 
+constexpr const char* kUsage =
+    "usage: salon-preview [--size WxH] [--scale F] [--assets DIR] SCRIPT\n"
+    "Plays a headless script (SCRIPT - reads standard input) and paints frames into PNG\n"
+    "files, without a window or a GPU.\n"
+    "Takes every command of salon-headless plus:\n"
+    "  shot FILE.png                          paint the current frame\n"
+    "  place PICTURE X Y [OPACITY [SCALE]]    lay a picture from the assets folder ...\n"
+    "  compose FILE.png                       ... and paint what was laid\n"
+    "  --size WxH     the visible area (default 768x1024)\n"
+    "  --scale F      shots F times the visible area's size (0.05 to 4, default 1)\n"
+    "  --assets DIR   the generated assets (default: the build's)\n"
+    "  -h, --help     this text\n";
+
+int usage(const std::string& why) {
+  std::fprintf(stderr, "salon-preview: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   stage::Size size{768, 1024};
   std::string assets = headless::HeadlessGame::defaultAssetsDir();
   std::string scriptPath;
+  double scale = 1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    int w = 0, h = 0;
-    if (a == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &w, &h) == 2 && w > 0 &&
-        h > 0) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if ((a == "--size" || a == "--assets" || a == "--scale") && i + 1 >= argc)
+      return usage(a + " needs a value");
+    if (a == "--scale") {
+      char* end = nullptr;
+      scale = std::strtod(argv[++i], &end);
+      if (end == argv[i] || *end || !(scale >= 0.05 && scale <= 4))
+        return usage("--scale wants a number from 0.05 to 4");
+      continue;
+    }
+    if (a == "--size") {
+      int w = 0, h = 0;
+      char extra = 0;
+      if (std::sscanf(argv[++i], "%dx%d%c", &w, &h, &extra) != 2 || w <= 0 || h <= 0 ||
+          w > 16384 || h > 16384)
+        return usage("--size wants WxH, e.g. 768x1024");
       size = {static_cast<float>(w), static_cast<float>(h)};
-      ++i;
-    } else if (a == "--assets" && i + 1 < argc) {
+    } else if (a == "--assets") {
       assets = argv[++i];
-    } else if (scriptPath.empty()) {
+    } else if (scriptPath.empty() && (a == "-" || (!a.empty() && a[0] != '-'))) {
       scriptPath = a;
     } else {
-      std::fprintf(stderr, "usage: salon-preview [--size WxH] [--assets DIR] SCRIPT\n");
+      return usage("unexpected argument \"" + a + "\"");
+    }
+  }
+  if (scriptPath.empty()) return usage("no script given");
+  std::ifstream file;
+  if (scriptPath != "-") {
+    file.open(scriptPath);
+    if (!file) {
+      std::fprintf(stderr, "salon-preview: cannot read script \"%s\"\n", scriptPath.c_str());
       return 2;
     }
   }
-  std::ifstream file(scriptPath);
-  if (!file) {
-    std::fprintf(stderr, "salon-preview: cannot read script \"%s\"\n", scriptPath.c_str());
-    return 2;
-  }
+  std::istream& in = scriptPath == "-" ? std::cin : file;
   headless::HeadlessGame game(size, assets);
   game.launch();
   std::string line;
@@ -176,7 +220,7 @@ int main(int argc, char** argv) {
   bool quit = false;
   std::ostringstream ignored;
   std::vector<Placed> placed;
-  while (!quit && std::getline(file, line)) {
+  while (!quit && std::getline(in, line)) {
     ++lineNo;
     std::istringstream words(line);
     std::string command, out;
@@ -198,7 +242,7 @@ int main(int argc, char** argv) {
     if (command == "shot") {
       words >> out;
       game.frame();
-      if (out.empty() || !shot(out, size)) {
+      if (out.empty() || !shot(out, size, scale)) {
         std::fprintf(stderr, "salon-preview: line %d: cannot write \"%s\"\n", lineNo, out.c_str());
         return 1;
       }
