@@ -687,7 +687,7 @@ TEST_P(Rinse, RepeatsOnEveryMoveOnTheFaceAndNotOffIt) {
   game->move(off);
   EXPECT_EQ(node("Shower_Use").position(), off);
   EXPECT_EQ(node("Shower_Tip").position(), (off + showerReach()));
-  EXPECT_EQ(node("Shower_Spray").position(), (off + Vec2{5, 20}));
+  EXPECT_EQ(node("Shower_Spray").position(), (off + Vec2{5 * sx(), 20 * sy()}));
   EXPECT_FALSE(node("Water_Drop[1]").isVisible()) << "spraying beside the face rinses nothing";
   game->clearEvents();
   for (int i = 0; i < 3; ++i) game->move(onRinseTarget() + Vec2{static_cast<float>(i), 0});
@@ -901,6 +901,9 @@ TEST_P(Reach, TheRemoverBurstsUnderItsLoopAndTheTweezersPluckUnderTheirTips) {
   EXPECT_EQ(node("Remover_Use").position(), finger);
   EXPECT_EQ(node("Remover_Tip").position(), pimple2) << "the probe sits on the drawn loop";
   EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Pimple Burst.mp3"});
+  for (int k = 1; k <= 7; ++k)
+    EXPECT_EQ(node(name("Pimple_Sprite", k)).numberOfRunningActions(), k == 2 ? 1u : 0u)
+        << "only the pimple under the loop fades, pimple " << k;
   for (int k = 1; k <= 7; ++k) game->move(onPimple(k));
   game->up(neutral());
   expectHandAt(570, 520, 0);
