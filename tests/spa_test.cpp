@@ -293,12 +293,46 @@ TEST_F(Spa, TheWholeCourseNamesNoMissingFile) {
 
 // --- The course end to end ------------------------------------------------------------------
 
-TEST_F(Spa, TheDemoPlaysTheWholeCourseAndMovesOnToTheStudio) {
-  start({768, 1024});
+// A script line as a player would make it on a screen of another size: the points and the
+// offsets of its touches are design units times (sx, sy); everything else stands as it is.
+static std::string scaledScriptLine(const std::string& line, float sx, float sy) {
+  std::istringstream words(line.substr(0, line.find('#')));
+  std::vector<std::string> w;
+  for (std::string word; words >> word;) w.push_back(word);
+  const std::vector<std::string> touches = {"down", "move", "up", "cancel", "tap", "drag"};
+  if (w.empty() || std::find(touches.begin(), touches.end(), w[0]) == touches.end()) return line;
+  auto num = [](float v) { return stage::format("%.9g", static_cast<double>(v)); };
+  std::string out = w[0];
+  size_t end = w[0] == "drag" ? w.size() - 1 : w.size();  // a drag's last word is its steps
+  for (size_t i = 1; i < end; ++i) {
+    if (w[i][0] == '@') {
+      size_t plus = w[i].find('+'), comma = w[i].find(',');
+      if (plus == std::string::npos || comma == std::string::npos) {
+        out += " " + w[i];
+        continue;
+      }
+      float dx = std::stof(w[i].substr(plus + 1, comma - plus - 1));
+      float dy = std::stof(w[i].substr(comma + 1));
+      out += " " + w[i].substr(0, plus + 1) + num(dx * sx) + "," + num(dy * sy);
+    } else {
+      out += " " + num(std::stof(w[i]) * sx) + " " + num(std::stof(w[i + 1]) * sy);
+      ++i;
+    }
+  }
+  if (end < w.size()) out += " " + w.back();
+  return out;
+}
+
+class Demo : public Spa, public ::testing::WithParamInterface<stage::Size> {};
+
+// On a phone's and a large tablet's size the demo, its touches scaled, plays the same course:
+// every tool acts where its picture draws the working end.
+TEST_P(Demo, PlaysTheWholeCourseAndMovesOnToTheStudio) {
+  start(GetParam());
   std::ifstream file(std::string(SALON_SOURCE_DIR) + "/demos/spa.txt");
   ASSERT_TRUE(file) << "demos/spa.txt";
   std::vector<std::string> lines;
-  for (std::string l; std::getline(file, l);) lines.push_back(l);
+  for (std::string l; std::getline(file, l);) lines.push_back(scaledScriptLine(l, sx(), sy()));
   size_t leave = 0;
   while (leave < lines.size() && lines[leave].rfind("tap @Next_Button", 0) != 0) ++leave;
   ASSERT_LT(leave, lines.size()) << "the demo ends by going on to the studio";
@@ -342,6 +376,14 @@ TEST_F(Spa, TheDemoPlaysTheWholeCourseAndMovesOnToTheStudio) {
   EXPECT_NE(lastDump.find("\"op\": \"play\", \"file\": \"Button_sound.mp3\""),
             std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Demo,
+                         ::testing::Values(stage::Size{768, 1024}, stage::Size{1536, 2048},
+                                           stage::Size{1082, 1443}),
+                         [](const auto& info) {
+                           return std::to_string(static_cast<int>(info.param.width)) + "x" +
+                                  std::to_string(static_cast<int>(info.param.height));
+                         });
 
 TEST_F(Spa, AMutedCourseIsSilentAndStillCompletes) {
   start({768, 1024});
