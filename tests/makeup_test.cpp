@@ -797,10 +797,7 @@ TEST_P(StudioTargets, PageArrowsAreLargeAndMeetNoOtherTarget) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StudioTargets,
                          ::testing::Values(stage::Size{768, 1024}, stage::Size{1082, 1443}),
-                         [](const auto& info) {
-                           return std::to_string(static_cast<int>(info.param.width)) + "x" +
-                                  std::to_string(static_cast<int>(info.param.height));
-                         });
+                         salon_test::sizeName);
 
 TEST_F(Studio, EveryMoveIsLoggedAndAnEmptyHandMovesNothing) {
   openStudio();

@@ -295,7 +295,7 @@ TEST_F(Spa, TheWholeCourseNamesNoMissingFile) {
 
 // A script line as a player would make it on a screen of another size: the points and the
 // offsets of its touches are design units times (sx, sy); everything else stands as it is.
-static std::string scaledScriptLine(const std::string& line, float sx, float sy) {
+std::string scaledScriptLine(const std::string& line, float sx, float sy) {
   std::istringstream words(line.substr(0, line.find('#')));
   std::vector<std::string> w;
   for (std::string word; words >> word;) w.push_back(word);
@@ -380,10 +380,7 @@ TEST_P(Demo, PlaysTheWholeCourseAndMovesOnToTheStudio) {
 INSTANTIATE_TEST_SUITE_P(Sizes, Demo,
                          ::testing::Values(stage::Size{768, 1024}, stage::Size{1536, 2048},
                                            stage::Size{1082, 1443}),
-                         [](const auto& info) {
-                           return std::to_string(static_cast<int>(info.param.width)) + "x" +
-                                  std::to_string(static_cast<int>(info.param.height));
-                         });
+                         salon_test::sizeName);
 
 TEST_F(Spa, AMutedCourseIsSilentAndStillCompletes) {
   start({768, 1024});
@@ -980,10 +977,7 @@ TEST_P(Reach, TheShowerRinsesUnderItsRoseNotUnderTheFinger) {
 INSTANTIATE_TEST_SUITE_P(Sizes, Reach,
                          ::testing::Values(stage::Size{768, 1024}, stage::Size{1536, 2048},
                                            stage::Size{1082, 1443}),
-                         [](const auto& info) {
-                           return std::to_string(static_cast<int>(info.param.width)) + "x" +
-                                  std::to_string(static_cast<int>(info.param.height));
-                         });
+                         salon_test::sizeName);
 
 class Brows : public Spa, public ::testing::WithParamInterface<stage::Size> {};
 
@@ -1035,10 +1029,7 @@ TEST_P(Brows, EachHairMetFallsNearlyAScreenAndTheCutterSnips) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Brows,
                          ::testing::Values(stage::Size{768, 1024}, stage::Size{1152, 2048}),
-                         [](const auto& info) {
-                           return std::to_string(static_cast<int>(info.param.width)) + "x" +
-                                  std::to_string(static_cast<int>(info.param.height));
-                         });
+                         salon_test::sizeName);
 
 // --- Cucumber slices ------------------------------------------------------------------------
 

@@ -50,4 +50,10 @@ class GameTest : public ::testing::Test {
   std::unique_ptr<headless::HeadlessGame> game;
 };
 
+// Names a case of a suite run on several visible sizes after its size: "1082x1443".
+inline std::string sizeName(const ::testing::TestParamInfo<stage::Size>& info) {
+  return std::to_string(static_cast<int>(info.param.width)) + "x" +
+         std::to_string(static_cast<int>(info.param.height));
+}
+
 }  // namespace salon_test
