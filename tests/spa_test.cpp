@@ -36,12 +36,7 @@ class Spa : public salon_test::GameTest {
     enterSpa();
   }
 
-  void enterSpa() {
-    tapAndSettle("Play_Button");
-    game->wait(1.0);  // the menu's buttons slide in
-    tapAndSettle("Spa_Button");
-    ASSERT_EQ(game->screen(), "SPA_View");
-  }
+  void enterSpa() { openActivity("Spa_Button", "SPA_View"); }
 
 
   // A point on the face, inside every mask, away from the eye targets.
@@ -121,12 +116,9 @@ class Spa : public salon_test::GameTest {
     expectAt("Hand_Indicator", 2000, 2000);
     EXPECT_EQ(node("Hand_Indicator").numberOfRunningActions(), 0u);
   }
-  bool collapsed(const std::string& n) {
-    return node(n).scaleX() == 0 && node(n).scaleY() == 0;
-  }
-  bool fullSize(const std::string& n) {
-    return node(n).scaleX() == sx() && node(n).scaleY() == sy();
-  }
+  // The spa's words for shown and hidden.
+  bool collapsed(const std::string& n) { return hidden(n); }
+  bool fullSize(const std::string& n) { return shown(n); }
   int count(const std::string& n) {
     int c = 0;
     for (auto& child : game->screenLayer()->children()) c += child->name() == n;
