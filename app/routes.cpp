@@ -1,5 +1,8 @@
 #include "app/routes.h"
 
+#include <cstddef>
+#include <iterator>
+
 #include "app/screen.h"
 #include "engine/scene_manager.h"
 #include "engine/transition.h"
@@ -26,6 +29,14 @@ constexpr RouteRow kRoutes[] = {
     {Route::Studio, &MakeUp_View::createScene},
     {Route::Wardrobe, &DressUp_View::createScene},
 };
+
+// One row a route, in the enum's order, so no route can lack its screen.
+constexpr bool oneRowARouteInOrder() {
+  for (size_t i = 0; i < std::size(kRoutes); ++i)
+    if (static_cast<size_t>(kRoutes[i].route) != i) return false;
+  return std::size(kRoutes) == static_cast<size_t>(Route::Wardrobe) + 1;
+}
+static_assert(oneRowARouteInOrder(), "one row for every route, in the enum's order");
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 // (engine/application.h), frames through SceneManager::drawFrame, touches through
 // TouchDispatcher. The engine never includes a front end's headers; it only calls this
 // interface. The platform also hands out the seeds of everything random in the engine.
+// Owns: the pointer to the installed front end and the count of seeds handed out this run.
+// Does not: own or free the front end; it must outlive its installation.
 #pragma once
 
 #include <cstdint>

@@ -43,21 +43,8 @@ class DressUpTest : public GameTest {
  protected:
 
   // Home -> activity menu -> wardrobe, through the real buttons.
-  void openWardrobe() {
-    tapAndSettle("Play_Button");
-    game->wait(1.0);  // the menu's buttons slide in
-    tapAndSettle("Dressup_Button");
-    ASSERT_EQ(game->screen(), "DressUp_View");
-  }
+  void openWardrobe() { openActivity("Dressup_Button", "DressUp_View"); }
 
-  bool shown(const std::string& name) {
-    stage::Node& n = node(name);
-    return n.scaleX() == sx() && n.scaleY() == sy();
-  }
-  bool hidden(const std::string& name) {
-    stage::Node& n = node(name);
-    return n.scaleX() == 0 && n.scaleY() == 0;
-  }
   // "1111100000": which of options 1-10 of a list are shown.
   std::string pattern(const std::string& options) {
     std::string out;
@@ -620,10 +607,7 @@ TEST_P(DressUpTargetTest, PageButtonsAreLargeAndMeetNoOtherTarget) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DressUpTargetTest,
                          ::testing::Values(stage::Size{768, 1024}, stage::Size{1082, 1443}),
-                         [](const auto& info) {
-                           return std::to_string(static_cast<int>(info.param.width)) + "x" +
-                                  std::to_string(static_cast<int>(info.param.height));
-                         });
+                         salon_test::sizeName);
 
 TEST_F(DressUpTest, ANewVisitStartsFromTheTowel) {
   openWardrobe();

@@ -68,21 +68,10 @@ class Studio : public GameTest {
 
   // Home -> activity menu -> studio, through the real buttons; events start afresh.
   void openStudio() {
-    tapAndSettle("Play_Button");
-    game->wait(1.0);  // the menu's buttons slide in
-    tapAndSettle("Makeup_Button");
-    ASSERT_EQ(game->screen(), "MakeUp_View");
+    openActivity("Makeup_Button", "MakeUp_View");
     game->clearEvents();
   }
 
-  bool shown(const std::string& name) {
-    stage::Node& n = node(name);
-    return n.scaleX() == sx() && n.scaleY() == sy();
-  }
-  bool hidden(const std::string& name) {
-    stage::Node& n = node(name);
-    return n.scaleX() == 0 && n.scaleY() == 0;
-  }
   int opacity(const std::string& name) { return node(name).opacity(); }
   // "1111100000": which of options 1-10 of a list are shown ('?' for anything else).
   std::string pattern(const char* list) {
@@ -797,10 +786,7 @@ TEST_P(StudioTargets, PageArrowsAreLargeAndMeetNoOtherTarget) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StudioTargets,
                          ::testing::Values(stage::Size{768, 1024}, stage::Size{1082, 1443}),
-                         [](const auto& info) {
-                           return std::to_string(static_cast<int>(info.param.width)) + "x" +
-                                  std::to_string(static_cast<int>(info.param.height));
-                         });
+                         salon_test::sizeName);
 
 TEST_F(Studio, EveryMoveIsLoggedAndAnEmptyHandMovesNothing) {
   openStudio();

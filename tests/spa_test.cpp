@@ -36,12 +36,7 @@ class Spa : public salon_test::GameTest {
     enterSpa();
   }
 
-  void enterSpa() {
-    tapAndSettle("Play_Button");
-    game->wait(1.0);  // the menu's buttons slide in
-    tapAndSettle("Spa_Button");
-    ASSERT_EQ(game->screen(), "SPA_View");
-  }
+  void enterSpa() { openActivity("Spa_Button", "SPA_View"); }
 
 
   // A point on the face, inside every mask, away from the eye targets.
@@ -121,12 +116,9 @@ class Spa : public salon_test::GameTest {
     expectAt("Hand_Indicator", 2000, 2000);
     EXPECT_EQ(node("Hand_Indicator").numberOfRunningActions(), 0u);
   }
-  bool collapsed(const std::string& n) {
-    return node(n).scaleX() == 0 && node(n).scaleY() == 0;
-  }
-  bool fullSize(const std::string& n) {
-    return node(n).scaleX() == sx() && node(n).scaleY() == sy();
-  }
+  // The spa's words for shown and hidden.
+  bool collapsed(const std::string& n) { return hidden(n); }
+  bool fullSize(const std::string& n) { return shown(n); }
   int count(const std::string& n) {
     int c = 0;
     for (auto& child : game->screenLayer()->children()) c += child->name() == n;
@@ -293,12 +285,46 @@ TEST_F(Spa, TheWholeCourseNamesNoMissingFile) {
 
 // --- The course end to end ------------------------------------------------------------------
 
-TEST_F(Spa, TheDemoPlaysTheWholeCourseAndMovesOnToTheStudio) {
-  start({768, 1024});
+// A script line as a player would make it on a screen of another size: the points and the
+// offsets of its touches are design units times (sx, sy); everything else stands as it is.
+std::string scaledScriptLine(const std::string& line, float sx, float sy) {
+  std::istringstream words(line.substr(0, line.find('#')));
+  std::vector<std::string> w;
+  for (std::string word; words >> word;) w.push_back(word);
+  const std::vector<std::string> touches = {"down", "move", "up", "cancel", "tap", "drag"};
+  if (w.empty() || std::find(touches.begin(), touches.end(), w[0]) == touches.end()) return line;
+  auto num = [](float v) { return stage::format("%.9g", static_cast<double>(v)); };
+  std::string out = w[0];
+  size_t end = w[0] == "drag" ? w.size() - 1 : w.size();  // a drag's last word is its steps
+  for (size_t i = 1; i < end; ++i) {
+    if (w[i][0] == '@') {
+      size_t plus = w[i].find('+'), comma = w[i].find(',');
+      if (plus == std::string::npos || comma == std::string::npos) {
+        out += " " + w[i];
+        continue;
+      }
+      float dx = std::stof(w[i].substr(plus + 1, comma - plus - 1));
+      float dy = std::stof(w[i].substr(comma + 1));
+      out += " " + w[i].substr(0, plus + 1) + num(dx * sx) + "," + num(dy * sy);
+    } else {
+      out += " " + num(std::stof(w[i]) * sx) + " " + num(std::stof(w[i + 1]) * sy);
+      ++i;
+    }
+  }
+  if (end < w.size()) out += " " + w.back();
+  return out;
+}
+
+class Demo : public Spa, public ::testing::WithParamInterface<stage::Size> {};
+
+// On a phone's and a large tablet's size the demo, its touches scaled, plays the same course:
+// every tool acts where its picture draws the working end.
+TEST_P(Demo, PlaysTheWholeCourseAndMovesOnToTheStudio) {
+  start(GetParam());
   std::ifstream file(std::string(SALON_SOURCE_DIR) + "/demos/spa.txt");
   ASSERT_TRUE(file) << "demos/spa.txt";
   std::vector<std::string> lines;
-  for (std::string l; std::getline(file, l);) lines.push_back(l);
+  for (std::string l; std::getline(file, l);) lines.push_back(scaledScriptLine(l, sx(), sy()));
   size_t leave = 0;
   while (leave < lines.size() && lines[leave].rfind("tap @Next_Button", 0) != 0) ++leave;
   ASSERT_LT(leave, lines.size()) << "the demo ends by going on to the studio";
@@ -342,6 +368,11 @@ TEST_F(Spa, TheDemoPlaysTheWholeCourseAndMovesOnToTheStudio) {
   EXPECT_NE(lastDump.find("\"op\": \"play\", \"file\": \"Button_sound.mp3\""),
             std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Demo,
+                         ::testing::Values(stage::Size{768, 1024}, stage::Size{1536, 2048},
+                                           stage::Size{1082, 1443}),
+                         salon_test::sizeName);
 
 TEST_F(Spa, AMutedCourseIsSilentAndStillCompletes) {
   start({768, 1024});
@@ -687,7 +718,7 @@ TEST_P(Rinse, RepeatsOnEveryMoveOnTheFaceAndNotOffIt) {
   game->move(off);
   EXPECT_EQ(node("Shower_Use").position(), off);
   EXPECT_EQ(node("Shower_Tip").position(), (off + showerReach()));
-  EXPECT_EQ(node("Shower_Spray").position(), (off + Vec2{5, 20}));
+  EXPECT_EQ(node("Shower_Spray").position(), (off + Vec2{5 * sx(), 20 * sy()}));
   EXPECT_FALSE(node("Water_Drop[1]").isVisible()) << "spraying beside the face rinses nothing";
   game->clearEvents();
   for (int i = 0; i < 3; ++i) game->move(onRinseTarget() + Vec2{static_cast<float>(i), 0});
@@ -901,6 +932,9 @@ TEST_P(Reach, TheRemoverBurstsUnderItsLoopAndTheTweezersPluckUnderTheirTips) {
   EXPECT_EQ(node("Remover_Use").position(), finger);
   EXPECT_EQ(node("Remover_Tip").position(), pimple2) << "the probe sits on the drawn loop";
   EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Pimple Burst.mp3"});
+  for (int k = 1; k <= 7; ++k)
+    EXPECT_EQ(node(name("Pimple_Sprite", k)).numberOfRunningActions(), k == 2 ? 1u : 0u)
+        << "only the pimple under the loop fades, pimple " << k;
   for (int k = 1; k <= 7; ++k) game->move(onPimple(k));
   game->up(neutral());
   expectHandAt(570, 520, 0);
@@ -935,10 +969,7 @@ TEST_P(Reach, TheShowerRinsesUnderItsRoseNotUnderTheFinger) {
 INSTANTIATE_TEST_SUITE_P(Sizes, Reach,
                          ::testing::Values(stage::Size{768, 1024}, stage::Size{1536, 2048},
                                            stage::Size{1082, 1443}),
-                         [](const auto& info) {
-                           return std::to_string(static_cast<int>(info.param.width)) + "x" +
-                                  std::to_string(static_cast<int>(info.param.height));
-                         });
+                         salon_test::sizeName);
 
 class Brows : public Spa, public ::testing::WithParamInterface<stage::Size> {};
 
@@ -990,10 +1021,7 @@ TEST_P(Brows, EachHairMetFallsNearlyAScreenAndTheCutterSnips) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Brows,
                          ::testing::Values(stage::Size{768, 1024}, stage::Size{1152, 2048}),
-                         [](const auto& info) {
-                           return std::to_string(static_cast<int>(info.param.width)) + "x" +
-                                  std::to_string(static_cast<int>(info.param.height));
-                         });
+                         salon_test::sizeName);
 
 // --- Cucumber slices ------------------------------------------------------------------------
 

@@ -43,6 +43,23 @@ void GameTest::tapAndSettle(const std::string& name, double seconds) {
   game->wait(seconds);
 }
 
+void GameTest::openActivity(const std::string& button, const std::string& screen) {
+  tapAndSettle("Play_Button");
+  game->wait(1.0);  // the menu's buttons slide in
+  tapAndSettle(button);
+  ASSERT_EQ(game->screen(), screen);
+}
+
+bool GameTest::shown(const std::string& name) {
+  stage::Node& n = node(name);
+  return n.scaleX() == sx() && n.scaleY() == sy();
+}
+
+bool GameTest::hidden(const std::string& name) {
+  stage::Node& n = node(name);
+  return n.scaleX() == 0 && n.scaleY() == 0;
+}
+
 stage::Size GameTest::designSize(const std::string& name) {
   stage::Rect box = node(name).boundingBox();
   return {box.width / sx(), box.height / sy()};

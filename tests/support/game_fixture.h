@@ -31,6 +31,12 @@ class GameTest : public ::testing::Test {
   void tapOn(const std::string& name) { game->tap(centre(name)); }
   // Taps and lets the one-second fade finish.
   void tapAndSettle(const std::string& name, double seconds = 1.1);
+  // Home -> activity menu -> the activity behind `button`, through the real buttons; fails the
+  // test unless `screen` is then running.
+  void openActivity(const std::string& button, const std::string& screen);
+  // A sprite shown at full size (sx, sy), or hidden by a scale of (0, 0).
+  bool shown(const std::string& name);
+  bool hidden(const std::string& name);
 
   // The scale factors of the running game, and a design-canvas point in screen units.
   float sx() const { return game->visibleSize().width / 768; }
@@ -49,5 +55,11 @@ class GameTest : public ::testing::Test {
 
   std::unique_ptr<headless::HeadlessGame> game;
 };
+
+// Names a case of a suite run on several visible sizes after its size: "1082x1443".
+inline std::string sizeName(const ::testing::TestParamInfo<stage::Size>& info) {
+  return std::to_string(static_cast<int>(info.param.width)) + "x" +
+         std::to_string(static_cast<int>(info.param.height));
+}
 
 }  // namespace salon_test
