@@ -64,6 +64,7 @@
 #include <vector>
 
 #include "engine/node.h"
+#include "engine/texture_cache.h"
 #include "engine/render/draw_list.h"
 
 namespace stage {
@@ -192,7 +193,7 @@ class ParticleEmitter : public Node {
 
   std::string file_;
   EmitterDef def_ = EmitterDef::none();
-  const Texture* texture_ = nullptr;
+  PictureRef texture_;  // holds the particle picture's page while the emitter lives
   std::vector<Particle> particles_;
   Random random_;
   uint32_t seed_ = 0;

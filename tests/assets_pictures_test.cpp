@@ -36,11 +36,11 @@ std::vector<std::string> listed(const std::string& kind) {
   return out;
 }
 
-const stage::Texture& picture(const std::string& name) {
-  static std::map<std::string, stage::Texture> cache;
+const stage::DecodedPicture& picture(const std::string& name) {
+  static std::map<std::string, stage::DecodedPicture> cache;
   auto it = cache.find(name);
   if (it != cache.end()) return it->second;
-  stage::Texture& t = cache[name];
+  stage::DecodedPicture& t = cache[name];
   std::ifstream in(kAssets + "/" + name, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string why;
@@ -55,7 +55,7 @@ std::string numbered(const std::string& pattern, int n) {
 }
 
 // Alpha of a picture placed with its centre at `centre`, at the canvas point `p`.
-int alphaAt(const stage::Texture& t, Point centre, Point p) {
+int alphaAt(const stage::DecodedPicture& t, Point centre, Point p) {
   int x = static_cast<int>(std::lround(p.x - centre.x + t.width / 2.0));
   int y = static_cast<int>(std::lround(t.height / 2.0 - (p.y - centre.y)));
   if (x < 0 || y < 0 || x >= t.width || y >= t.height) return 0;
@@ -69,7 +69,7 @@ struct Coverage {
   double r = 0, g = 0, b = 0;  // mean straight colour
 };
 
-Coverage coverage(const stage::Texture& t, Point centre) {
+Coverage coverage(const stage::DecodedPicture& t, Point centre) {
   Coverage c;
   for (int y = 0; y < t.height; ++y)
     for (int x = 0; x < t.width; ++x) {
@@ -93,7 +93,7 @@ Coverage coverage(const stage::Texture& t, Point centre) {
 }
 
 // Share of a placed overlay's visible pixels that lie on another placed picture.
-double shareOn(const stage::Texture& overlay, Point at, const stage::Texture& base, Point baseAt) {
+double shareOn(const stage::DecodedPicture& overlay, Point at, const stage::DecodedPicture& base, Point baseAt) {
   int on = 0, all = 0;
   for (int y = 0; y < overlay.height; y += 2)
     for (int x = 0; x < overlay.width; x += 2) {
@@ -109,7 +109,7 @@ TEST(GeneratedPictures, EveryListedPictureIsThereAndDecodes) {
   auto names = listed("picture");
   ASSERT_GT(names.size(), 400u) << "asset list missing or nearly empty in " << kAssets;
   for (auto& name : names) {
-    const stage::Texture& t = picture(name);
+    const stage::DecodedPicture& t = picture(name);
     EXPECT_TRUE(t.valid()) << name;
   }
 }
@@ -121,6 +121,7 @@ TEST(GeneratedPictures, NoFileThatNoManifestLists) {
   for (auto& f : fs::directory_iterator(kAssets)) {
     std::string name = f.path().filename().string();
     if (name == "asset_list.txt" || name == ".assetgen-stamps") continue;
+    if (f.is_directory() && (name == "pages" || name == "served")) continue;  // the packed pictures
     EXPECT_TRUE(known.count(name)) << name << " is generated but no manifest lists it";
   }
 }
@@ -144,7 +145,7 @@ TEST(GeneratedPictures, CharacterLayersAreFullCanvas) {
   for (auto f : families)
     for (int n = 1; n <= 10; ++n) names.push_back(numbered(f, n));
   for (auto& name : names) {
-    const stage::Texture& t = picture(name);
+    const stage::DecodedPicture& t = picture(name);
     EXPECT_EQ(t.width, 768) << name;
     EXPECT_EQ(t.height, 1024) << name;
   }
@@ -153,7 +154,7 @@ TEST(GeneratedPictures, CharacterLayersAreFullCanvas) {
 TEST(GeneratedPictures, OverlayZeroIsEmptyAndEveryOtherShowsMakeup) {
   for (auto f : {"Dress_Lips_%d.png", "Dress_Eyeshadow_%d.png", "Dress_Eyeliner_%d.png",
                  "Dress_Blush_%d.png"}) {
-    const stage::Texture& none = picture(numbered(f, 0));
+    const stage::DecodedPicture& none = picture(numbered(f, 0));
     ASSERT_TRUE(none.valid()) << f;
     EXPECT_EQ(none.trimWidth, 0) << numbered(f, 0) << " must draw nothing";
     for (int n = 1; n <= 10; ++n)
@@ -199,19 +200,19 @@ TEST(GeneratedPictures, SpaFeaturesSitWhereTheRulesAct) {
   const Point drops[] = {{335, 557}, {261, 414}, {462, 406}, {379, 428},
                          {315, 314}, {435, 342}, {393, 557}};
   const Point eyes[] = {{278, 470}, {458, 467}};
-  const stage::Texture& face = picture("SPA_Character.png");
+  const stage::DecodedPicture& face = picture("SPA_Character.png");
   for (auto& p : pimples) EXPECT_GT(alphaAt(face, girl, p), 200) << "pimple at " << p.x << "," << p.y;
   for (auto& p : drops) EXPECT_GT(alphaAt(face, girl, p), 200) << "drop at " << p.x << "," << p.y;
   for (auto m : {"SPA_Soap_Mask.png", "SPA_Green_Mask.png", "SPA_Yellow_Mask.png"}) {
-    const stage::Texture& t = picture(m);
+    const stage::DecodedPicture& t = picture(m);
     for (auto& p : pimples) EXPECT_GT(alphaAt(t, mask, p), 128) << m << " misses " << p.x << "," << p.y;
     for (auto& p : drops) EXPECT_GT(alphaAt(t, mask, p), 128) << m << " misses " << p.x << "," << p.y;
     // A mask is on the face, not a card held in front of it.
     EXPECT_GT(shareOn(t, mask, face, girl), 0.9) << m;
   }
-  const stage::Texture& lids = picture("SPA_Close_Eye.png");
-  const stage::Texture& whites = picture("SPA_White_Eye.png");
-  const stage::Texture& irises = picture("SPA_Eye_Ball.png");
+  const stage::DecodedPicture& lids = picture("SPA_Close_Eye.png");
+  const stage::DecodedPicture& whites = picture("SPA_White_Eye.png");
+  const stage::DecodedPicture& irises = picture("SPA_Eye_Ball.png");
   for (auto& e : eyes) {
     EXPECT_GT(alphaAt(lids, girl, e), 200) << "closed lid at " << e.x;
     EXPECT_GT(alphaAt(whites, girl, e), 0) << "eye white at " << e.x;
@@ -220,7 +221,7 @@ TEST(GeneratedPictures, SpaFeaturesSitWhereTheRulesAct) {
   // Each stray hair stands on its brow: the brow layer is drawn right below it.
   const Point leftHairs[] = {{235, 543}, {265, 549}, {300, 539}, {246, 532}, {283, 525}};
   const Point rightHairs[] = {{419, 534}, {455, 551}, {484, 550}, {441, 527}, {474, 533}};
-  const stage::Texture& brows = picture("SPA_Eye_Brow.png");
+  const stage::DecodedPicture& brows = picture("SPA_Eye_Brow.png");
   for (int k = 1; k <= 5; ++k)
     for (auto [side, at] : {std::pair{" L", leftHairs[k - 1]}, std::pair{" R", rightHairs[k - 1]}}) {
       std::string name = "SPA_eyebro_" + std::to_string(k) + side + ".png";
@@ -237,7 +238,7 @@ TEST(GeneratedPictures, SpaFeaturesSitWhereTheRulesAct) {
 // Studio: the girl at (383, 497); each overlay at its own place must sit on its feature.
 TEST(GeneratedPictures, StudioOverlaysSitOnTheirFeatures) {
   const Point girl{383, 497};
-  const stage::Texture& face = picture("MakeUp_Character.png");
+  const stage::DecodedPicture& face = picture("MakeUp_Character.png");
   for (auto p : {Point{306, 583}, Point{480, 583}, Point{284, 436}, Point{499, 436},
                  Point{394, 417}, Point{297, 620}, Point{482, 620}})
     EXPECT_GT(alphaAt(face, girl, p), 200) << "face at " << p.x << "," << p.y;
@@ -259,7 +260,7 @@ TEST(GeneratedPictures, StudioOverlaysSitOnTheirFeatures) {
   for (auto& f : families)
     for (int n = 1; n <= 10; ++n) {
       std::string name = numbered(f.pattern, n);
-      const stage::Texture& t = picture(name);
+      const stage::DecodedPicture& t = picture(name);
       EXPECT_GT(shareOn(t, f.at, face, girl), 0.95) << name << " spills off her face";
       for (auto& p : f.near) {
         bool found = false;
@@ -280,7 +281,7 @@ TEST(GeneratedPictures, StudioOverlaysSitOnTheirFeatures) {
 // worn items where the face map puts them.
 TEST(GeneratedPictures, WardrobeLayersLineUp) {
   const Point centre{384, 512};
-  const stage::Texture& body = picture("Dressup_Character.png");
+  const stage::DecodedPicture& body = picture("Dressup_Character.png");
   for (auto f : {"Dress_Eyeball_%d.png", "Dress_Eyebro_%d.png", "Dress_Lips_%d.png",
                  "Dress_Eyeshadow_%d.png", "Dress_Eyeliner_%d.png", "Dress_Blush_%d.png"})
     for (int n = 1; n <= 10; ++n)

@@ -226,7 +226,6 @@ stage::Ref<stage::GLView> DesktopGame::createGLView(const std::string& title,
   stage::logTagged(stage::LogLevel::Info, "gl", "%s on %s, %s, %s", glText(GL_VERSION),
                    glText(GL_RENDERER), describe(surfaceAttributes()).c_str(),
                    vsync_ ? "vsync" : "frames paced by the clock");
-  renderer_.setTrimming(options_.trimming);
   std::string error;
   if (!renderer_.init(error)) {
     surfaceError_ = "the GL renderer cannot start: " + error;
@@ -234,6 +233,7 @@ stage::Ref<stage::GLView> DesktopGame::createGLView(const std::string& title,
   }
   view_ = stage::make<stage::GLView>(title, stage::Size{});
   updateSizes();
+  stage::TextureCache::instance().chooseSet(drawableWidth_);
   return view_;
 }
 
@@ -268,10 +268,8 @@ int DesktopGame::run() {
     scripted_ = true;
   }
   stage::TextureCache& cache = stage::TextureCache::instance();
-  if (cache.assetsRoot() != options_.assets) {
-    cache.clear();
-    cache.setAssetsRoot(options_.assets);
-  }
+  if (cache.assetsRoot() != options_.assets) cache.setAssetsRoot(options_.assets);
+  cache.setSource(options_.pictures);
   stage::setPlatform(this);
   log_.installEngineHooks();
   // Log lines go to the terminal as well as into the record.
@@ -292,7 +290,7 @@ int DesktopGame::run() {
                  surfaceError_.empty() ? "the game made no window" : surfaceError_.c_str());
     return 1;
   }
-  lastFrame_ = nextFrame_ = statsWall_ = dumpWall_ = clock();
+  lastFrame_ = nextFrame_ = statsWall_ = dumpWall_ = frameEnd_ = clock();
   dumpCpu_ = cpuSeconds();
 
   if (scripted_) {
@@ -357,6 +355,7 @@ void DesktopGame::frame() {
   stage::SceneManager::instance().drawFrame(dt);
   drawScene();
   SDL_GL_SwapWindow(window_);
+  longestFrame_ = std::max(longestFrame_, clock() - frameEnd_);
   ++frames_;
   ++dumpFrames_;
   ++statsFrames_;
@@ -369,6 +368,7 @@ void DesktopGame::frame() {
     statsFrames_ = 0;
   }
   pace();
+  frameEnd_ = clock();
 }
 
 void DesktopGame::pace() {
@@ -493,6 +493,19 @@ bool DesktopGame::extraCommand(const std::vector<std::string>& words, std::strin
   return true;
 }
 
+namespace {
+const char* pictureSourceName(stage::PictureSource s) {
+  return s == stage::PictureSource::Pages ? "pages" : s == stage::PictureSource::Single ? "single" : "whole";
+}
+// Resident memory of the process (Linux), 0 where it cannot be told.
+size_t residentSetBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  if (!(statm >> pages >> resident)) return 0;
+  return resident * 4096;
+}
+}  // namespace
+
 std::string DesktopGame::dumpJson() {
   stage::SceneManager& manager = stage::SceneManager::instance();
   std::string s = frontend::dumpJson(clock(), manager.getVisibleSize(), log_.takeNew(),
@@ -514,7 +527,15 @@ std::string DesktopGame::dumpJson() {
       ", \"textures\": " + std::to_string(r.textures) +
       ", \"texture_bytes\": " + std::to_string(r.textureBytes) +
       ", \"frame_texture_bytes\": " + std::to_string(r.frameTextureBytes) +
-      ", \"trimmed\": " + flag(renderer_.trimming()) +
+      ", \"pictures\": \"" + pictureSourceName(stage::TextureCache::instance().source()) + "\"" +
+      ", \"density\": " + std::to_string(stage::TextureCache::instance().density()) +
+      ", \"blended_pixels\": " + std::to_string(r.blendedPixels) +
+      ", \"uploaded_bytes\": " + std::to_string(r.uploadedBytes) +
+      ", \"cache_bytes\": " + std::to_string(stage::TextureCache::instance().residentBytes()) +
+      ", \"cache_pages\": " + std::to_string(stage::TextureCache::instance().residentPages().size()) +
+      ", \"decoded_bytes\": " + std::to_string(stage::TextureCache::instance().decodedBytesTotal()) +
+      ", \"rss_bytes\": " + std::to_string(residentSetBytes()) +
+      ", \"longest_frame_ms\": " + frontend::jsonNumber(longestFrame_ * 1000) +
       ", \"frames\": " + std::to_string(dumpFrames_) +
       ", \"fps\": " + frontend::jsonNumber(wall > 0 ? static_cast<double>(dumpFrames_) / wall : 0) +
       ", \"cpu_ms_per_frame\": " +
@@ -525,6 +546,7 @@ std::string DesktopGame::dumpJson() {
       std::to_string(drawableHeight_) + "], \"background\": " + flag(input_.inBackground()) +
       ", ";
   dumpFrames_ = 0;
+  longestFrame_ = 0;
   dumpWall_ = now;
   dumpCpu_ = cpu;
   return s.insert(1, extra);

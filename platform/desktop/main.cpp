@@ -1,10 +1,11 @@
 // salon: the game in a window.
 //
-//   salon [--size WxH] [--assets DIR] [--script FILE] [--untrimmed] [--uncapped]
-//         [--gl-attrs R,G,B,A,DEPTH,STENCIL]
+//   salon [--size WxH] [--assets DIR] [--script FILE] [--pictures pages|single|whole]
+//         [--untrimmed] [--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL]
 // --size: the window (default 576x768); --script: commands as for salon-headless, plus
-// `shot FILE.png`; --untrimmed: upload whole pictures (to measure trimming); --uncapped: no
-// vsync, no frame pacing (to measure); --gl-attrs: ask for another GL surface than the game.
+// `shot FILE.png`; --pictures pages|single|whole: texture pages (default), or each PNG on its
+// own, trimmed or whole (to measure what pages and trimming save); --untrimmed is --pictures
+// whole; --uncapped: no vsync, no frame pacing (to measure); --gl-attrs: ask for another GL surface than the game.
 // Mouse (or touchscreen) plays; Escape or closing the window quits; F11 toggles full screen.
 #include <sys/stat.h>
 
@@ -20,8 +21,8 @@
 namespace {
 int usage(const std::string& why) {
   std::fprintf(stderr,
-               "salon: %s\nusage: salon [--size WxH] [--assets DIR] [--script FILE] [--untrimmed] "
-               "[--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL]\n",
+               "salon: %s\nusage: salon [--size WxH] [--assets DIR] [--script FILE] "
+               "[--pictures pages|single|whole] [--untrimmed] [--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL]\n",
                why.c_str());
   return 2;
 }
@@ -46,7 +47,13 @@ int main(int argc, char** argv) {
     } else if (a == "--script" && hasValue) {
       options.script = argv[++i];
     } else if (a == "--untrimmed") {
-      options.trimming = false;
+      options.pictures = stage::PictureSource::SingleWhole;
+    } else if (a == "--pictures" && hasValue) {
+      std::string v = argv[++i];
+      if (v == "pages") options.pictures = stage::PictureSource::Pages;
+      else if (v == "single") options.pictures = stage::PictureSource::Single;
+      else if (v == "whole") options.pictures = stage::PictureSource::SingleWhole;
+      else return usage("--pictures wants pages, single or whole");
     } else if (a == "--uncapped") {
       options.frameCap = false;
     } else if (a == "--gl-attrs" && hasValue) {
