@@ -130,6 +130,8 @@ class ParticleEmitter : public Node {
   const char* kind() const override { return "particles"; }
   const std::string& file() const { return file_; }
   const EmitterDef& definition() const { return def_; }
+  // The particle picture (null for plain squares).
+  const Texture* texture() const { return texture_.get(); }
 
   // Particles alive now.
   int aliveCount() const { return static_cast<int>(particles_.size()); }
