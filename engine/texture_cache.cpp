@@ -207,6 +207,17 @@ void TextureCache::loadIndex() {
       byName[name] = page.get();
       families_[page->family].push_back(page.get());
       pages_.push_back(std::move(page));
+    } else if (kind == "part") {
+      std::string pageName;
+      TexturePage::Part part;
+      words >> pageName >> part.file >> part.x >> part.y;
+      auto found = byName.find(pageName);
+      if (!words || found == byName.end() || part.x < 0 || part.y < 0) {
+        logError("picture index \"%s\": bad part on line %d", path.c_str(), lineNo);
+        continue;
+      }
+      part.file = dir + part.file;
+      found->second->parts.push_back(std::move(part));
     } else if (kind == "picture") {
       auto t = std::make_unique<Texture>();
       std::string pageName;
@@ -315,13 +326,42 @@ void TextureCache::queue(TexturePage* page, bool first) {
   work_.notify_all();
 }
 
+bool TextureCache::decodeParts(TexturePage* page, std::string& reason) {
+  std::vector<uint8_t> out(static_cast<size_t>(page->width) * static_cast<size_t>(page->height) * 4, 0);
+  for (const TexturePage::Part& part : page->parts) {
+    std::vector<uint8_t> bytes;
+    DecodedPicture d;
+    std::string path = root_ + "/" + part.file;
+    if (!readBytes(path, bytes)) {
+      reason = "cannot be read (" + path + ")";
+      return false;
+    }
+    if (!decodePng(bytes, d, reason)) {
+      reason = part.file + ": " + reason;
+      return false;
+    }
+    if (part.x + d.width > page->width || part.y + d.height > page->height) {
+      reason = part.file + " does not fit on the page";
+      return false;
+    }
+    for (int y = 0; y < d.height; ++y)
+      std::memcpy(&out[(static_cast<size_t>(part.y + y) * static_cast<size_t>(page->width) +
+                        static_cast<size_t>(part.x)) * 4],
+                  d.pixelAt(0, y), static_cast<size_t>(d.width) * 4);
+  }
+  page->pixels = std::move(out);
+  return true;
+}
+
 void TextureCache::decodePage(TexturePage* page) {
   std::vector<uint8_t> bytes;
   DecodedPicture d;
   std::string reason;
   std::string path = root_ + "/" + page->file;
   bool ok = false;
-  if (!readBytes(path, bytes)) {
+  if (!page->parts.empty()) {
+    ok = decodeParts(page, reason);
+  } else if (!readBytes(path, bytes)) {
     reason = "cannot be read (" + path + ")";
   } else if (!decodePng(bytes, d, reason)) {
   } else if (page->family == page->file) {

@@ -59,6 +59,13 @@ struct TexturePage {
   std::string file;          // relative to the assets folder, e.g. "pages/1x/spa-0.png"
   std::string family;        // "spa"; a single picture is its own family
   int width = 0, height = 0;  // pixels
+  // A page served in parts (each with a palette of its own): files relative to the set folder
+  // and where each goes on the page. Empty: the page is the one file.
+  struct Part {
+    std::string file;
+    int x = 0, y = 0;
+  };
+  std::vector<Part> parts;
   // Premultiplied RGBA rows, top to bottom, once the state is Ready (see pixels()).
   std::vector<uint8_t> pixels;
   std::atomic<State> state{State::Unloaded};
@@ -160,6 +167,7 @@ class TextureCache {
   const Texture* loadSingle(const std::string& file);
   void queue(TexturePage* page, bool first);
   void decodePage(TexturePage* page);
+  bool decodeParts(TexturePage* page, std::string& reason);
   void startThreads();
   void stopThreads();
   TexturePage* mutablePage(const TexturePage* p) { return const_cast<TexturePage*>(p); }

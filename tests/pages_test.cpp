@@ -3,7 +3,10 @@
 // step but there before a touch, memory given back with the scene, and the sharp set.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -202,6 +205,58 @@ TEST_F(Pages, APictureFromAPageIsItsOwnFilePixelForPixel) {
       EXPECT_LE(worst, scale == 1.0f ? 0 : 1);
       EXPECT_GT(std::count_if(fromPage.begin(), fromPage.end(), [](uint8_t b) { return b > 0; }), 0);
     }
+  }
+}
+
+// The browser's copies: palettes (whole pages or a picture each) within a bound on the colour
+// error of every picture, measured against the lossless pages.
+TEST_F(Pages, ServedPicturesStayWithinTheColourBound) {
+  namespace fs = std::filesystem;
+  for (const char* set : {"1x", "2x"}) {
+    SCOPED_TRACE(set);
+    fs::path served = fs::temp_directory_path() / ("salon_served_" + std::to_string(getpid()));
+    fs::remove_all(served);
+    fs::create_directories(served / "pages");
+    fs::create_directory_symlink(fs::absolute(fs::path(SALON_TEST_ASSETS_DIR) / "served" / set),
+                                 served / "pages" / set);
+    TextureCache& cache = TextureCache::instance();
+    std::map<std::string, std::vector<uint8_t>> lossless;
+    std::vector<std::string> names;
+    cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
+    cache.chooseSet(std::string(set) == "2x" ? 2000 : 500);
+    std::istringstream list(readFile(std::string(SALON_TEST_ASSETS_DIR) + "/asset_list.txt"));
+    std::string kind, name;
+    auto rect = [&](const stage::Texture* t) {
+      std::vector<uint8_t> out;
+      if (!t->page || cache.pixels(t->page).empty()) return out;
+      for (int y = t->trimY; y < t->trimY + t->trimHeight; ++y)
+        out.insert(out.end(), t->pixelAt(t->trimX, y), t->pixelAt(t->trimX, y) + t->trimWidth * 4);
+      return out;
+    };
+    while (list >> kind && std::getline(list >> std::ws, name))
+      if (kind == "picture") {
+        names.push_back(name);
+        lossless[name] = rect(cache.get(name));
+      }
+    cache.setAssetsRoot(served.string());
+    double worst = 0;
+    std::string worstName;
+    size_t compared = 0;
+    for (const std::string& n : names) {
+      std::vector<uint8_t> got = rect(cache.get(n));
+      ASSERT_EQ(got.size(), lossless[n].size()) << n;
+      if (got.empty()) continue;
+      double sum = 0;
+      for (size_t i = 0; i < got.size(); ++i) sum += std::pow(got[i] - lossless[n][i], 2);
+      double rmse = std::sqrt(sum / static_cast<double>(got.size()));
+      if (rmse > worst) worst = rmse, worstName = n;
+      ++compared;
+    }
+    EXPECT_GT(compared, 150u);
+    EXPECT_LE(worst, 2.5) << worstName;
+    RecordProperty(std::string("worst_rmse_") + set, stage::format("%.3f (%s)", worst, worstName.c_str()));
+    cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
+    fs::remove_all(served);
   }
 }
 

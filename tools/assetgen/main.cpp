@@ -255,7 +255,7 @@ uint64_t fingerprint(const Entry& e, const fs::path& sources, const std::string&
   return h;
 }
 
-constexpr const char* kPagesVersion = "pages 2";
+constexpr const char* kPagesVersion = "pages 3";
 constexpr int kCanvasWidth = 768, kCanvasHeight = 1024;
 
 // Texture pages of both picture sets (pages.h), remade when any picture changed.

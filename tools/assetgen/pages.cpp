@@ -95,82 +95,151 @@ double pictureRmse(const std::vector<uint8_t>& page, const std::vector<uint8_t>&
   return n > 0 ? std::sqrt(sum / n) : 0;
 }
 
-// Writes the served copy of a page: quantised when every picture on it stays within the bound.
-bool writeServed(const Page& page, const std::vector<uint8_t>& rgba,
-                 const std::vector<PagePicture>& pictures, const std::vector<Placement>& where,
-                 const fs::path& pageFile, const fs::path& servedFile, ServedFigures& fig,
-                 std::string& why) {
-  fig.page = page.name;
-  fig.pageBytes = static_cast<size_t>(fs::file_size(pageFile));
-  auto copyLossless = [&] {
-    std::error_code ec;
-    fs::copy_file(pageFile, servedFile, fs::copy_options::overwrite_existing, ec);
-    if (ec) why = "cannot copy " + pageFile.string() + ": " + ec.message();
-    fig.servedBytes = fig.pageBytes;
-    return !ec;
-  };
-  liq_attr* attr = liq_attr_create();
-  liq_set_speed(attr, 3);
-  liq_image* image = liq_image_create_rgba(attr, rgba.data(), page.width, page.height, 0);
-  // Each picture weighs alike in the palette, so a small lipstick is not drowned by a backdrop.
-  if (image) {
-    std::vector<unsigned char> weights(static_cast<size_t>(page.width) * static_cast<size_t>(page.height), 1);
-    for (size_t k : page.pictures) {
-      const PagePicture& pic = pictures[k];
-      double area = static_cast<double>(pic.trimWidth) * static_cast<double>(pic.trimHeight);
-      auto w = static_cast<unsigned char>(std::clamp(255.0 * kWeightArea / area, 1.0, 255.0));
-      for (int y = where[k].y; y < where[k].y + pic.trimHeight; ++y)
-        std::memset(&weights[static_cast<size_t>(y) * static_cast<size_t>(page.width) + static_cast<size_t>(where[k].x)],
-                    w, static_cast<size_t>(pic.trimWidth));
-    }
-    liq_image_set_importance_map(image, weights.data(), weights.size(), LIQ_COPY_PIXELS);
-  }
-  liq_result* result = nullptr;
-  bool quantised = image && liq_image_quantize(image, attr, &result) == LIQ_OK;
-  std::vector<uint8_t> indexes(static_cast<size_t>(page.width) * static_cast<size_t>(page.height));
+// A palette version of RGBA pixels (libimagequant), and the palette's colours per pixel.
+struct Quantised {
+  std::vector<uint8_t> indexes, rgba;
   spng_plte plte{};
   spng_trns trns{};
-  if (quantised) {
+  bool ok = false;
+};
+
+// `weights`: how much each pixel counts when the palette is chosen (null: all alike).
+Quantised quantise(const std::vector<uint8_t>& rgba, int w, int h, const std::vector<unsigned char>* weights) {
+  Quantised q;
+  liq_attr* attr = liq_attr_create();
+  liq_set_speed(attr, 3);
+  liq_image* image = liq_image_create_rgba(attr, rgba.data(), w, h, 0);
+  if (image && weights)
+    liq_image_set_importance_map(image, const_cast<unsigned char*>(weights->data()), weights->size(),
+                                 LIQ_COPY_PIXELS);
+  liq_result* result = nullptr;
+  q.ok = image && liq_image_quantize(image, attr, &result) == LIQ_OK;
+  q.indexes.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  if (q.ok) {
     liq_set_dithering_level(result, kDither);
-    quantised = liq_write_remapped_image(result, image, indexes.data(), indexes.size()) == LIQ_OK;
+    q.ok = liq_write_remapped_image(result, image, q.indexes.data(), q.indexes.size()) == LIQ_OK;
   }
-  if (quantised) {
+  if (q.ok) {
     const liq_palette* palette = liq_get_palette(result);
-    plte.n_entries = palette->count;
-    trns.n_type3_entries = palette->count;
+    q.plte.n_entries = palette->count;
+    q.trns.n_type3_entries = palette->count;
     for (unsigned i = 0; i < palette->count; ++i) {
-      plte.entries[i] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b, 0};
-      trns.type3_alpha[i] = palette->entries[i].a;
+      q.plte.entries[i] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b, 0};
+      q.trns.type3_alpha[i] = palette->entries[i].a;
     }
-    std::vector<uint8_t> served(rgba.size());
-    for (size_t p = 0; p < indexes.size(); ++p) {
-      const liq_color& c = palette->entries[indexes[p]];
-      served[p * 4] = c.r;
-      served[p * 4 + 1] = c.g;
-      served[p * 4 + 2] = c.b;
-      served[p * 4 + 3] = c.a;
-    }
-    for (size_t k : page.pictures) {
-      const PagePicture& pic = pictures[k];
-      double e = pictureRmse(rgba, served, page.width, where[k].x, where[k].y, pic.trimWidth,
-                             pic.trimHeight);
-      if (e >= fig.worstRmse) {
-        fig.worstRmse = e;
-        fig.worstPicture = pic.name;
-      }
+    q.rgba.resize(rgba.size());
+    for (size_t p = 0; p < q.indexes.size(); ++p) {
+      const liq_color& c = palette->entries[q.indexes[p]];
+      q.rgba[p * 4] = c.r;
+      q.rgba[p * 4 + 1] = c.g;
+      q.rgba[p * 4 + 2] = c.b;
+      q.rgba[p * 4 + 3] = c.a;
     }
   }
   if (result) liq_result_destroy(result);
   if (image) liq_image_destroy(image);
   liq_attr_destroy(attr);
-  if (!quantised || fig.worstRmse > kMaxServedRmse) return copyLossless();
-  spng_ihdr ihdr{static_cast<uint32_t>(page.width), static_cast<uint32_t>(page.height), 8,
-                 SPNG_COLOR_TYPE_INDEXED, 0, 0, 0};
-  if (!encode(servedFile, ihdr, indexes.data(), indexes.size(), &plte, &trns, why)) return false;
-  fig.servedBytes = static_cast<size_t>(fs::file_size(servedFile));
-  // A palette that does not pay for itself is not worth its error.
-  if (fig.servedBytes >= fig.pageBytes) return copyLossless();
-  fig.quantised = true;
+  return q;
+}
+
+bool writeIndexed(const fs::path& file, int w, int h, const Quantised& q, std::string& why) {
+  spng_ihdr ihdr{static_cast<uint32_t>(w), static_cast<uint32_t>(h), 8, SPNG_COLOR_TYPE_INDEXED, 0, 0, 0};
+  return encode(file, ihdr, q.indexes.data(), q.indexes.size(), &q.plte, &q.trns, why);
+}
+
+// A picture's rectangle with its rim, as it stands on the page.
+struct PartRect {
+  int x, y, w, h;
+};
+PartRect partOf(const PagePicture& pic, const Placement& at, int pageWidth, int pageHeight) {
+  int x0 = std::max(0, at.x - 1), y0 = std::max(0, at.y - 1);
+  int x1 = std::min(pageWidth, at.x + pic.trimWidth + 1), y1 = std::min(pageHeight, at.y + pic.trimHeight + 1);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::vector<uint8_t> crop(const std::vector<uint8_t>& rgba, int pageWidth, PartRect r) {
+  std::vector<uint8_t> out(static_cast<size_t>(r.w) * static_cast<size_t>(r.h) * 4);
+  for (int y = 0; y < r.h; ++y)
+    std::memcpy(&out[static_cast<size_t>(y) * static_cast<size_t>(r.w) * 4],
+                &rgba[(static_cast<size_t>(r.y + y) * static_cast<size_t>(pageWidth) + static_cast<size_t>(r.x)) * 4],
+                static_cast<size_t>(r.w) * 4);
+  return out;
+}
+
+// Writes the served copy of a page: one palette for the whole page when every picture on it
+// stays within the bound; otherwise the page is served in parts, a picture each, each with its
+// own palette where that keeps within the bound and lossless where not. `parts` gets the index
+// lines of the parts.
+bool writeServed(const Page& page, const std::vector<uint8_t>& rgba,
+                 const std::vector<PagePicture>& pictures, const std::vector<Placement>& where,
+                 const fs::path& pageFile, const fs::path& servedDir, ServedFigures& fig,
+                 std::string& parts, std::string& why) {
+  fig.page = page.name;
+  fig.pageBytes = static_cast<size_t>(fs::file_size(pageFile));
+  // Each picture weighs alike in the palette, so a small lipstick is not drowned by a backdrop.
+  std::vector<unsigned char> weights(static_cast<size_t>(page.width) * static_cast<size_t>(page.height), 1);
+  for (size_t k : page.pictures) {
+    const PagePicture& pic = pictures[k];
+    double area = static_cast<double>(pic.trimWidth) * static_cast<double>(pic.trimHeight);
+    auto w = static_cast<unsigned char>(std::clamp(255.0 * kWeightArea / area, 1.0, 255.0));
+    for (int y = where[k].y; y < where[k].y + pic.trimHeight; ++y)
+      std::memset(&weights[static_cast<size_t>(y) * static_cast<size_t>(page.width) + static_cast<size_t>(where[k].x)],
+                  w, static_cast<size_t>(pic.trimWidth));
+  }
+  Quantised whole = quantise(rgba, page.width, page.height, &weights);
+  double worst = whole.ok ? 0 : 1e9;
+  std::string worstName;
+  if (whole.ok)
+    for (size_t k : page.pictures) {
+      const PagePicture& pic = pictures[k];
+      double e = pictureRmse(rgba, whole.rgba, page.width, where[k].x, where[k].y, pic.trimWidth, pic.trimHeight);
+      if (e >= worst) {
+        worst = e;
+        worstName = pic.name;
+      }
+    }
+  fs::path servedFile = servedDir / page.name;
+  if (whole.ok && worst <= kMaxServedRmse) {
+    if (!writeIndexed(servedFile, page.width, page.height, whole, why)) return false;
+    fig.servedBytes = static_cast<size_t>(fs::file_size(servedFile));
+    fig.worstRmse = worst;
+    fig.worstPicture = worstName;
+    fig.quantised = true;
+    if (fig.servedBytes < fig.pageBytes) return true;
+  }
+  // In parts: each picture with its own palette.
+  fig = ServedFigures{};
+  fig.page = page.name;
+  fig.pageBytes = static_cast<size_t>(fs::file_size(pageFile));
+  fig.servedBytes = 0;
+  fs::create_directories(servedDir / "parts");
+  std::string stem = page.name.substr(0, page.name.rfind('.'));
+  int n = 0;
+  for (size_t k : page.pictures) {
+    const PagePicture& pic = pictures[k];
+    PartRect r = partOf(pic, where[k], page.width, page.height);
+    std::vector<uint8_t> original = crop(rgba, page.width, r);
+    std::string name = "parts/" + stem + "-" + std::to_string(n++) + ".png";
+    fs::path file = servedDir / name;
+    Quantised q = quantise(original, r.w, r.h, nullptr);
+    double e = q.ok ? pictureRmse(original, q.rgba, r.w, where[k].x - r.x, where[k].y - r.y,
+                                  pic.trimWidth, pic.trimHeight)
+                    : 1e9;
+    bool palette = e <= kMaxServedRmse;
+    if (palette) {
+      if (!writeIndexed(file, r.w, r.h, q, why)) return false;
+      if (e >= fig.worstRmse) {
+        fig.worstRmse = e;
+        fig.worstPicture = pic.name;
+      }
+    }
+    if (!palette && !writePng(file, r.w, r.h, original.data(), why)) return false;
+    fig.servedBytes += static_cast<size_t>(fs::file_size(file));
+    fig.quantised = fig.quantised || palette;
+    parts += "part " + page.name + " " + name + " " + std::to_string(r.x) + " " + std::to_string(r.y) + "\n";
+  }
+  std::error_code ec;
+  fs::remove(servedFile, ec);
   return true;
 }
 
@@ -305,6 +374,7 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
   fs::create_directories(dir);
   fs::create_directories(servedDir);
   figures.assign(pages.size(), {});
+  std::vector<std::string> parts(pages.size());
   std::atomic<size_t> next{0};
   std::mutex lock;
   auto work = [&] {
@@ -313,14 +383,13 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
       std::vector<uint8_t> rgba(static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * 4, 0);
       for (size_t k : page.pictures)
         blit(pictures[k], rgba, page.width, page.height, where[k].x, where[k].y);
-      std::string why;
+      std::string why, pageParts;
       bool ok = writePng(dir / page.name, page.width, page.height, rgba.data(), why) &&
-                writeServed(page, rgba, pictures, where, dir / page.name, servedDir / page.name,
-                            figures[i], why);
-      if (!ok) {
-        std::lock_guard<std::mutex> guard(lock);
-        errors.push_back("pages: " + why);
-      }
+                writeServed(page, rgba, pictures, where, dir / page.name, servedDir, figures[i],
+                            pageParts, why);
+      std::lock_guard<std::mutex> guard(lock);
+      if (!ok) errors.push_back("pages: " + why);
+      parts[i] = std::move(pageParts);
     }
   };
   std::vector<std::thread> pool;
@@ -343,8 +412,11 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
     errors.push_back("pages: cannot write " + (dir / "index.txt").string());
     return false;
   }
+  // The served index: the same, and for a page served in parts where each part goes.
   fs::copy_file(dir / "index.txt", servedDir / "index.txt", fs::copy_options::overwrite_existing, ec);
   if (ec) errors.push_back("pages: cannot copy the index: " + ec.message());
+  std::ofstream served(servedDir / "index.txt", std::ios::app);
+  for (auto& p : parts) served << p;
   return errors.empty();
 }
 

@@ -17,7 +17,10 @@
 // full-canvas picture is opaque, so it may be drawn without blending.
 //
 // The served copy (for the browser) of each page is palette-quantised (libimagequant) when
-// no picture on it changes by more than the colour-error bound; otherwise it is the page.
+// no picture on it changes by more than the colour-error bound; otherwise the page is served
+// in parts, one PNG per picture with its rim, each quantised with a palette of its own when
+// that keeps within the bound and lossless when not. The served index adds for such a page
+//   part PAGE FILE X Y                (FILE relative to the set folder, X Y: where it goes)
 #pragma once
 
 #include <cstdint>
@@ -47,7 +50,7 @@ struct ServedFigures {
   size_t pageBytes = 0, servedBytes = 0;
   double worstRmse = 0;         // of the pictures on the page
   std::string worstPicture;
-  bool quantised = false;
+  bool quantised = false;       // a palette for the page, or for at least one of its parts
 };
 
 // Packs the pictures (any order; kept in the index in name order) into `dir` and writes the
