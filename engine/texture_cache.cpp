@@ -457,6 +457,18 @@ void TextureCache::finishLoading() {
   }
 }
 
+bool TextureCache::decodeNext() {
+  if (!threads_.empty()) return false;
+  TexturePage* next = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (queue_.empty()) return false;
+    next = queue_.front();
+  }
+  pixels(next);
+  return true;
+}
+
 void TextureCache::collect() {
   if (!indexRead_ || source_ != PictureSource::Pages) return;
   std::unordered_map<std::string, int> held;

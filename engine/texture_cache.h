@@ -145,6 +145,9 @@ class TextureCache {
   const std::vector<uint8_t>& pixels(const TexturePage* page);
   // Waits until every queued page is decoded.
   void finishLoading();
+  // Without threads: decodes the next queued page here and says whether there was one (a
+  // front end calls it between frames so the rest of a screen's pages come a frame at a time).
+  bool decodeNext();
   // Frees the pixels of pages no held picture's family needs (Pages source only).
   void collect();
   // Frees a page's CPU copy once a renderer has its own.

@@ -2,8 +2,9 @@
 // Audio), and window.salon for tests.
 //
 // Start-up: check WebGL (a message instead of the game when it is missing), download the
-// program (salon.js, salon.wasm) and the packaged assets (salon.data) with one progress bar,
-// then start it. The C++ side calls back through Module.page (see salon_library.js).
+// program (salon.js, salon.wasm) and the packaged assets with one progress bar, then start it.
+// The assets come in packages (salon-*.data, each with its loader salon-*.js): the sounds and
+// particle files, and one picture set, 1x or 2x, chosen for the canvas (see pictureSet below). The C++ side calls back through Module.page (see salon_library.js).
 //
 // window.salon:
 //   ready            a promise, settled once the game has launched
@@ -14,6 +15,8 @@
 //                    advances the game at once by frames of 1/60 s.
 //   soundStatus()    what the sound engine is doing (for tests)
 //   firstFrameMs     time from navigation start to the first frame of the home screen
+//   pictureSet       "1x" or "2x", the picture set this page downloaded
+//   pictures()       the set the engine draws, its texture memory and pages, as an object
 'use strict';
 
 (function () {
@@ -270,8 +273,29 @@
 
   const sound = new Sound();
 
+  // ---- The picture set: sharp (2x) pictures on a canvas wider than about 1000 device pixels.
+  // The engine applies the same rule to the same canvas (TextureCache::chooseSet), so only the
+  // set it will draw is downloaded.
+  function pictureSet() {
+    return canvas.width > 1000 ? '2x' : '1x';
+  }
+  salon.pictureSet = pictureSet();
+  salon.pictures = () => JSON.parse(Module.ccall('salon_pictures', 'string', [], []));
+  const packages = ['salon-common', 'salon-' + salon.pictureSet];
+  // Runs a downloaded script (a package loader, the program) and settles when it has run.
+  function runScript(bytes, name) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = URL.createObjectURL(new Blob([bytes], { type: 'text/javascript' }));
+      script.onload = resolve;
+      script.onerror = () => reject(new Error(name + ' would not run.'));
+      document.body.appendChild(script);
+    });
+  }
+
   // ---- Downloads with one progress bar. ----
-  const files = ['salon.wasm', 'salon.data', 'salon.js'];
+  const files = ['salon.wasm', 'salon.js'];
+  for (const p of packages) files.push(p + '.data', p + '.js');
   const loaded = new Map(files.map((f) => [f, 0]));
   const totals = new Map();
   function reportProgress() {
@@ -343,13 +367,14 @@
     },
   };
 
-  Promise.all(files.map(download)).then(([wasm, data, program]) => {
+  Promise.all(files.map(download)).then(async (contents) => {
     performance.mark('salon-downloaded');
-    Module.wasmBinary = wasm;
-    Module.getPreloadedPackage = () => data;
-    const script = document.createElement('script');
-    script.src = URL.createObjectURL(new Blob([program], { type: 'text/javascript' }));
-    script.onerror = () => fail('The game could not be loaded', 'salon.js would not run.');
-    document.body.appendChild(script);
+    const got = new Map(files.map((f, i) => [f, contents[i]]));
+    Module.wasmBinary = got.get('salon.wasm');
+    Module.preRun = [];
+    // The package loaders ask for their data by name; it is already here.
+    Module.getPreloadedPackage = (name) => got.get(name.split('/').pop());
+    for (const p of packages) await runScript(got.get(p + '.js'), p + '.js');
+    await runScript(got.get('salon.js'), 'salon.js');
   }).catch((e) => fail('The game could not be loaded', String(e && e.message ? e.message : e)));
 })();
