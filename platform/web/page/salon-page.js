@@ -65,6 +65,10 @@
     loading.setAttribute('aria-valuenow', String(percent));
   }
 
+  // Settled once the sounds' package is in the file system (after the first frame).
+  let soundsHere = false, settleSounds;
+  const soundsArrived = new Promise((resolve) => { settleSounds = resolve; });
+
   // ---- Sound: Web Audio, started by the first touch as browsers require. ----
   class Sound {
     constructor() {
@@ -98,17 +102,20 @@
 
     buffer(file) {
       if (!this.buffers.has(file)) {
-        let bytes = null;
-        try {
-          bytes = Module.FS.readFile('/assets/' + file);
-        } catch (e) {
-          this.fail(file, 'cannot be read');
-        }
-        this.buffers.set(file, bytes === null ? Promise.resolve(null)
-          : this.context.decodeAudioData(bytes.buffer).catch((e) => {
+        // The sounds arrive after the first frame (see the packages below).
+        this.buffers.set(file, soundsArrived.then(() => {
+          let bytes = null;
+          try {
+            bytes = Module.FS.readFile('/assets/' + file);
+          } catch (e) {
+            this.fail(file, 'cannot be read');
+            return null;
+          }
+          return this.context.decodeAudioData(bytes.buffer).catch((e) => {
             this.fail(file, 'cannot be decoded (' + (e && e.message ? e.message : e) + ')');
             return null;
-          }));
+          });
+        }));
       }
       return this.buffers.get(file);
     }
@@ -180,8 +187,9 @@
     }
 
     effectPlay(file, loop, pitch, pan, gain) {
-      // Before the first touch a browser keeps the page silent: the effect is simply missed.
-      if (!this.context) return 0;
+      // Before the first touch a browser keeps the page silent, and before the sounds have
+      // arrived there is nothing to play: the effect is simply missed.
+      if (!this.context || !soundsHere) return 0;
       const generation = this.generation;
       this.buffer(file).then((buffer) => {
         if (!buffer || generation !== this.generation) return;
@@ -282,6 +290,8 @@
   salon.pictureSet = pictureSet();
   salon.pictures = () => JSON.parse(Module.ccall('salon_pictures', 'string', [], []));
   const packages = ['salon-common', 'salon-' + salon.pictureSet];
+  // The sounds are not needed for the first frame: they come right after it.
+  const laterPackages = ['salon-sounds'];
   // Runs a downloaded script (a package loader, the program) and settles when it has run.
   function runScript(bytes, name) {
     return new Promise((resolve, reject) => {
@@ -356,6 +366,7 @@
         setProgress(1);
         loading.classList.add('gone');
         setTimeout(() => { loading.hidden = true; }, 400);
+        fetchLaterPackages();
       },
       noWebGL(reason) { showMessage(noWebGLTitle, reason + ' ' + noWebGLText); },
       console(level, text) {
@@ -367,9 +378,21 @@
     },
   };
 
+  // Packages that can come after the first frame: loaded into the running program's files.
+  function fetchLaterPackages() {
+    const later = laterPackages.flatMap((p) => [p + '.data', p + '.js']);
+    Promise.all(later.map(download)).then(async (contents) => {
+      later.forEach((f, i) => got.set(f, contents[i]));
+      for (const p of laterPackages) await runScript(got.get(p + '.js'), p + '.js');
+      soundsHere = true;
+      settleSounds();
+    }).catch((e) => console.warn('the sounds could not be loaded: ' + (e && e.message ? e.message : e)));
+  }
+
+  const got = new Map();
   Promise.all(files.map(download)).then(async (contents) => {
     performance.mark('salon-downloaded');
-    const got = new Map(files.map((f, i) => [f, contents[i]]));
+    files.forEach((f, i) => got.set(f, contents[i]));
     Module.wasmBinary = got.get('salon.wasm');
     Module.preRun = [];
     // The package loaders ask for their data by name; it is already here.
