@@ -150,6 +150,8 @@ bool GLRenderer::init(std::string& error) {
 }
 
 void GLRenderer::dropTextures() {
+  for (Stream& st : streams_) glDeleteTextures(1, &st.name);
+  streams_.clear();
   for (const Upload& u : uploaded_) {
     GLuint name = u.page->rendererHandle;
     if (name) glDeleteTextures(1, &name);
@@ -161,6 +163,12 @@ void GLRenderer::dropTextures() {
 }
 
 void GLRenderer::dropStaleTextures() {
+  std::erase_if(streams_, [](Stream& st) {
+    if (st.page->generation.load() == st.generation && st.page->resident() && !st.page->pixelsDropped)
+      return false;
+    glDeleteTextures(1, &st.name);
+    return true;
+  });
   std::erase_if(uploaded_, [this](const Upload& u) {
     if (u.page->generation.load() == u.generation) return false;
     GLuint name = u.page->rendererHandle;
@@ -181,8 +189,58 @@ void GLRenderer::shutdown() {
   white_ = vertexBuffer_ = indexBuffer_ = program_ = 0;
 }
 
+bool GLRenderer::sendRows(Stream& st, int rows) {
+  const TexturePage& page = *st.page;
+  rows = std::min(rows, page.height - st.rowsDone);
+  if (rows > 0) {
+    glBindTexture(GL_TEXTURE_2D, st.name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, st.rowsDone, page.width, rows, GL_RGBA, GL_UNSIGNED_BYTE,
+                    &page.pixels[static_cast<size_t>(st.rowsDone) * static_cast<size_t>(page.width) * 4]);
+    st.rowsDone += rows;
+  }
+  if (st.rowsDone < page.height) return false;
+  page.rendererHandle = st.name;
+  size_t bytes = static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * 4;
+  uploaded_.push_back({&page, st.generation, bytes});
+  ++stats_.textures;
+  stats_.textureBytes += bytes;
+  stats_.uploadedBytes += bytes;
+  if (dropAfterUpload_) TextureCache::instance().dropPixels(&page);
+  return true;
+}
+
+void GLRenderer::streamPages() {
+  for (const TexturePage* p : TextureCache::instance().residentPages()) {
+    if (!p->resident() || p->pixelsDropped || p->rendererHandle || p->pixels.empty()) continue;
+    if (std::any_of(streams_.begin(), streams_.end(), [p](const Stream& st) { return st.page == p; }))
+      continue;
+    streams_.push_back({p, p->generation.load(), makeTexture(p->width, p->height, nullptr), 0});
+  }
+  size_t budget = kStreamBytesPerFrame;
+  std::erase_if(streams_, [this, &budget](Stream& st) {
+    if (budget == 0) return false;
+    size_t row = static_cast<size_t>(st.page->width) * 4;
+    int rows = static_cast<int>(std::max<size_t>(1, budget / row));
+    int before = st.rowsDone;
+    bool done = sendRows(st, rows);
+    size_t sent = static_cast<size_t>(st.rowsDone - before) * row;
+    budget = sent >= budget ? 0 : budget - sent;
+    return done;
+  });
+}
+
 uint32_t GLRenderer::textureFor(const TexturePage& page) {
   if (page.rendererHandle) return page.rendererHandle;
+  auto streaming = std::find_if(streams_.begin(), streams_.end(),
+                                [&page](const Stream& st) { return st.page == &page; });
+  if (streaming != streams_.end()) {
+    // Needed now: the rest of its rows at once.
+    Stream st = *streaming;
+    streams_.erase(streaming);
+    sendRows(st, page.height);
+    return page.rendererHandle;
+  }
   TextureCache& cache = TextureCache::instance();
   const std::vector<uint8_t>& pixels = cache.pixels(&page);  // waits if it is still decoding
   if (pixels.empty()) return 0;
@@ -200,7 +258,10 @@ void GLRenderer::beginFrame(Size world, int viewportWidth, int viewportHeight, C
   stats_.drawCalls = stats_.quads = stats_.textureSwitches = stats_.frameTextureBytes = 0;
   stats_.blendedPixels = 0;
   drawnThisFrame_.clear();
-  if (program_) dropStaleTextures();
+  if (program_) {
+    dropStaleTextures();
+    streamPages();
+  }
   glViewport(0, 0, viewportWidth, viewportHeight);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);

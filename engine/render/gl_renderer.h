@@ -2,9 +2,12 @@
 //
 // Does: turns a DrawList into GL calls. One vertex buffer is filled per frame and each batch of
 // the list (consecutive quads on one texture page with one blend mode) is one draw call. Pages
-// are uploaded on first use, one texture object per page (TexturePage::rendererHandle), and the
-// cache's CPU copy is freed right after; a page the cache gave back (its generation changed) is
-// deleted at the next frame. Opaque batches are drawn with blending off.
+// become one texture object each (TexturePage::rendererHandle): a page the cache has decoded is
+// streamed up a few rows a frame (kStreamBytesPerFrame) before anything draws from it, so a new
+// screen's pages are on the GPU by the time its fade shows it; a page drawn before it is all up
+// is finished at once. The cache's CPU copy is freed right after; a page the cache gave back
+// (its generation changed) is deleted at the next frame. Opaque batches are drawn with blending
+// off.
 // Colours are premultiplied (the texture cache premultiplies), so soft edges have no fringes.
 // Does not: make the GL context, swap buffers or know about windows; the front end does that
 // and calls everything here with its context current. No calls of any windowing library.
@@ -35,6 +38,9 @@ struct RendererStats {
   uint64_t uploadedBytes = 0;  // bytes uploaded since init, counting uploads again
   size_t blendedPixels = 0;    // pixels the last frame's blended quads cover (world pixels)
 };
+
+// Bytes of page rows sent to the GPU ahead of need in one frame.
+inline constexpr size_t kStreamBytesPerFrame = 2u << 20;
 
 class GLRenderer {
  public:
@@ -70,6 +76,17 @@ class GLRenderer {
     uint64_t generation;
     size_t bytes;
   };
+  // A page on its way up: its texture exists, rows [0, rowsDone) are in it.
+  struct Stream {
+    const TexturePage* page;
+    uint64_t generation;
+    uint32_t name;
+    int rowsDone;
+  };
+  // Starts streams for decoded pages and sends up to the frame's budget of rows.
+  void streamPages();
+  // Sends `rows` more rows of the stream; true once it is complete (then it is an Upload).
+  bool sendRows(Stream& s, int rows);
   // Uploads the page if it has no texture yet; returns the texture object (0: nothing to draw).
   uint32_t textureFor(const TexturePage& page);
   void dropTextures();
@@ -81,6 +98,7 @@ class GLRenderer {
   int aPosition_ = -1, aUv_ = -1, aColor_ = -1;
   bool dropAfterUpload_ = true;
   std::vector<Upload> uploaded_;
+  std::vector<Stream> streams_;
   std::vector<const TexturePage*> drawnThisFrame_;
   RendererStats stats_;
 };
