@@ -48,6 +48,14 @@ void TextureCache::setLoaderThreads(unsigned n) {
 void TextureCache::clear() {
   stopThreads();
   queue_.clear();
+  // A picture a sprite still holds keeps its record (drawing nothing) until it is let go.
+  std::erase_if(retired_, [](const std::unique_ptr<Texture>& t) { return t->users == 0; });
+  for (auto& [name, t] : textures_)
+    if (t->users > 0) {
+      t->page = nullptr;
+      t->trimWidth = t->trimHeight = 0;
+      retired_.push_back(std::move(t));
+    }
   textures_.clear();
   families_.clear();
   pages_.clear();

@@ -152,7 +152,8 @@ class TextureCache {
   void collect();
   // Frees a page's CPU copy once a renderer has its own.
   void dropPixels(const TexturePage* page);
-  // Drops every picture and page (tests that change the assets folder use this).
+  // Drops every picture and page (tests that change the assets folder use this). Pictures
+  // still held keep their records, emptied, until they are let go.
   void clear();
 
   size_t size() const { return textures_.size(); }
@@ -181,6 +182,7 @@ class TextureCache {
   bool indexRead_ = false;
   int density_ = 1, wantedDensity_ = 1;
   std::unordered_map<std::string, std::unique_ptr<Texture>> textures_;
+  std::vector<std::unique_ptr<Texture>> retired_;  // cleared while held: kept, drawing nothing
   std::vector<std::unique_ptr<TexturePage>> pages_;
   std::unordered_map<std::string, std::vector<TexturePage*>> families_;
   std::atomic<uint64_t> decodedTotal_{0};
