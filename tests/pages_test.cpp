@@ -212,7 +212,13 @@ TEST_F(Pages, APictureFromAPageIsItsOwnFilePixelForPixel) {
 // error of every picture, measured against the lossless pages.
 TEST_F(Pages, ServedPicturesStayWithinTheColourBound) {
   namespace fs = std::filesystem;
-  for (const char* set : {"1x", "2x"}) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Decoding both sets twice takes minutes under the sanitizers: the plain build checks 2x.
+  const std::vector<const char*> sets = {"1x"};
+#else
+  const std::vector<const char*> sets = {"1x", "2x"};
+#endif
+  for (const char* set : sets) {
     SCOPED_TRACE(set);
     fs::path served = fs::temp_directory_path() / ("salon_served_" + std::to_string(getpid()));
     fs::remove_all(served);
