@@ -2,6 +2,9 @@
 
 #include <GLES2/gl2.h>
 #include <sys/resource.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -267,6 +270,12 @@ int DesktopGame::run() {
     }
     scripted_ = true;
   }
+#ifdef __GLIBC__
+  // Page pixels are megabytes each and go when their scene does. glibc would otherwise raise
+  // its mmap threshold after the first such free and keep later ones in the heap, so the
+  // memory given back would stay with the process.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   stage::TextureCache& cache = stage::TextureCache::instance();
   if (cache.assetsRoot() != options_.assets) cache.setAssetsRoot(options_.assets);
   cache.setSource(options_.pictures);
