@@ -536,6 +536,7 @@ std::string DesktopGame::dumpJson() {
       ", \"textures\": " + std::to_string(r.textures) +
       ", \"texture_bytes\": " + std::to_string(r.textureBytes) +
       ", \"frame_texture_bytes\": " + std::to_string(r.frameTextureBytes) +
+      ", \"trimmed\": " + flag(stage::TextureCache::instance().source() != stage::PictureSource::SingleWhole) +
       ", \"pictures\": \"" + pictureSourceName(stage::TextureCache::instance().source()) + "\"" +
       ", \"density\": " + std::to_string(stage::TextureCache::instance().density()) +
       ", \"blended_pixels\": " + std::to_string(r.blendedPixels) +
