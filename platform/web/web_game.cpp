@@ -193,13 +193,14 @@ void WebGame::render() {
     stage::addStatsOverlay(overlay, visible_, figures);
     renderer_.draw(overlay);
   }
-  stage::TextureCache::instance().decodeNext();
   lastFrameMs_ = emscripten_get_now() - started;
   if (!firstFrameTold_ && frontend::screenName() == "Home_Screen" &&
       manager.drawList().quadCount() > 0) {
     firstFrameTold_ = true;
     salon_page_first_frame();
   }
+  // The rest of the screen's pages, one between frames (after this one is on its way).
+  stage::TextureCache::instance().decodeNext();
 }
 
 stage::Vec2 WebGame::toWorld(double clientX, double clientY) const {
