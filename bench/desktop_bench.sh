@@ -2,8 +2,9 @@
 # The desktop program's cost per screen, in a virtual X display (Xvfb, software GL):
 # frames per second and CPU milliseconds per frame (all threads of the process, the GL
 # driver's included), at the usual pace (60 a second) and as fast as it goes (--uncapped),
-# with pictures trimmed (the default) and whole (--untrimmed); draw calls, quads and the
-# texture memory the screen's frame draws from, and all texture memory uploaded so far.
+# with texture pages (the default), loose pictures trimmed one by one, and whole ones; draw
+# calls, quads and the texture memory the screen's frame draws from, and all texture memory
+# alive. bench/pages_bench.sh has the visit-by-visit figures of pages against loose pictures.
 #
 #   bench/desktop_bench.sh [BUILD_DIR]        (default: build)
 # Each figure is measured over SECONDS (default 4) of play after the screen has settled.
@@ -26,10 +27,10 @@ declare -A path=(
 
 printf '%-8s %-9s %-9s %8s %10s %6s %6s %11s %11s\n' screen pictures pace fps "cpu ms/fr" calls quads "frame tex" "all tex"
 for screen in home menu spa makeup dressup; do
-  for pictures in trimmed whole; do
+  for pictures in pages single whole; do
     for pace in 60/s uncapped; do
       args=()
-      [ "$pictures" = whole ] && args+=(--untrimmed)
+      args+=(--pictures "$pictures")
       [ "$pace" = uncapped ] && args+=(--uncapped)
       printf "wait 1\n${path[$screen]}wait 1\ndump\nwait $seconds\ndump\nquit\n" > "$work/script"
       SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1280x24" \

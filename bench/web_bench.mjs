@@ -1,53 +1,144 @@
-// The web build's download size and the time from page load to the first frame of the home
-// screen, in Debian's chromium on localhost.
+// The web build: what a phone (1x pictures) and a tablet (2x) download before the first frame,
+// as sent and gzipped; the time to the first frame of the home screen on localhost and on
+// Chrome's "Fast 3G" profile; and the texture memory of each screen with each set.
 //
-//   node bench/web_bench.mjs [LOADS]      (after platform/web/build.sh; LOADS defaults to 7)
+//   node bench/web_bench.mjs [LOADS]      (after platform/web/build.sh; LOADS defaults to 5)
 //
-// Prints each file's size as served and gzip-compressed (what a host that compresses sends),
-// then, over LOADS fresh loads, the median and range of: downloads finished, program started
-// (wasm compiled, assets in place, game launched) and first home-screen frame on the canvas,
-// all in milliseconds from navigation start.
+// The server here compresses the files compress.txt lists (gzip), as a host told so would,
+// and sends the rest as they are. "Before" is what one package of every loose picture, sound
+// and particle file (the build before texture pages) would weigh.
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { launchBrowser, openPage, serveSite, siteDir, waitForScreen } from '../tests/web/support.mjs';
+import { createRequire } from 'node:module';
+import { launchBrowser, openPage, siteDir, waitForScreen } from '../tests/web/support.mjs';
 
-const loads = Number(process.argv[2] || 7);
-const files = fs.readdirSync(siteDir).filter((f) => fs.statSync(path.join(siteDir, f)).isFile()).sort();
-let total = 0, totalGz = 0;
-console.log('file                 bytes    gzip -9');
-for (const f of files) {
-  const body = fs.readFileSync(path.join(siteDir, f));
-  const gz = zlib.gzipSync(body, { level: 9 }).length;
-  total += body.length;
-  totalGz += gz;
-  console.log(`${f.padEnd(16)} ${String(body.length).padStart(9)} ${String(gz).padStart(10)}`);
+// playwright-core lives with the browser tests.
+const { devices } = createRequire(new URL('../tests/web/package.json', import.meta.url))('playwright-core');
+const loads = Number(process.argv[2] || 5);
+const assetsDir = process.env.SALON_ASSETS || path.join(siteDir, '../../build/assets');
+const compressList = new Set(fs.readFileSync(path.join(siteDir, 'compress.txt'), 'utf8')
+  .split('\n').filter((l) => l && !l.startsWith('#')));
+const kb = (n) => (n / 1024).toFixed(0).padStart(7) + ' KB';
+const gz = (body) => zlib.gzipSync(body, { level: 9 }).length;
+
+// ---- sizes ----
+const program = ['index.html', 'salon-page.js', 'salon.js', 'salon.wasm', 'salon-common.js', 'salon-common.data'];
+const sets = { '1x': ['salon-1x.js', 'salon-1x.data'], '2x': ['salon-2x.js', 'salon-2x.data'] };
+function sizes(list) {
+  let raw = 0, sent = 0, zipped = 0;
+  for (const f of list) {
+    const body = fs.readFileSync(path.join(siteDir, f));
+    raw += body.length;
+    zipped += gz(body);
+    sent += compressList.has(f) ? gz(body) : body.length;
+  }
+  return { raw, sent, zipped };
 }
-console.log(`${'total'.padEnd(16)} ${String(total).padStart(9)} ${String(totalGz).padStart(10)}`);
+console.log('before the first frame          files    as sent    gzip -9');
+for (const [set, files] of Object.entries(sets)) {
+  const s = sizes([...program, ...files]);
+  console.log(`${set} set (${set === '1x' ? 'phone' : 'tablet'})`.padEnd(24), kb(s.raw), kb(s.sent), kb(s.zipped));
+}
+{
+  const s = sizes(['salon-sounds.js', 'salon-sounds.data']);
+  console.log('after it: the sounds'.padEnd(24), kb(s.raw), kb(s.sent), kb(s.zipped));
+}
+{
+  let loose = 0, looseGz = 0;
+  for (const f of fs.readdirSync(assetsDir)) {
+    if (!/\.(png|mp3|plist)$/.test(f)) continue;
+    const body = fs.readFileSync(path.join(assetsDir, f));
+    loose += body.length;
+    looseGz += gz(body);
+  }
+  const p = sizes(['index.html', 'salon-page.js', 'salon.js', 'salon.wasm']);
+  console.log('before: one package'.padEnd(24), kb(p.raw + loose), kb(p.sent + loose), kb(p.zipped + looseGz));
+}
+
+// ---- a server that compresses what compress.txt lists ----
+function serve() {
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://host').pathname).replace(/^\/$/, '/index.html');
+    const file = path.join(siteDir, name);
+    requests.push(name);
+    if (!file.startsWith(siteDir + path.sep) || !fs.existsSync(file)) {
+      res.writeHead(404).end();
+      return;
+    }
+    let body = fs.readFileSync(file);
+    const headers = { 'Cache-Control': 'no-store' };
+    const type = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' }[path.extname(file)];
+    if (type) headers['Content-Type'] = type;
+    if (compressList.has(name.slice(1)) && /gzip/.test(req.headers['accept-encoding'] || '')) {
+      body = zlib.gzipSync(body, { level: 9 });
+      headers['Content-Encoding'] = 'gzip';
+    }
+    headers['Content-Length'] = body.length;
+    res.writeHead(200, headers).end(body);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+    url: `http://127.0.0.1:${server.address().port}/`, requests,
+    close: () => new Promise((r) => server.close(r)),
+  })));
+}
+
+// Chrome DevTools' "Fast 3G": 1.6 Mb/s down, 750 kb/s up, 150 ms, each scaled as DevTools does.
+const fast3g = { offline: false, latency: 150 * 3.75, downloadThroughput: (1.6 * 1000 * 1000 / 8) * 0.9,
+                 uploadThroughput: (750 * 1000 / 8) * 0.9 };
+const phone = devices['Galaxy S III'], tablet = devices['Galaxy Tab S4'];
+const { defaultBrowserType: _a, ...phoneOptions } = phone;
+const { defaultBrowserType: _b, ...tabletOptions } = tablet;
 
 const browser = await launchBrowser();
-const site = await serveSite();
-const runs = [];
+const site = await serve();
+const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
 try {
-  for (let i = 0; i < loads; ++i) {
-    const { page, context, problems } = await openPage(browser, site.url);
+  console.log('\nfirst frame (ms from navigation start)    median      min      max   loads');
+  for (const [label, options, throttled, n] of [
+    ['phone (1x), localhost', phoneOptions, false, loads], ['tablet (2x), localhost', tabletOptions, false, loads],
+    ['phone (1x), Fast 3G', phoneOptions, true, 2], ['tablet (2x), Fast 3G', tabletOptions, true, 1]]) {
+    const times = [];
+    for (let i = 0; i < n; ++i) {
+      const context = await browser.newContext(options);
+      const page = await context.newPage();
+      if (throttled) {
+        const cdp = await context.newCDPSession(page);
+        await cdp.send('Network.enable');
+        await cdp.send('Network.emulateNetworkConditions', fast3g);
+      }
+      await page.goto(site.url);
+      await page.waitForFunction(() => window.salon && window.salon.firstFrameMs !== null, null,
+                                 { timeout: 120000, polling: 100 });
+      times.push(await page.evaluate(() => window.salon.firstFrameMs));
+      await context.close();
+    }
+    const f = (x) => x.toFixed(0).padStart(8);
+    console.log(`${label.padEnd(40)} ${f(median([...times]))} ${f(Math.min(...times))} ${f(Math.max(...times))} ${String(n).padStart(7)}`);
+  }
+
+  console.log('\ntexture memory after each visit      1x textures     1x MB   2x textures     2x MB');
+  const visits = [['home', ''], ['menu', 'tap @Play_Button\nwait 1.5\n'],
+                  ['spa', 'tap @Spa_Button\nwait 1.5\n'], ['menu', 'tap @Menu_Button\nwait 1.5\n'],
+                  ['makeup', 'tap @Makeup_Button\nwait 1.5\n'], ['menu', 'tap @Menu_Button\nwait 1.5\n'],
+                  ['dressup', 'tap @Dressup_Button\nwait 1.5\n']];
+  const rows = visits.map(([name]) => [name]);
+  for (const options of [phoneOptions, tabletOptions]) {
+    const { page, context } = await openPage(browser, site.url, options);
     await waitForScreen(page, 'Home_Screen');
-    await page.waitForFunction(() => window.salon.firstFrameMs !== null);
-    runs.push(await page.evaluate(() => {
-      const at = (name) => performance.getEntriesByName(name)[0].startTime;
-      return { downloaded: at('salon-downloaded'), started: at('salon-started'),
-               firstFrame: at('salon-first-frame') };
-    }));
-    if (problems.length) throw new Error('the page had problems: ' + problems.join('; '));
+    for (let i = 0; i < visits.length; ++i) {
+      await page.evaluate((s) => window.salon.script(s + 'wait 0.1\n'), visits[i][1]);
+      await page.waitForTimeout(400);  // a few frames drawn: uploads made, pages given back
+      const p = await page.evaluate(() => window.salon.pictures());
+      rows[i].push(p.textures, (p.texture_bytes / 1048576).toFixed(1));
+    }
     await context.close();
   }
+  for (const r of rows)
+    console.log(`${r[0].padEnd(34)} ${String(r[1]).padStart(11)} ${String(r[2]).padStart(9)} ${String(r[3]).padStart(13)} ${String(r[4]).padStart(9)}`);
 } finally {
   await browser.close();
   await site.close();
-}
-console.log(`\nloads: ${loads} (ms from navigation start)    median      min      max`);
-for (const key of ['downloaded', 'started', 'firstFrame']) {
-  const v = runs.map((r) => r[key]).sort((a, b) => a - b);
-  const f = (x) => x.toFixed(1).padStart(8);
-  console.log(`${key.padEnd(36)} ${f(v[Math.floor(v.length / 2)])} ${f(v[0])} ${f(v.at(-1))}`);
 }

@@ -295,7 +295,7 @@ Ref<ParticleEmitter> ParticleEmitter::create(const EmitterDef& def, std::string 
   e->def_.maxParticles = std::clamp(def.maxParticles, 0, kMaxParticles);
   e->def_.emissionRate = std::clamp(def.emissionRate, 0.0f, kMaxEmissionRate);
   e->particles_.reserve(static_cast<size_t>(e->def_.maxParticles));
-  if (!def.texture.empty()) e->texture_ = TextureCache::instance().get(def.texture);
+  if (!def.texture.empty()) e->texture_ = PictureRef(TextureCache::instance().get(def.texture));
   e->seed_ = nextRandomSeed();
   e->random_.seed(e->seed_);
   const EmitterDef& d = e->def_;
@@ -430,7 +430,7 @@ ParticleEmitter::ParticleView ParticleEmitter::particle(int index) const {
 
 void ParticleEmitter::draw(DrawList& list, const Affine& toWorld) {
   if (finished_ || particles_.empty() || opacity() == 0) return;
-  if (!def_.texture.empty() && (!texture_ || texture_->trimWidth == 0)) return;
+  if (!def_.texture.empty() && (!texture_ || !texture_->page || texture_->trimWidth == 0)) return;
   Affine local = nodeToParentTransform();
   if (local.a * local.d - local.b * local.c == 0) return;  // scaled to nothing
   // Particles keep their birth point in the parent's space: back out this node's transform.
@@ -438,9 +438,17 @@ void ParticleEmitter::draw(DrawList& list, const Affine& toWorld) {
 
   // The quad covers the picture's trimmed rectangle, in fractions of the side around the centre.
   float qx0 = -0.5f, qx1 = 0.5f, qy0 = -0.5f, qy1 = 0.5f;
+  float u0 = 0, u1 = 1, v0 = 0, v1 = 1;  // the rectangle on its page
+  const TexturePage* page = nullptr;
   if (texture_) {
-    const Texture& t = *texture_;
-    float w = static_cast<float>(t.width), h = static_cast<float>(t.height);
+    const Texture& t = *texture_.get();
+    page = t.page;
+    float w = static_cast<float>(t.width * t.density), h = static_cast<float>(t.height * t.density);
+    float pw = static_cast<float>(page->width), ph = static_cast<float>(page->height);
+    u0 = static_cast<float>(t.pageX) / pw;
+    u1 = static_cast<float>(t.pageX + t.trimWidth) / pw;
+    v0 = static_cast<float>(t.pageY) / ph;
+    v1 = static_cast<float>(t.pageY + t.trimHeight) / ph;
     qx0 = static_cast<float>(t.trimX) / w - 0.5f;
     qx1 = static_cast<float>(t.trimX + t.trimWidth) / w - 0.5f;
     qy1 = 0.5f - static_cast<float>(t.trimY) / h;
@@ -466,11 +474,11 @@ void ParticleEmitter::draw(DrawList& list, const Affine& toWorld) {
     Color4 col{toByte(p.color.r), toByte(p.color.g), toByte(p.color.b), alpha};
     auto corner = [&](float fx, float fy) { return c + ex * fx + ey * fy; };
     Vec2 bl = corner(qx0, qy0), br = corner(qx1, qy0), tl = corner(qx0, qy1), tr = corner(qx1, qy1);
-    QuadVertex q[4] = {{bl.x, bl.y, 0, 1, col},
-                       {br.x, br.y, 1, 1, col},
-                       {tl.x, tl.y, 0, 0, col},
-                       {tr.x, tr.y, 1, 0, col}};
-    list.addQuad(texture_, blend, q);
+    QuadVertex q[4] = {{bl.x, bl.y, u0, v1, col},
+                       {br.x, br.y, u1, v1, col},
+                       {tl.x, tl.y, u0, v0, col},
+                       {tr.x, tr.y, u1, v0, col}};
+    list.addQuad(texture_.get(), page, blend, q);
   }
 }
 

@@ -65,6 +65,7 @@
 #include <vector>
 
 #include "engine/node.h"
+#include "engine/texture_cache.h"
 #include "engine/render/draw_list.h"
 
 namespace stage {
@@ -130,6 +131,8 @@ class ParticleEmitter : public Node {
   const char* kind() const override { return "particles"; }
   const std::string& file() const { return file_; }
   const EmitterDef& definition() const { return def_; }
+  // The particle picture (null for plain squares).
+  const Texture* texture() const { return texture_.get(); }
 
   // Particles alive now.
   int aliveCount() const { return static_cast<int>(particles_.size()); }
@@ -189,7 +192,7 @@ class ParticleEmitter : public Node {
 
   std::string file_;
   EmitterDef def_ = EmitterDef::none();
-  const Texture* texture_ = nullptr;
+  PictureRef texture_;  // holds the particle picture's page while the emitter lives
   std::vector<Particle> particles_;
   Random random_;
   uint32_t seed_ = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/platform.h"
 #include "engine/scene.h"
+#include "engine/texture_cache.h"
 #include "engine/touch.h"
 #include "engine/transition.h"
 
@@ -45,10 +46,14 @@ void SceneManager::runWithScene(Ref<Scene> scene) {
 }
 
 void SceneManager::finishTransition() {
-  auto* fade = static_cast<TransitionFade*>(running_.get());
-  Ref<Scene> keepFade = running_;  // the fade itself lives until this call ends
-  running_ = fade->finish();
+  {
+    auto* fade = static_cast<TransitionFade*>(running_.get());
+    Ref<Scene> keepFade = running_;  // the fade itself lives until the old scene is gone
+    running_ = fade->finish();
+  }
   TouchDispatcher::instance().setRoot(currentScene());
+  // The outgoing scene is released: its pictures' pages go unless the incoming one holds them.
+  TextureCache::instance().collect();
 }
 
 void SceneManager::replaceScene(Ref<Scene> scene) {
@@ -64,6 +69,8 @@ void SceneManager::replaceScene(Ref<Scene> scene) {
     if (old && old->isRunning()) old->onExit();
     running_ = std::move(scene);
     running_->onEnter();
+    old.reset();
+    TextureCache::instance().collect();
   }
   TouchDispatcher::instance().setRoot(currentScene());
 }
@@ -92,6 +99,7 @@ void SceneManager::reset() {
   if (running_ && running_->isTransition()) finishTransition();
   if (running_ && running_->isRunning()) running_->onExit();
   running_.reset();
+  TextureCache::instance().collect();
   view_.reset();
   displayStats_ = true;
   animating_ = true;

@@ -1,7 +1,5 @@
 #include "engine/sprite.h"
 
-#include "engine/texture_cache.h"
-
 namespace stage {
 
 Ref<Sprite> Sprite::create(const std::string& pictureFile) {
@@ -12,27 +10,34 @@ Ref<Sprite> Sprite::create(const std::string& pictureFile) {
 
 void Sprite::setTexture(const std::string& pictureFile) {
   file_ = pictureFile;
-  texture_ = TextureCache::instance().get(pictureFile);
+  texture_ = PictureRef(TextureCache::instance().get(pictureFile));
   setContentSize({static_cast<float>(texture_->width), static_cast<float>(texture_->height)});
 }
 
 void Sprite::draw(DrawList& list, const Affine& toWorld) {
-  if (!texture_ || texture_->trimWidth == 0 || opacity() == 0) return;
-  const Texture& t = *texture_;
-  // The trimmed rectangle in the node's space (origin bottom-left, y up).
-  float x0 = static_cast<float>(t.trimX);
-  float x1 = static_cast<float>(t.trimX + t.trimWidth);
-  float y1 = static_cast<float>(t.height - t.trimY);
-  float y0 = y1 - static_cast<float>(t.trimHeight);
+  const Texture* t = texture_.get();
+  if (!t || !t->page || t->trimWidth == 0 || opacity() == 0) return;
+  // The trimmed rectangle in the node's space (origin bottom-left, y up, 1x units).
+  float d = static_cast<float>(t->density);
+  float x0 = static_cast<float>(t->trimX) / d;
+  float x1 = static_cast<float>(t->trimX + t->trimWidth) / d;
+  float y1 = static_cast<float>(t->height) - static_cast<float>(t->trimY) / d;
+  float y0 = y1 - static_cast<float>(t->trimHeight) / d;
   Color4 c{255, 255, 255, opacity()};
   Vec2 p[4] = {toWorld.apply({x0, y0}), toWorld.apply({x1, y0}), toWorld.apply({x0, y1}),
                toWorld.apply({x1, y1})};
-  // Texture coordinates span the trimmed rectangle, which is all a renderer uploads.
-  QuadVertex q[4] = {{p[0].x, p[0].y, 0, 1, c},
-                     {p[1].x, p[1].y, 1, 1, c},
-                     {p[2].x, p[2].y, 0, 0, c},
-                     {p[3].x, p[3].y, 1, 0, c}};
-  list.addQuad(texture_, blend_, q);
+  // Texture coordinates: the rectangle's place on its page.
+  float pw = static_cast<float>(t->page->width), ph = static_cast<float>(t->page->height);
+  float u0 = static_cast<float>(t->pageX) / pw, u1 = static_cast<float>(t->pageX + t->trimWidth) / pw;
+  float v0 = static_cast<float>(t->pageY) / ph, v1 = static_cast<float>(t->pageY + t->trimHeight) / ph;
+  QuadVertex q[4] = {{p[0].x, p[0].y, u0, v1, c},
+                     {p[1].x, p[1].y, u1, v1, c},
+                     {p[2].x, p[2].y, u0, v0, c},
+                     {p[3].x, p[3].y, u1, v0, c}};
+  // An opaque full-canvas picture at full opacity covers what is under it: no blending.
+  BlendMode blend = blend_ == BlendMode::Normal && t->opaque && opacity() == 255 ? BlendMode::Opaque
+                                                                                : blend_;
+  list.addQuad(t, t->page, blend, q);
 }
 
 }  // namespace stage

@@ -1,19 +1,19 @@
 // stage: sprites, nodes that draw one picture.
 //
-// Owns: which picture (a Texture from the cache) a node shows. The content size is the
-// picture's size in pixels. Only the picture's non-transparent rectangle is drawn, but layout
-// and touch use the full size.
+// Owns: which picture (a Texture from the cache) a node shows, and a hold on it (PictureRef)
+// that keeps its page while the sprite lives. The content size is the picture's full size in
+// 1x units, whichever picture set is drawn. Only the picture's non-transparent rectangle is
+// drawn, but layout and touch use the full size.
 // Does not: own the picture (the texture cache does).
 #pragma once
 
 #include <string>
 
 #include "engine/node.h"
+#include "engine/texture_cache.h"
 #include "engine/render/draw_list.h"
 
 namespace stage {
-
-struct Texture;
 
 class Sprite : public Node {
  public:
@@ -25,7 +25,7 @@ class Sprite : public Node {
   // Shows another picture; position, scale and the rest stay. The content size follows.
   void setTexture(const std::string& pictureFile);
   const std::string& pictureFile() const { return file_; }
-  const Texture* texture() const { return texture_; }
+  const Texture* texture() const { return texture_.get(); }
   void setBlendMode(BlendMode b) { blend_ = b; }
 
  protected:
@@ -33,7 +33,7 @@ class Sprite : public Node {
 
  private:
   std::string file_;
-  const Texture* texture_ = nullptr;
+  PictureRef texture_;
   BlendMode blend_ = BlendMode::Normal;
 };
 

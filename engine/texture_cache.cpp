@@ -2,9 +2,12 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
+#include <sstream>
 
 #include "engine/log.h"
 
@@ -15,13 +18,64 @@ TextureCache& TextureCache::instance() {
   return cache;
 }
 
-void TextureCache::setAssetsRoot(std::string folder) { root_ = std::move(folder); }
+TextureCache::~TextureCache() { stopThreads(); }
 
-void TextureCache::clear() { textures_.clear(); }
+void TextureCache::setAssetsRoot(std::string folder) {
+  clear();
+  root_ = std::move(folder);
+}
+
+void TextureCache::setSource(PictureSource source) {
+  if (source == wanted_) return;
+  clear();
+  wanted_ = source;
+}
+
+PictureSource TextureCache::source() const { return indexRead_ ? source_ : wanted_; }
+
+void TextureCache::chooseSet(int surfaceWidthPixels) {
+  int d = surfaceWidthPixels > kSharpSetWidth ? 2 : 1;
+  if (d == wantedDensity_) return;
+  wantedDensity_ = d;
+  if (indexRead_ && source_ == PictureSource::Pages && density_ != d) clear();
+}
+
+void TextureCache::setLoaderThreads(unsigned n) {
+  stopThreads();
+  threadsWanted_ = n;
+}
+
+void TextureCache::clear() {
+  stopThreads();
+  queue_.clear();
+  // A picture a sprite still holds keeps its record (drawing nothing) until it is let go.
+  std::erase_if(retired_, [](const std::unique_ptr<Texture>& t) { return t->users == 0; });
+  for (auto& [name, t] : textures_)
+    if (t->users > 0) {
+      t->page = nullptr;
+      t->trimWidth = t->trimHeight = 0;
+      retired_.push_back(std::move(t));
+    }
+  textures_.clear();
+  families_.clear();
+  pages_.clear();
+  indexRead_ = false;
+  density_ = 1;
+  decodedTotal_ = 0;
+}
 
 namespace {
 
-void premultiplyAndTrim(Texture& t) {
+unsigned defaultThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 3u); }
+
+bool readBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+void premultiplyAndTrim(DecodedPicture& t) {
   int x0 = t.width, y0 = t.height, x1 = -1, y1 = -1;
   uint8_t* p = t.pixels.data();
   for (int y = 0; y < t.height; ++y) {
@@ -52,9 +106,34 @@ void premultiplyAndTrim(Texture& t) {
   }
 }
 
+// The rectangle of a single picture that becomes its page: the trimmed rectangle and a
+// transparent one-pixel rim where the picture goes on beyond it (at the picture's own edge
+// the renderer's clamping does what the picture's edge does).
+struct Crop {
+  int x, y, w, h;
+};
+Crop singleCrop(const DecodedPicture& d, bool whole) {
+  if (whole) return {0, 0, d.width, d.height};
+  int left = d.trimX > 0 ? 1 : 0, top = d.trimY > 0 ? 1 : 0;
+  int right = d.trimX + d.trimWidth < d.width ? 1 : 0;
+  int bottom = d.trimY + d.trimHeight < d.height ? 1 : 0;
+  return {d.trimX - left, d.trimY - top, d.trimWidth + left + right, d.trimHeight + top + bottom};
+}
+
+std::vector<uint8_t> cropped(const DecodedPicture& d, Crop c) {
+  if (c.x == 0 && c.y == 0 && c.w == d.width && c.h == d.height) return d.pixels;
+  std::vector<uint8_t> out(static_cast<size_t>(c.w) * static_cast<size_t>(c.h) * 4);
+  for (int y = 0; y < c.h; ++y)
+    std::memcpy(&out[static_cast<size_t>(y) * static_cast<size_t>(c.w) * 4], d.pixelAt(c.x, c.y + y),
+                static_cast<size_t>(c.w) * 4);
+  return out;
+}
+
+const std::vector<uint8_t> kNoPixels;
+
 }  // namespace
 
-bool TextureCache::decodePng(const std::vector<uint8_t>& bytes, Texture& out,
+bool TextureCache::decodePng(const std::vector<uint8_t>& bytes, DecodedPicture& out,
                              std::string& reason) {
   spng_ctx* ctx = spng_ctx_new(0);
   if (!ctx) {
@@ -89,52 +168,361 @@ bool TextureCache::decodePng(const std::vector<uint8_t>& bytes, Texture& out,
   }
   out.width = static_cast<int>(ihdr.width);
   out.height = static_cast<int>(ihdr.height);
-  out.pixelsX = out.pixelsY = 0;
-  out.pixelsWidth = out.width;
   premultiplyAndTrim(out);
   return true;
 }
 
-namespace {
+// ---- where the pictures are ----
 
-// Keeps only the trimmed rectangle's pixels: all that is ever drawn.
-void keepTrimmedPixels(Texture& t) {
-  if (t.trimWidth == t.width && t.trimHeight == t.height) return;
-  std::vector<uint8_t> kept(static_cast<size_t>(t.trimWidth) * static_cast<size_t>(t.trimHeight) * 4);
-  for (int y = 0; y < t.trimHeight; ++y)
-    std::memcpy(&kept[static_cast<size_t>(y) * static_cast<size_t>(t.trimWidth) * 4],
-                t.pixelAt(t.trimX, t.trimY + y), static_cast<size_t>(t.trimWidth) * 4);
-  t.pixels = std::move(kept);
-  t.pixelsX = t.trimX;
-  t.pixelsY = t.trimY;
-  t.pixelsWidth = t.trimWidth;
+void TextureCache::loadIndex() {
+  indexRead_ = true;
+  source_ = wanted_;
+  if (source_ != PictureSource::Pages) return;
+  // The set asked for, or the other one when only that was installed (a browser fetches one).
+  std::string path;
+  for (int d : {wantedDensity_, 3 - wantedDensity_}) {
+    std::string p = root_ + "/pages/" + std::to_string(d) + "x/index.txt";
+    if (std::ifstream(p)) {
+      path = p;
+      density_ = d;
+      break;
+    }
+  }
+  if (path.empty()) {
+    source_ = PictureSource::Single;
+    return;
+  }
+  std::ifstream in(path);
+  std::string dir = "pages/" + std::to_string(density_) + "x/";
+  std::unordered_map<std::string, TexturePage*> byName;
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    if (kind == "page") {
+      auto page = std::make_unique<TexturePage>();
+      std::string name;
+      words >> name >> page->width >> page->height >> page->family;
+      if (!words || page->width <= 0 || page->height <= 0 || page->width > kMaxPictureSide ||
+          page->height > kMaxPictureSide) {
+        logError("picture index \"%s\": bad page on line %d", path.c_str(), lineNo);
+        continue;
+      }
+      page->file = dir + name;
+      byName[name] = page.get();
+      families_[page->family].push_back(page.get());
+      pages_.push_back(std::move(page));
+    } else if (kind == "part") {
+      std::string pageName;
+      TexturePage::Part part;
+      words >> pageName >> part.file >> part.x >> part.y;
+      auto found = byName.find(pageName);
+      if (!words || found == byName.end() || part.x < 0 || part.y < 0) {
+        logError("picture index \"%s\": bad part on line %d", path.c_str(), lineNo);
+        continue;
+      }
+      part.file = dir + part.file;
+      found->second->parts.push_back(std::move(part));
+    } else if (kind == "picture") {
+      auto t = std::make_unique<Texture>();
+      std::string pageName;
+      int opaque = 0, w = 0, h = 0;
+      words >> std::quoted(t->file) >> pageName >> t->pageX >> t->pageY >> t->trimX >> t->trimY >> t->trimWidth >>
+          t->trimHeight >> w >> h >> opaque;
+      auto found = byName.find(pageName);
+      const TexturePage* page = found == byName.end() ? nullptr : found->second;
+      bool inside = page && t->pageX >= 0 && t->pageY >= 0 &&
+                    t->pageX + t->trimWidth <= page->width && t->pageY + t->trimHeight <= page->height;
+      if (!words || (pageName != "-" && !inside)) {
+        logError("picture index \"%s\": bad picture on line %d", path.c_str(), lineNo);
+        continue;
+      }
+      t->density = density_;
+      t->width = w / density_;
+      t->height = h / density_;
+      t->opaque = opaque != 0;
+      t->page = t->trimWidth > 0 && t->trimHeight > 0 ? page : nullptr;
+      std::string name = t->file;
+      textures_[name] = std::move(t);
+    }
+  }
 }
 
-}  // namespace
-
-const Texture* TextureCache::get(const std::string& file) {
-  auto it = textures_.find(file);
-  if (it != textures_.end()) return it->second.get();
+const Texture* TextureCache::loadSingle(const std::string& file) {
   auto texture = std::make_unique<Texture>();
   texture->file = file;
   std::string path = root_ + "/" + file;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::vector<uint8_t> bytes;
+  DecodedPicture d;
+  std::string reason;
+  if (!readBytes(path, bytes)) {
     logError("picture \"%s\": cannot be read (%s)", file.c_str(), path.c_str());
+  } else if (!decodePng(bytes, d, reason)) {
+    logError("picture \"%s\": %s", file.c_str(), reason.c_str());
   } else {
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    std::string reason;
-    if (!decodePng(bytes, *texture, reason)) {
-      texture->width = texture->height = 0;
-      logError("picture \"%s\": %s", file.c_str(), reason.c_str());
+    bool whole = source_ == PictureSource::SingleWhole;
+    texture->width = d.width;
+    texture->height = d.height;
+    texture->trimX = whole ? 0 : d.trimX;
+    texture->trimY = whole ? 0 : d.trimY;
+    texture->trimWidth = whole ? d.width : d.trimWidth;
+    texture->trimHeight = whole ? d.height : d.trimHeight;
+    if (d.trimWidth > 0) {
+      Crop c = singleCrop(d, whole);
+      auto page = std::make_unique<TexturePage>();
+      page->file = file;
+      page->family = file;
+      page->width = c.w;
+      page->height = c.h;
+      page->pixels = cropped(d, c);
+      decodedTotal_ += d.pixels.size();
+      page->generation = 1;
+      page->state.store(TexturePage::State::Ready, std::memory_order_release);
+      texture->page = page.get();
+      texture->pageX = texture->trimX - c.x;
+      texture->pageY = texture->trimY - c.y;
+      pages_.push_back(std::move(page));
     } else {
-      keepTrimmedPixels(*texture);
+      texture->trimWidth = texture->trimHeight = 0;
     }
   }
   const Texture* raw = texture.get();
   textures_.emplace(file, std::move(texture));
   return raw;
+}
+
+const Texture* TextureCache::get(const std::string& file) {
+  if (!indexRead_) loadIndex();
+  auto it = textures_.find(file);
+  if (it != textures_.end()) {
+    if (const TexturePage* p = it->second->page) {
+      if (p->state.load(std::memory_order_acquire) == TexturePage::State::Unloaded)
+        queue(mutablePage(p), true);
+    }
+    return it->second.get();
+  }
+  if (source_ != PictureSource::Pages) return loadSingle(file);
+  auto texture = std::make_unique<Texture>();
+  texture->file = file;
+  logError("picture \"%s\": cannot be read (not in %s/pages/%dx/index.txt)", file.c_str(),
+           root_.c_str(), density_);
+  const Texture* raw = texture.get();
+  textures_.emplace(file, std::move(texture));
+  return raw;
+}
+
+// ---- decoding on the pool ----
+
+void TextureCache::queue(TexturePage* page, bool first) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto enqueue = [this](TexturePage* p, bool front) {
+      auto unloaded = TexturePage::State::Unloaded;
+      if (!p->state.compare_exchange_strong(unloaded, TexturePage::State::Queued)) return;
+      if (front) queue_.push_front(p);
+      else queue_.push_back(p);
+    };
+    enqueue(page, first);
+    // The rest of the family: pictures a touch may show later on this screen.
+    for (TexturePage* sibling : families_[page->family]) enqueue(sibling, false);
+  }
+  if (threadsWanted_ == static_cast<unsigned>(-1)) threadsWanted_ = defaultThreads();
+  if (threadsWanted_ > 0 && threads_.empty()) startThreads();
+  work_.notify_all();
+}
+
+bool TextureCache::decodeParts(TexturePage* page, std::string& reason) {
+  std::vector<uint8_t> out(static_cast<size_t>(page->width) * static_cast<size_t>(page->height) * 4, 0);
+  for (const TexturePage::Part& part : page->parts) {
+    std::vector<uint8_t> bytes;
+    DecodedPicture d;
+    std::string path = root_ + "/" + part.file;
+    if (!readBytes(path, bytes)) {
+      reason = "cannot be read (" + path + ")";
+      return false;
+    }
+    if (!decodePng(bytes, d, reason)) {
+      reason = part.file + ": " + reason;
+      return false;
+    }
+    if (part.x + d.width > page->width || part.y + d.height > page->height) {
+      reason = part.file + " does not fit on the page";
+      return false;
+    }
+    for (int y = 0; y < d.height; ++y)
+      std::memcpy(&out[(static_cast<size_t>(part.y + y) * static_cast<size_t>(page->width) +
+                        static_cast<size_t>(part.x)) * 4],
+                  d.pixelAt(0, y), static_cast<size_t>(d.width) * 4);
+  }
+  page->pixels = std::move(out);
+  return true;
+}
+
+void TextureCache::decodePage(TexturePage* page) {
+  std::vector<uint8_t> bytes;
+  DecodedPicture d;
+  std::string reason;
+  std::string path = root_ + "/" + page->file;
+  bool ok = false;
+  if (!page->parts.empty()) {
+    ok = decodeParts(page, reason);
+  } else if (!readBytes(path, bytes)) {
+    reason = "cannot be read (" + path + ")";
+  } else if (!decodePng(bytes, d, reason)) {
+  } else if (page->family == page->file) {
+    // A single picture's page is its trimmed rectangle, as loadSingle cut it.
+    Crop c = singleCrop(d, source_ == PictureSource::SingleWhole);
+    ok = c.w == page->width && c.h == page->height;
+    if (ok) page->pixels = cropped(d, c);
+    else reason = "changed on disk";
+  } else if (d.width != page->width || d.height != page->height) {
+    reason = format("is %dx%d, the index says %dx%d", d.width, d.height, page->width, page->height);
+  } else {
+    page->pixels = std::move(d.pixels);
+    ok = true;
+  }
+  if (ok) decodedTotal_ += static_cast<uint64_t>(page->width) * static_cast<uint64_t>(page->height) * 4;
+  page->error = ok ? std::string() : reason;
+  page->pixelsDropped = false;
+  ++page->generation;
+  page->state.store(ok ? TexturePage::State::Ready : TexturePage::State::Failed,
+                    std::memory_order_release);
+}
+
+void TextureCache::startThreads() {
+  stopping_ = false;
+  for (unsigned i = 0; i < threadsWanted_; ++i)
+    threads_.emplace_back([this] {
+      std::unique_lock<std::mutex> l(lock_);
+      for (;;) {
+        work_.wait(l, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        TexturePage* page = queue_.front();
+        queue_.pop_front();
+        page->state.store(TexturePage::State::Decoding, std::memory_order_release);
+        l.unlock();
+        decodePage(page);
+        l.lock();
+        done_.notify_all();
+      }
+    });
+}
+
+void TextureCache::stopThreads() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopping_ = true;
+    // Pages not started go back to unloaded; the threads finish the ones they hold.
+    for (TexturePage* p : queue_) p->state.store(TexturePage::State::Unloaded);
+    queue_.clear();
+  }
+  work_.notify_all();
+  for (auto& t : threads_) t.join();
+  threads_.clear();
+  stopping_ = false;
+}
+
+const std::vector<uint8_t>& TextureCache::pixels(const TexturePage* constPage) {
+  if (!constPage) return kNoPixels;
+  TexturePage* page = mutablePage(constPage);
+  using State = TexturePage::State;
+  if (page->state.load(std::memory_order_acquire) == State::Unloaded) queue(page, true);
+  bool mine = false;
+  {
+    std::unique_lock<std::mutex> l(lock_);
+    if (page->state.load() == State::Queued) {
+      // Not started yet: decode it here rather than wait for a thread to get to it.
+      queue_.erase(std::find(queue_.begin(), queue_.end(), page));
+      page->state.store(State::Decoding);
+      mine = true;
+    } else {
+      done_.wait(l, [page] { return page->state.load() != State::Decoding; });
+    }
+  }
+  if (mine) {
+    decodePage(page);
+    done_.notify_all();
+  }
+  State s = page->state.load(std::memory_order_acquire);
+  if (s == State::Ready && page->pixelsDropped) decodePage(page);
+  if (page->state.load(std::memory_order_acquire) != State::Ready) {
+    if (!page->errorSaid) {
+      page->errorSaid = true;
+      logError("picture page \"%s\": %s", page->file.c_str(), page->error.c_str());
+    }
+    return kNoPixels;
+  }
+  return page->pixels;
+}
+
+void TextureCache::finishLoading() {
+  for (auto& p : pages_) {
+    auto s = p->state.load(std::memory_order_acquire);
+    if (s == TexturePage::State::Queued || s == TexturePage::State::Decoding) pixels(p.get());
+  }
+}
+
+bool TextureCache::decodeNext() {
+  if (!threads_.empty()) return false;
+  TexturePage* next = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (queue_.empty()) return false;
+    next = queue_.front();
+  }
+  pixels(next);
+  return true;
+}
+
+void TextureCache::collect() {
+  if (!indexRead_ || source_ != PictureSource::Pages) return;
+  std::unordered_map<std::string, int> held;
+  for (auto& [name, t] : textures_)
+    if (t->users > 0 && t->page) held[t->page->family] += t->users;
+  for (auto& p : pages_) {
+    if (held.count(p->family)) continue;
+    using State = TexturePage::State;
+    {
+      std::unique_lock<std::mutex> l(lock_);
+      if (p->state.load() == State::Queued) {
+        queue_.erase(std::find(queue_.begin(), queue_.end(), p.get()));
+        p->state.store(State::Unloaded);
+        continue;
+      }
+      done_.wait(l, [&p] { return p->state.load() != State::Decoding; });
+    }
+    if (p->state.load() != State::Ready) continue;
+    std::vector<uint8_t>().swap(p->pixels);
+    p->pixelsDropped = false;
+    ++p->generation;
+    p->state.store(State::Unloaded, std::memory_order_release);
+  }
+}
+
+void TextureCache::dropPixels(const TexturePage* constPage) {
+  TexturePage* page = mutablePage(constPage);
+  if (!page->resident() || page->pixelsDropped) return;
+  std::vector<uint8_t>().swap(page->pixels);
+  page->pixelsDropped = true;
+}
+
+std::vector<const TexturePage*> TextureCache::residentPages() const {
+  std::vector<const TexturePage*> out;
+  for (auto& p : pages_)
+    if (p->state.load(std::memory_order_acquire) != TexturePage::State::Unloaded &&
+        p->state.load(std::memory_order_acquire) != TexturePage::State::Failed)
+      out.push_back(p.get());
+  return out;
+}
+
+size_t TextureCache::residentBytes() const {
+  size_t n = 0;
+  for (auto& p : pages_)
+    if (p->resident()) n += p->pixels.size();
+  return n;
 }
 
 }  // namespace stage

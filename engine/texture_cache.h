@@ -1,60 +1,199 @@
-// stage: the texture cache.
+// stage: the texture cache, pictures by name and the texture pages they live on.
 //
-// Owns: every decoded picture, by file name, for the life of the process. A picture is read
-// from the assets folder and decoded (libspng) once; later requests get the same Texture.
-// Does not: upload to a GPU. A renderer keeps its own handle in Texture::rendererHandle.
-// Errors: a file that is missing, not a PNG, truncated, or larger than kMaxPictureSide on a
-// side gives one error line naming the file and the reason, once, and an empty Texture
-// (0 x 0) that draws nothing; the game goes on.
+// Owns: one Texture record per picture name asked for (kept for the life of the cache, so
+// sprites may hold plain pointers) and the TexturePages that hold the pixels.
+// Where pictures come from:
+//   - Pages (used whenever the assets folder has pages/<set>/index.txt): tools/assetgen packed
+//     the trimmed pictures of each screen family into a few pages; the index gives each name its
+//     page, rectangle, offset and full size. Two sets exist: 1x, and 2x for surfaces wider than
+//     kSharpSetWidth device pixels (chooseSet). A picture reports its size in 1x units either way.
+//   - Single: each PNG file is its own page (trimmed, with a one-pixel rim); SingleWhole keeps
+//     every picture whole. Both keep everything until clear(): they are how it was measured
+//     before pages, and what tests with a folder of loose PNGs use.
+// Loading: asking for a picture on a page queues that page and then every other page of its
+// family on a small pool of threads, and returns at once (the size is in the index). Whoever
+// needs pixels waits for that page only (pixels()); finishLoading() waits for everything queued.
+// Giving back: collect() (the scene manager calls it when a scene is released) frees the pixels
+// of every page whose family no sprite or emitter holds any more; a renderer watches
+// TexturePage::generation to drop its copy too. dropPixels() lets a renderer free the CPU copy
+// right after uploading it (pixels() decodes it again if it is ever needed).
+// Errors: a name that is not in the index, a file that is missing, not a PNG, truncated, or
+// larger than kMaxPictureSide gives one error line naming the picture and the reason, once,
+// and an empty Texture (0 x 0) that draws nothing; the game goes on.
+// Threads: everything here is called on the main thread; only decoding runs on the pool.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace stage {
 
 inline constexpr int kMaxPictureSide = 4096;
+// Surfaces wider than this many device pixels draw from the 2x set when there is one.
+inline constexpr int kSharpSetWidth = 1000;
+
+enum class PictureSource : uint8_t { Pages, Single, SingleWhole };
+
+// A whole picture decoded from a PNG: premultiplied RGBA rows, top to bottom.
+struct DecodedPicture {
+  int width = 0, height = 0;
+  // The smallest rectangle holding every non-transparent pixel (0 x 0 when there is none).
+  int trimX = 0, trimY = 0, trimWidth = 0, trimHeight = 0;
+  std::vector<uint8_t> pixels;
+  bool valid() const { return width > 0 && height > 0; }
+  const uint8_t* pixelAt(int x, int y) const {
+    return &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+  }
+};
+
+struct TexturePage {
+  enum class State : uint8_t { Unloaded, Queued, Decoding, Ready, Failed };
+  std::string file;          // relative to the assets folder, e.g. "pages/1x/spa-0.png"
+  std::string family;        // "spa"; a single picture is its own family
+  int width = 0, height = 0;  // pixels
+  // A page served in parts (each with a palette of its own): files relative to the set folder
+  // and where each goes on the page. Empty: the page is the one file.
+  struct Part {
+    std::string file;
+    int x = 0, y = 0;
+  };
+  std::vector<Part> parts;
+  // Premultiplied RGBA rows, top to bottom, once the state is Ready (see pixels()).
+  std::vector<uint8_t> pixels;
+  std::atomic<State> state{State::Unloaded};
+  // Changes every time the pixels are loaded or given back: a renderer's upload is stale then.
+  std::atomic<uint64_t> generation{0};
+  bool pixelsDropped = false;        // the CPU copy went to a renderer and was freed
+  std::string error;                 // why decoding failed (said once, on the main thread)
+  bool errorSaid = false;
+  mutable uint32_t rendererHandle = 0;  // a renderer's texture object, 0 until uploaded
+  bool resident() const { return state.load(std::memory_order_acquire) == State::Ready; }
+};
 
 struct Texture {
   std::string file;                 // name as asked for, e.g. "Menu.png"
-  int width = 0, height = 0;        // full picture size in pixels (the sprite's content size)
-  // The smallest rectangle holding every non-transparent pixel, in pixels from the top-left.
-  // Empty (0 x 0) for a fully transparent picture: nothing is drawn.
+  int width = 0, height = 0;        // full picture size in 1x units (the sprite's content size)
+  int density = 1;                  // picture pixels per unit: 2 in the sharp set
+  // The smallest rectangle holding every non-transparent pixel, in picture pixels from the
+  // top-left. Empty (0 x 0) for a fully transparent picture: nothing is drawn.
   int trimX = 0, trimY = 0, trimWidth = 0, trimHeight = 0;
-  // RGBA, premultiplied alpha, rows top to bottom, covering the rectangle at (pixelsX, pixelsY)
-  // that is pixelsWidth wide: the whole picture from decodePng, only the trimmed rectangle for a
-  // picture kept by the cache (full-canvas layers are mostly transparent; that is most memory).
-  std::vector<uint8_t> pixels;
-  int pixelsX = 0, pixelsY = 0, pixelsWidth = 0;
-  mutable uint32_t rendererHandle = 0;  // a renderer's texture object, 0 until uploaded
+  const TexturePage* page = nullptr;  // null when there is nothing to draw
+  int pageX = 0, pageY = 0;         // where the trimmed rectangle starts on the page
+  bool opaque = false;              // a full-canvas picture without a single see-through pixel
+  mutable int users = 0;            // sprites and emitters showing it (PictureRef)
   bool valid() const { return width > 0 && height > 0; }
-  // The pixel at (x, y) of the whole picture; it must lie in the kept rectangle.
+  // The pixel at (x, y) in picture pixels; it must lie in the trimmed rectangle and the page
+  // must be resident (TextureCache::pixels).
   const uint8_t* pixelAt(int x, int y) const {
-    return &pixels[(static_cast<size_t>(y - pixelsY) * static_cast<size_t>(pixelsWidth) +
-                    static_cast<size_t>(x - pixelsX)) * 4];
+    return &page->pixels[(static_cast<size_t>(pageY + y - trimY) * static_cast<size_t>(page->width) +
+                          static_cast<size_t>(pageX + x - trimX)) * 4];
   }
+};
+
+// A counted hold on a picture: while one exists, its family's pages stay.
+class PictureRef {
+ public:
+  PictureRef() = default;
+  explicit PictureRef(const Texture* t) : t_(t) {
+    if (t_) ++t_->users;
+  }
+  PictureRef(const PictureRef& o) : PictureRef(o.t_) {}
+  PictureRef& operator=(const PictureRef& o) {
+    PictureRef copy(o);
+    std::swap(t_, copy.t_);
+    return *this;
+  }
+  ~PictureRef() {
+    if (t_) --t_->users;
+  }
+  const Texture* get() const { return t_; }
+  const Texture* operator->() const { return t_; }
+  explicit operator bool() const { return t_ != nullptr; }
+
+ private:
+  const Texture* t_ = nullptr;
 };
 
 class TextureCache {
  public:
   static TextureCache& instance();
-  // Folder the picture names are relative to.
+  ~TextureCache();
+  // Folder the picture names are relative to. A new folder starts afresh (clear()).
   void setAssetsRoot(std::string folder);
   const std::string& assetsRoot() const { return root_; }
-  // The picture of that name, decoded on first use. Never null.
+  // Where pictures come from (default Pages, which falls back to Single without an index).
+  void setSource(PictureSource source);
+  PictureSource source() const;
+  // Picks the 1x or 2x set for a drawing surface this many device pixels wide.
+  void chooseSet(int surfaceWidthPixels);
+  int density() const { return density_; }
+  // Decoding threads (0: pages are decoded on the main thread when first needed, as in a
+  // browser without threads). Default: a few, fewer than the machine's cores.
+  void setLoaderThreads(unsigned n);
+
+  // The picture of that name. Never null. Its page is queued, not waited for.
   const Texture* get(const std::string& file);
-  // Drops every picture (tests that change the assets folder use this).
+  // The page's pixels, waiting for (or doing) the decoding if need be. Empty on failure.
+  const std::vector<uint8_t>& pixels(const TexturePage* page);
+  // Waits until every queued page is decoded.
+  void finishLoading();
+  // Without threads: decodes the next queued page here and says whether there was one (a
+  // front end calls it between frames so the rest of a screen's pages come a frame at a time).
+  bool decodeNext();
+  // Frees the pixels of pages no held picture's family needs (Pages source only).
+  void collect();
+  // Frees a page's CPU copy once a renderer has its own.
+  void dropPixels(const TexturePage* page);
+  // Drops every picture and page (tests that change the assets folder use this). Pictures
+  // still held keep their records, emptied, until they are let go.
   void clear();
+
   size_t size() const { return textures_.size(); }
+  // Pages whose pixels are decoded or on their way, and their bytes.
+  std::vector<const TexturePage*> residentPages() const;
+  size_t residentBytes() const;
+  // Pixels decoded since the cache was made or cleared (bytes of RGBA), for benchmarks.
+  uint64_t decodedBytesTotal() const { return decodedTotal_; }
+
   // Decodes a PNG held in memory (no caching); false with a reason on failure.
-  static bool decodePng(const std::vector<uint8_t>& bytes, Texture& out, std::string& reason);
+  static bool decodePng(const std::vector<uint8_t>& bytes, DecodedPicture& out, std::string& reason);
 
  private:
+  void loadIndex();
+  const Texture* loadSingle(const std::string& file);
+  void queue(TexturePage* page, bool first);
+  void decodePage(TexturePage* page);
+  bool decodeParts(TexturePage* page, std::string& reason);
+  void startThreads();
+  void stopThreads();
+  TexturePage* mutablePage(const TexturePage* p) { return const_cast<TexturePage*>(p); }
+
   std::string root_ = "assets";
+  PictureSource wanted_ = PictureSource::Pages;
+  PictureSource source_ = PictureSource::Pages;  // what is in use after the index was looked for
+  bool indexRead_ = false;
+  int density_ = 1, wantedDensity_ = 1;
   std::unordered_map<std::string, std::unique_ptr<Texture>> textures_;
+  std::vector<std::unique_ptr<Texture>> retired_;  // cleared while held: kept, drawing nothing
+  std::vector<std::unique_ptr<TexturePage>> pages_;
+  std::unordered_map<std::string, std::vector<TexturePage*>> families_;
+  std::atomic<uint64_t> decodedTotal_{0};
+
+  // The pool: a queue of pages and the threads that decode them.
+  unsigned threadsWanted_ = static_cast<unsigned>(-1);  // -1: the default
+  std::vector<std::thread> threads_;
+  std::mutex lock_;
+  std::condition_variable work_, done_;
+  std::deque<TexturePage*> queue_;
+  bool stopping_ = false;
 };
 
 }  // namespace stage

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/node.h"
+#include "engine/texture_cache.h"
 
 namespace stage {
 
@@ -51,6 +52,8 @@ void TouchDispatcher::touchBegan(int id, Vec2 world) {
   a.touch = {id, world, world, world};
   a.claimants.clear();
   if (!root_ || listeners_.empty()) return;
+  // Whatever this touch shows must be there: the screen's pages still on their way come now.
+  TextureCache::instance().finishLoading();
   std::vector<Node*> order;
   drawOrder(root_, order);
   std::vector<Ref<TouchListener>> asked;

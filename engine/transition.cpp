@@ -42,7 +42,7 @@ void TransitionFade::render(DrawList& list, Size visible) {
                      {visible.width, 0, 1, 1, c},
                      {0, visible.height, 0, 0, c},
                      {visible.width, visible.height, 1, 0, c}};
-  list.addQuad(nullptr, BlendMode::Normal, q);
+  list.addQuad(nullptr, nullptr, BlendMode::Normal, q);
 }
 
 Ref<Scene> TransitionFade::finish() {

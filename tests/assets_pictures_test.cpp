@@ -40,11 +40,11 @@ std::vector<std::string> listed(const std::string& kind) {
   return out;
 }
 
-const stage::Texture& picture(const std::string& name) {
-  static std::map<std::string, stage::Texture> cache;
+const stage::DecodedPicture& picture(const std::string& name) {
+  static std::map<std::string, stage::DecodedPicture> cache;
   auto it = cache.find(name);
   if (it != cache.end()) return it->second;
-  stage::Texture& t = cache[name];
+  stage::DecodedPicture& t = cache[name];
   std::ifstream in(kAssets + "/" + name, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string why;
@@ -59,7 +59,7 @@ std::string numbered(const std::string& pattern, int n) {
 }
 
 // Alpha of a picture placed with its centre at `centre`, at the canvas point `p`.
-int alphaAt(const stage::Texture& t, Point centre, Point p) {
+int alphaAt(const stage::DecodedPicture& t, Point centre, Point p) {
   int x = static_cast<int>(std::lround(p.x - centre.x + t.width / 2.0));
   int y = static_cast<int>(std::lround(t.height / 2.0 - (p.y - centre.y)));
   if (x < 0 || y < 0 || x >= t.width || y >= t.height) return 0;
@@ -73,7 +73,7 @@ struct Coverage {
   double r = 0, g = 0, b = 0;  // mean straight colour
 };
 
-Coverage coverage(const stage::Texture& t, Point centre) {
+Coverage coverage(const stage::DecodedPicture& t, Point centre) {
   Coverage c;
   for (int y = 0; y < t.height; ++y)
     for (int x = 0; x < t.width; ++x) {
@@ -97,7 +97,7 @@ Coverage coverage(const stage::Texture& t, Point centre) {
 }
 
 // Share of a placed overlay's visible pixels that lie on another placed picture.
-double shareOn(const stage::Texture& overlay, Point at, const stage::Texture& base, Point baseAt) {
+double shareOn(const stage::DecodedPicture& overlay, Point at, const stage::DecodedPicture& base, Point baseAt) {
   int on = 0, all = 0;
   for (int y = 0; y < overlay.height; y += 2)
     for (int x = 0; x < overlay.width; x += 2) {
@@ -113,7 +113,7 @@ TEST(GeneratedPictures, EveryListedPictureIsThereAndDecodes) {
   auto names = listed("picture");
   ASSERT_GT(names.size(), 400u) << "asset list missing or nearly empty in " << kAssets;
   for (auto& name : names) {
-    const stage::Texture& t = picture(name);
+    const stage::DecodedPicture& t = picture(name);
     EXPECT_TRUE(t.valid()) << name;
   }
 }
@@ -125,6 +125,7 @@ TEST(GeneratedPictures, NoFileThatNoManifestLists) {
   for (auto& f : fs::directory_iterator(kAssets)) {
     std::string name = f.path().filename().string();
     if (name == "asset_list.txt" || name == ".assetgen-stamps") continue;
+    if (f.is_directory() && (name == "pages" || name == "served")) continue;  // the packed pictures
     EXPECT_TRUE(known.count(name)) << name << " is generated but no manifest lists it";
   }
 }
@@ -148,7 +149,7 @@ TEST(GeneratedPictures, CharacterLayersAreFullCanvas) {
   for (auto f : families)
     for (int n = 1; n <= 10; ++n) names.push_back(numbered(f, n));
   for (auto& name : names) {
-    const stage::Texture& t = picture(name);
+    const stage::DecodedPicture& t = picture(name);
     EXPECT_EQ(t.width, 768) << name;
     EXPECT_EQ(t.height, 1024) << name;
   }
@@ -157,7 +158,7 @@ TEST(GeneratedPictures, CharacterLayersAreFullCanvas) {
 TEST(GeneratedPictures, OverlayZeroIsEmptyAndEveryOtherShowsMakeup) {
   for (auto f : {"Dress_Lips_%d.png", "Dress_Eyeshadow_%d.png", "Dress_Eyeliner_%d.png",
                  "Dress_Blush_%d.png"}) {
-    const stage::Texture& none = picture(numbered(f, 0));
+    const stage::DecodedPicture& none = picture(numbered(f, 0));
     ASSERT_TRUE(none.valid()) << f;
     EXPECT_EQ(none.trimWidth, 0) << numbered(f, 0) << " must draw nothing";
     for (int n = 1; n <= 10; ++n)
@@ -203,19 +204,19 @@ TEST(GeneratedPictures, SpaFeaturesSitWhereTheRulesAct) {
   const Point drops[] = {{335, 557}, {261, 414}, {462, 406}, {379, 428},
                          {315, 314}, {435, 342}, {393, 557}};
   const Point eyes[] = {{278, 470}, {458, 467}};
-  const stage::Texture& face = picture("SPA_Character.png");
+  const stage::DecodedPicture& face = picture("SPA_Character.png");
   for (auto& p : pimples) EXPECT_GT(alphaAt(face, girl, p), 200) << "pimple at " << p.x << "," << p.y;
   for (auto& p : drops) EXPECT_GT(alphaAt(face, girl, p), 200) << "drop at " << p.x << "," << p.y;
   for (auto m : {"SPA_Soap_Mask.png", "SPA_Green_Mask.png", "SPA_Yellow_Mask.png"}) {
-    const stage::Texture& t = picture(m);
+    const stage::DecodedPicture& t = picture(m);
     for (auto& p : pimples) EXPECT_GT(alphaAt(t, mask, p), 128) << m << " misses " << p.x << "," << p.y;
     for (auto& p : drops) EXPECT_GT(alphaAt(t, mask, p), 128) << m << " misses " << p.x << "," << p.y;
     // A mask is on the face, not a card held in front of it.
     EXPECT_GT(shareOn(t, mask, face, girl), 0.9) << m;
   }
-  const stage::Texture& lids = picture("SPA_Close_Eye.png");
-  const stage::Texture& whites = picture("SPA_White_Eye.png");
-  const stage::Texture& irises = picture("SPA_Eye_Ball.png");
+  const stage::DecodedPicture& lids = picture("SPA_Close_Eye.png");
+  const stage::DecodedPicture& whites = picture("SPA_White_Eye.png");
+  const stage::DecodedPicture& irises = picture("SPA_Eye_Ball.png");
   for (auto& e : eyes) {
     EXPECT_GT(alphaAt(lids, girl, e), 200) << "closed lid at " << e.x;
     EXPECT_GT(alphaAt(whites, girl, e), 0) << "eye white at " << e.x;
@@ -224,7 +225,7 @@ TEST(GeneratedPictures, SpaFeaturesSitWhereTheRulesAct) {
   // Each stray hair stands on its brow: the brow layer is drawn right below it.
   const Point leftHairs[] = {{235, 543}, {265, 549}, {300, 539}, {246, 532}, {283, 525}};
   const Point rightHairs[] = {{419, 534}, {455, 551}, {484, 550}, {441, 527}, {474, 533}};
-  const stage::Texture& brows = picture("SPA_Eye_Brow.png");
+  const stage::DecodedPicture& brows = picture("SPA_Eye_Brow.png");
   for (int k = 1; k <= 5; ++k)
     for (auto [side, at] : {std::pair{" L", leftHairs[k - 1]}, std::pair{" R", rightHairs[k - 1]}}) {
       std::string name = "SPA_eyebro_" + std::to_string(k) + side + ".png";
@@ -241,7 +242,7 @@ TEST(GeneratedPictures, SpaFeaturesSitWhereTheRulesAct) {
 // Studio: the girl at (383, 497); each overlay at its own place must sit on its feature.
 TEST(GeneratedPictures, StudioOverlaysSitOnTheirFeatures) {
   const Point girl{383, 497};
-  const stage::Texture& face = picture("MakeUp_Character.png");
+  const stage::DecodedPicture& face = picture("MakeUp_Character.png");
   for (auto p : {Point{306, 583}, Point{480, 583}, Point{284, 436}, Point{499, 436},
                  Point{394, 417}, Point{297, 620}, Point{482, 620}})
     EXPECT_GT(alphaAt(face, girl, p), 200) << "face at " << p.x << "," << p.y;
@@ -263,7 +264,7 @@ TEST(GeneratedPictures, StudioOverlaysSitOnTheirFeatures) {
   for (auto& f : families)
     for (int n = 1; n <= 10; ++n) {
       std::string name = numbered(f.pattern, n);
-      const stage::Texture& t = picture(name);
+      const stage::DecodedPicture& t = picture(name);
       EXPECT_GT(shareOn(t, f.at, face, girl), 0.95) << name << " spills off her face";
       for (auto& p : f.near) {
         bool found = false;
@@ -284,7 +285,7 @@ TEST(GeneratedPictures, StudioOverlaysSitOnTheirFeatures) {
 // worn items where the face map puts them.
 TEST(GeneratedPictures, WardrobeLayersLineUp) {
   const Point centre{384, 512};
-  const stage::Texture& body = picture("Dressup_Character.png");
+  const stage::DecodedPicture& body = picture("Dressup_Character.png");
   for (auto f : {"Dress_Eyeball_%d.png", "Dress_Eyebro_%d.png", "Dress_Lips_%d.png",
                  "Dress_Eyeshadow_%d.png", "Dress_Eyeliner_%d.png", "Dress_Blush_%d.png"})
     for (int n = 1; n <= 10; ++n)
@@ -325,7 +326,7 @@ struct Rgba {
   int a;
 };
 
-Rgba colourAt(const stage::Texture& t, Point centre, Point p) {
+Rgba colourAt(const stage::DecodedPicture& t, Point centre, Point p) {
   int x = static_cast<int>(std::lround(p.x - centre.x + t.width / 2.0));
   int y = static_cast<int>(std::lround(t.height / 2.0 - (p.y - centre.y)));
   if (x < 0 || y < 0 || x >= t.width || y >= t.height) return {0, 0, 0, 0};
@@ -344,7 +345,7 @@ bool isSkin(Rgba c) { return c.a > 240 && c.r > 225 && c.g > 170 && c.g < 230 &&
 // showing through.
 TEST(GeneratedPictures, WardrobeGirlsLimbsAreFilled) {
   const Point centre{384, 512};
-  const stage::Texture& body = picture("Dressup_Character.png");
+  const stage::DecodedPicture& body = picture("Dressup_Character.png");
   struct Spot {
     const char* what;
     Point at;
@@ -365,7 +366,7 @@ TEST(GeneratedPictures, WardrobeGirlsLimbsAreFilled) {
 // as wide as their outline, lies under the opaque part of every dress.
 TEST(GeneratedPictures, DressesCoverWhatSheWearsUnder) {
   const Point centre{384, 512};
-  const stage::Texture& body = picture("Dressup_Character.png");
+  const stage::DecodedPicture& body = picture("Dressup_Character.png");
   std::vector<Point> under;
   for (double y = 300; y <= 530; y += 1)
     for (double x = 350; x <= 480; x += 1) {
@@ -376,7 +377,7 @@ TEST(GeneratedPictures, DressesCoverWhatSheWearsUnder) {
   ASSERT_GT(under.size(), 3000u) << "no top and shorts found on the wardrobe girl";
   for (int n = 1; n <= 10; ++n) {
     std::string name = numbered("Dress_Use_%d.png", n);
-    const stage::Texture& dress = picture(name);
+    const stage::DecodedPicture& dress = picture(name);
     int showing = 0;
     for (auto& p : under)
       for (auto [dx, dy] : {std::pair{0, 0}, {-5, 0}, {5, 0}, {0, -5}, {0, 5}})
@@ -399,7 +400,7 @@ TEST(GeneratedPictures, EarringsHangFromHerEarLobes) {
       EXPECT_TRUE(isSkin(colourAt(picture(hair), centre, {lobe.x, lobe.y + 8})))
           << hair << " hides her ear at " << lobe.x;
     std::string name = numbered("Earing_Use_%d.png", n);
-    const stage::Texture& t = picture(name);
+    const stage::DecodedPicture& t = picture(name);
     for (auto& lobe : lobes) {
       // The top of the earring on this side: it starts at the lobe, not on her cheek.
       double top = -1, topX = 0;
@@ -428,7 +429,7 @@ TEST(GeneratedPictures, EveryWardrobeFamilyHasTenShapesAndTenColours) {
     std::vector<std::vector<bool>> shapes;
     std::vector<Rgba> colours;
     for (int n = 1; n <= 10; ++n) {
-      const stage::Texture& t = picture(numbered(f, n));
+      const stage::DecodedPicture& t = picture(numbered(f, n));
       std::vector<bool> mask(t.pixels.size() / 4);
       double r = 0, g = 0, b = 0;
       int filled = 0;
@@ -463,7 +464,7 @@ TEST(GeneratedPictures, EveryWardrobeFamilyHasTenShapesAndTenColours) {
 // The wardrobe's sparkle is light added to the scene: its picture is white without a dark
 // rim (a tinted outline reads as dirt), and its definition blends additively.
 TEST(GeneratedPictures, SparklesAreOutlineFreeGlints) {
-  const stage::Texture& star = picture("particle_star.png");
+  const stage::DecodedPicture& star = picture("particle_star.png");
   ASSERT_TRUE(star.valid());
   int dark = 0;
   for (size_t i = 0; i < star.pixels.size(); i += 4) {
@@ -490,7 +491,7 @@ struct Canvas {
   std::vector<double> rgb = std::vector<double>(768 * 1024 * 3, 0.0);
 
   // Paints a (premultiplied) picture with its centre at the canvas point `centre`.
-  void paint(const stage::Texture& t, Point centre) {
+  void paint(const stage::DecodedPicture& t, Point centre) {
     int left = static_cast<int>(std::lround(centre.x - t.width / 2.0));
     int top = static_cast<int>(std::lround(1024 - centre.y - t.height / 2.0));
     for (int y = 0; y < t.height; ++y)

@@ -1,10 +1,11 @@
 // The desktop front end's parts that need no display: window events into touches and
 // lifecycle calls, the GL surface fallbacks, the mixer (on SDL's dummy audio driver),
-// screenshots written as PNG, and the renderer's texture layout arithmetic.
+// screenshots written as PNG, and the renderer's arithmetic.
 #include <gtest/gtest.h>
 
 #ifdef SALON_DESKTOP_BIN
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -298,7 +299,7 @@ TEST(DesktopShot, APngWrittenReadsBackTheSamePixels) {
   ASSERT_TRUE(desktop::writePng(path, w, h, rgba, error)) << error;
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  stage::Texture t;
+  stage::DecodedPicture t;
   ASSERT_TRUE(stage::TextureCache::decodePng(bytes, t, error)) << error;
   EXPECT_EQ(t.width, w);
   EXPECT_EQ(t.height, h);
@@ -309,72 +310,16 @@ TEST(DesktopShot, APngWrittenReadsBackTheSamePixels) {
   EXPECT_FALSE(desktop::writePng(path, w, h, {1, 2, 3}, error));
 }
 
-stage::Texture picture(int w, int h, int tx, int ty, int tw, int th) {
-  stage::Texture t;
-  t.width = w;
-  t.height = h;
-  t.trimX = tx;
-  t.trimY = ty;
-  t.trimWidth = tw;
-  t.trimHeight = th;
-  return t;
-}
-
-TEST(DesktopRenderer, TrimmedTexturesGetARimOnlyWhereThePictureGoesOn) {
-  struct {
-    const char* name;
-    stage::Texture t;
-    int width, height, left, top;
-  } cases[] = {
-      {"opaque to every edge: no rim", picture(768, 1024, 0, 0, 768, 1024), 768, 1024, 0, 0},
-      {"inside: a rim all round", picture(768, 1024, 100, 200, 50, 60), 52, 62, 1, 1},
-      {"touching the left and top", picture(768, 1024, 0, 0, 50, 60), 51, 61, 0, 0},
-      {"touching the right and bottom", picture(100, 100, 40, 30, 60, 70), 61, 71, 1, 1},
+TEST(DesktopRenderer, QuadAreaCountsCoveredWorldPixels) {
+  auto quad = [](float x0, float y0, float x1, float y1) {
+    std::array<stage::QuadVertex, 4> q{};
+    q[0].x = x0, q[0].y = y0, q[1].x = x1, q[1].y = y0, q[2].x = x0, q[2].y = y1, q[3].x = x1,
+    q[3].y = y1;
+    return q;
   };
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    stage::TextureLayout l = stage::textureLayout(c.t, true);
-    EXPECT_EQ(l.width, c.width);
-    EXPECT_EQ(l.height, c.height);
-    EXPECT_EQ(l.left, c.left);
-    EXPECT_EQ(l.top, c.top);
-    stage::TextureLayout whole = stage::textureLayout(c.t, false);
-    EXPECT_EQ(whole.width, c.t.width);
-    EXPECT_EQ(whole.height, c.t.height);
-  }
-}
-
-TEST(DesktopRenderer, WideningATrimmedQuadCoversTheWholePicture) {
-  // A 200x100 picture whose visible part is x 50..150, y 20..60 (from the top), drawn with
-  // its bottom-left at (1000, 2000), scaled 2 across and 3 up.
-  stage::Texture t = picture(200, 100, 50, 20, 100, 40);
-  auto at = [](float x, float y) { return stage::Vec2{1000 + 2 * x, 2000 + 3 * y}; };
-  // Node space has y up: the trimmed rectangle is y 40..80 there.
-  stage::Vec2 p[4] = {at(50, 40), at(150, 40), at(50, 80), at(150, 80)};
-  stage::QuadVertex q[4] = {{p[0].x, p[0].y, 0, 1, {}}, {p[1].x, p[1].y, 1, 1, {}},
-                            {p[2].x, p[2].y, 0, 0, {}}, {p[3].x, p[3].y, 1, 0, {}}};
-  stage::QuadVertex out[4];
-  stage::widenToFullPicture(t, q, out);
-  stage::Vec2 full[4] = {at(0, 0), at(200, 0), at(0, 100), at(200, 100)};
-  // What the renderer does to uv for a whole-picture texture: uv * trim / size + trim origin.
-  stage::TextureLayout l = stage::textureLayout(t, false);
-  const float fullU[4] = {0, 1, 0, 1}, fullV[4] = {1, 1, 0, 0};
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_NEAR(out[i].x, full[i].x, 1e-3);
-    EXPECT_NEAR(out[i].y, full[i].y, 1e-3);
-    float u = out[i].u * static_cast<float>(t.trimWidth) / static_cast<float>(l.width) +
-              static_cast<float>(l.left) / static_cast<float>(l.width);
-    float v = out[i].v * static_cast<float>(t.trimHeight) / static_cast<float>(l.height) +
-              static_cast<float>(l.top) / static_cast<float>(l.height);
-    EXPECT_NEAR(u, fullU[i], 1e-6);
-    EXPECT_NEAR(v, fullV[i], 1e-6);
-  }
-  // A quad that shows only part of its picture (not the usual 0..1) is left alone.
-  q[1].u = 0.5f;
-  stage::widenToFullPicture(t, q, out);
-  EXPECT_EQ(out[0].x, q[0].x);
-  EXPECT_EQ(out[1].u, 0.5f);
+  EXPECT_FLOAT_EQ(stage::quadArea(quad(0, 0, 768, 1024).data()), 768.0f * 1024.0f);
+  EXPECT_FLOAT_EQ(stage::quadArea(quad(10, 20, 30, 25).data()), 100.0f);
+  EXPECT_FLOAT_EQ(stage::quadArea(quad(5, 5, 5, 50).data()), 0.0f) << "scaled to nothing";
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 //
 // Pictures are checked against a reference made here from the headless front end's draw list
 // at the same moment of the same script: every quad composited in software with bilinear
-// sampling of the whole (untrimmed) picture and premultiplied blending. Only points whose
+// sampling of its texture page and premultiplied blending. Only points whose
 // reference colour stays the same for a while around that moment are compared, so the
 // window's real-time clock need not match the headless one exactly.
 #include <gtest/gtest.h>
@@ -291,7 +291,7 @@ struct Picture {
 Picture loadShot(const std::string& path) {
   Picture p;
   std::string bytes = readFile(path);
-  stage::Texture t;
+  stage::DecodedPicture t;
   std::string error;
   if (bytes.empty() ||
       !stage::TextureCache::decodePng(std::vector<uint8_t>(bytes.begin(), bytes.end()), t, error))
@@ -308,21 +308,20 @@ struct Rgb {
   float r = 0, g = 0, b = 0;
 };
 
-// Premultiplied texel of the whole picture, bilinear, clamped at the picture's edges.
-void sample(const stage::Texture& t, float u, float v, float out[4]) {
-  float x = static_cast<float>(t.trimX) + u * static_cast<float>(t.trimWidth) - 0.5f;
-  float y = static_cast<float>(t.trimY) + v * static_cast<float>(t.trimHeight) - 0.5f;
+// Premultiplied texel of a texture page, bilinear, clamped at the page's edges (as GL does).
+void sample(const stage::TexturePage& page, float u, float v, float out[4]) {
+  const std::vector<uint8_t>& px = stage::TextureCache::instance().pixels(&page);
+  float x = u * static_cast<float>(page.width) - 0.5f;
+  float y = v * static_cast<float>(page.height) - 0.5f;
   int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
   float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
-  auto texel = [&t](int tx, int ty, int c) {
-    tx = std::clamp(tx, 0, t.width - 1);
-    ty = std::clamp(ty, 0, t.height - 1);
-    // The cache keeps only the trimmed rectangle; everything outside it is transparent.
-    int keptRows = t.pixelsWidth ? static_cast<int>(t.pixels.size() / 4) / t.pixelsWidth : 0;
-    if (tx < t.pixelsX || ty < t.pixelsY || tx >= t.pixelsX + t.pixelsWidth ||
-        ty >= t.pixelsY + keptRows)
-      return 0.0f;
-    return static_cast<float>(t.pixelAt(tx, ty)[c]);
+  auto texel = [&](int tx, int ty, int c) {
+    if (px.empty()) return 0.0f;
+    tx = std::clamp(tx, 0, page.width - 1);
+    ty = std::clamp(ty, 0, page.height - 1);
+    return static_cast<float>(
+        px[(static_cast<size_t>(ty) * static_cast<size_t>(page.width) + static_cast<size_t>(tx)) * 4 +
+           static_cast<size_t>(c)]);
   };
   for (int c = 0; c < 4; ++c) {
     float top = texel(x0, y0, c) * (1 - fx) + texel(x0 + 1, y0, c) * fx;
@@ -331,19 +330,13 @@ void sample(const stage::Texture& t, float u, float v, float out[4]) {
   }
 }
 
-// `whole`: pictures drawn whole, as the renderer does untrimmed (each quad widened to its
-// full picture, so the filtered rim just outside the visible rectangle is drawn too).
-Rgb composite(const stage::DrawList& list, stage::Vec2 p, bool whole) {
+// The colour the draw list gives the world point p.
+Rgb composite(const stage::DrawList& list, stage::Vec2 p) {
   Rgb d;
   const auto& v = list.vertices();
-  stage::QuadVertex widened[4];
   for (const stage::DrawBatch& b : list.batches()) {
     for (uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q) {
       const stage::QuadVertex* c = &v[q * 4];
-      if (whole && b.texture) {
-        stage::widenToFullPicture(*b.texture, c, widened);
-        c = widened;
-      }
       // P = TL + s (TR - TL) + w (BL - TL)
       float ax = c[3].x - c[2].x, ay = c[3].y - c[2].y, bx = c[0].x - c[2].x, by = c[0].y - c[2].y;
       float det = ax * by - ay * bx;
@@ -355,10 +348,10 @@ Rgb composite(const stage::DrawList& list, stage::Vec2 p, bool whole) {
       float tint[4] = {c[0].color.r / 255.0f * a, c[0].color.g / 255.0f * a,
                        c[0].color.b / 255.0f * a, a};
       float src[4] = {255, 255, 255, 255};
-      if (b.texture) {
+      if (b.page) {
         float u = c[2].u + s * (c[3].u - c[2].u) + w * (c[0].u - c[2].u);
         float vv = c[2].v + s * (c[3].v - c[2].v) + w * (c[0].v - c[2].v);
-        sample(*b.texture, u, vv, src);
+        sample(*b.page, u, vv, src);
       }
       float sr = src[0] * tint[0], sg = src[1] * tint[1], sb = src[2] * tint[2],
             sa = src[3] / 255 * tint[3];
@@ -402,9 +395,11 @@ stage::Vec2 worldOf(float x, float y) { return {x + 0.5f, static_cast<float>(kHe
 
 // Replays the steps up to the shot in the headless front end, then records the reference
 // over a span of time around it: from a little before to three seconds after, untouched.
-Reference referenceFor(const std::vector<Step>& steps, const std::string& shot, bool whole) {
+Reference referenceFor(const std::vector<Step>& steps, const std::string& shot,
+                       stage::PictureSource pictures) {
   salon::resetSharedState();
   headless::HeadlessGame game({kWidth, kHeight}, SALON_TEST_ASSETS_DIR);
+  stage::TextureCache::instance().setSource(pictures);
   game.setStateProvider(salon::sharedStateTable);
   EXPECT_TRUE(game.launch());
   double shotTime = 0;
@@ -419,14 +414,13 @@ Reference referenceFor(const std::vector<Step>& steps, const std::string& shot, 
   auto record = [&](bool atShot) {
     const stage::DrawList& list = stage::SceneManager::instance().drawList();
     for (auto& p : ref.points) {
-      Rgb c = composite(list, worldOf(static_cast<float>(p.x), static_cast<float>(p.y)), whole);
+      Rgb c = composite(list, worldOf(static_cast<float>(p.x), static_cast<float>(p.y)));
       if (first) p.colour = c;
       else if (difference(c, p.colour) > 1.5f) p.stable = false;
       if (atShot) {
         for (int dy = -1; dy <= 1; ++dy)
           for (int dx = -1; dx <= 1; ++dx) {
-            Rgb n = composite(list, worldOf(static_cast<float>(p.x + dx), static_cast<float>(p.y + dy)),
-                              whole);
+            Rgb n = composite(list, worldOf(static_cast<float>(p.x + dx), static_cast<float>(p.y + dy)));
             if (difference(n, c) > 2) p.flat = false;
           }
         p.colour = c;
@@ -534,7 +528,7 @@ const std::vector<Step>& visit() {
 }
 
 struct VisitRun {
-  bool trimmed = true;
+  stage::PictureSource pictures = stage::PictureSource::Pages;
   Outcome run;
   std::map<std::string, std::string> shots;  // shot name -> file
 };
@@ -542,7 +536,8 @@ struct VisitRun {
 // The window's script for the steps: a dump after every shot.
 VisitRun playVisit(const std::string& args) {
   VisitRun v;
-  v.trimmed = args.find("--untrimmed") == std::string::npos;
+  if (args.find("--untrimmed") != std::string::npos) v.pictures = stage::PictureSource::SingleWhole;
+  if (args.find("--pictures single") != std::string::npos) v.pictures = stage::PictureSource::Single;
   std::string script;
   for (const Step& s : visit()) {
     if (s.kind == Step::Wait) script += "wait " + std::to_string(s.seconds) + "\n";
@@ -561,6 +556,10 @@ class DesktopVisit : public ::testing::Test {
  protected:
   static const VisitRun& trimmedVisit() {
     static const VisitRun v = playVisit("");
+    return v;
+  }
+  static const VisitRun& singleVisit() {
+    static const VisitRun v = playVisit("--pictures single");
     return v;
   }
   static const VisitRun& untrimmedVisit() {
@@ -585,7 +584,7 @@ class DesktopVisit : public ::testing::Test {
     ASSERT_TRUE(picture.ok()) << "no screenshot " << v.shots.at(shot);
     ASSERT_EQ(picture.width, kWidth);
     ASSERT_EQ(picture.height, kHeight);
-    Reference ref = referenceFor(visit(), shot, !v.trimmed);
+    Reference ref = referenceFor(visit(), shot, v.pictures);
     Comparison c = compare(picture, ref);
     RecordProperty(shot + "_compared", stage::format("%zu flat points, %zu at edges; worst %s", c.compared,
                                                      c.softCompared, c.worst.c_str()));
@@ -618,21 +617,28 @@ TEST_F(DesktopVisit, EachActivity) {
   }
 }
 
-TEST_F(DesktopVisit, WholePicturesDrawTheSameAsTrimmedOnes) {
+TEST_F(DesktopVisit, PagesLoosePicturesAndWholePicturesDrawTheSame) {
   for (const char* shot : {"home", "menu", "dressup"}) {
     SCOPED_TRACE(shot);
+    checkScreen(singleVisit(), shot, {});
     checkScreen(untrimmedVisit(), shot, {});
-    const Json &t = dumpAfter(trimmedVisit(), shot), &u = dumpAfter(untrimmedVisit(), shot);
-    ASSERT_TRUE(t.has("texture_bytes") && u.has("texture_bytes"));
-    EXPECT_TRUE(t["trimmed"].b);
-    EXPECT_FALSE(u["trimmed"].b);
+    const Json &p = dumpAfter(trimmedVisit(), shot), &s = dumpAfter(singleVisit(), shot),
+               &u = dumpAfter(untrimmedVisit(), shot);
+    ASSERT_TRUE(p.has("texture_bytes") && s.has("texture_bytes") && u.has("texture_bytes"));
+    EXPECT_EQ(p["pictures"].s, "pages");
+    EXPECT_EQ(s["pictures"].s, "single");
+    EXPECT_EQ(u["pictures"].s, "whole");
     // Trimming never costs more; the wardrobe's full-canvas layers cost their whole canvas
     // untrimmed.
-    EXPECT_LE(t["texture_bytes"].n, u["texture_bytes"].n);
+    EXPECT_LE(s["texture_bytes"].n, u["texture_bytes"].n);
     if (std::string(shot) == "dressup") {
-      EXPECT_LT(t["texture_bytes"].n * 2, u["texture_bytes"].n);
+      EXPECT_LT(s["texture_bytes"].n * 2, u["texture_bytes"].n);
     }
-    EXPECT_EQ(t["textures"].n, u["textures"].n);
+    EXPECT_EQ(s["textures"].n, u["textures"].n);
+    // Pages: a handful of textures and draw calls where loose pictures need dozens.
+    EXPECT_LT(p["textures"].n * 4, s["textures"].n);
+    EXPECT_LE(p["gl_draw_calls"].n, 8);
+    EXPECT_LT(p["gl_draw_calls"].n, s["gl_draw_calls"].n);
   }
 }
 

@@ -472,13 +472,15 @@ TEST_F(BadPictures, TheCacheKeepsOnlyThePicturesVisibleRectangle) {
   EXPECT_EQ(s->contentSize(), (Size{768, 1024})) << "layout and touch use the whole picture";
   EXPECT_EQ((std::vector<int>{t.trimX, t.trimY, t.trimWidth, t.trimHeight}),
             (std::vector<int>{300, 400, 20, 10}));
-  EXPECT_EQ(t.pixels.size(), 20u * 10u * 4u) << "only the visible rectangle stays in memory";
+  ASSERT_NE(t.page, nullptr);
+  EXPECT_EQ(t.page->pixels.size(), 22u * 12u * 4u)
+      << "only the visible rectangle and a transparent rim around it stay in memory";
   EXPECT_EQ(t.pixelAt(300, 400)[0], 255);
   EXPECT_EQ(t.pixelAt(319, 409)[3], 255);
   write("empty.png", png(64, 64, 0, 0, 0, 0));
   Ref<Sprite> empty = Sprite::create("empty.png");
   EXPECT_EQ(empty->texture()->trimWidth, 0);
-  EXPECT_TRUE(empty->texture()->pixels.empty());
+  EXPECT_EQ(empty->texture()->page, nullptr) << "nothing to keep, nothing to draw";
   EXPECT_EQ(empty->contentSize(), (Size{64, 64}));
   EXPECT_TRUE(errors.empty());
 }

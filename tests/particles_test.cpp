@@ -749,10 +749,11 @@ TEST(Drawing, OneBatchPerEmitterWithColourAndBlend) {
   ASSERT_EQ(list.batches().size(), 2u);
   const Texture* glint = TextureCache::instance().get("particle_glint.png");
   ASSERT_TRUE(glint->valid());
-  EXPECT_EQ(list.batches()[0].texture, glint);
+  ASSERT_NE(glint->page, nullptr);
+  EXPECT_EQ(list.batches()[0].page, glint->page);
   EXPECT_EQ(list.batches()[0].blend, BlendMode::Additive);
   EXPECT_EQ(list.batches()[0].quadCount, 50u);
-  EXPECT_EQ(list.batches()[1].texture, nullptr);
+  EXPECT_EQ(list.batches()[1].page, nullptr);
   EXPECT_EQ(list.batches()[1].blend, BlendMode::Normal);
   EXPECT_EQ(list.batches()[1].quadCount, 20u);
   const QuadVertex& first = list.vertices()[0];
@@ -761,13 +762,16 @@ TEST(Drawing, OneBatchPerEmitterWithColourAndBlend) {
   EXPECT_EQ(first.color.b, 0);
   EXPECT_EQ(first.color.a, 204);
   EXPECT_EQ(list.vertices()[50 * 4].color.a, 128);  // the node's opacity scales the alpha
-  // Texture coordinates run over the picture's trimmed part, and the quad covers just it.
-  EXPECT_EQ(first.u, 0);
-  EXPECT_EQ(first.v, 1);
-  EXPECT_EQ(list.vertices()[3].u, 1);
-  EXPECT_EQ(list.vertices()[3].v, 0);
+  // Texture coordinates run over the picture's trimmed part on its page, and the quad covers
+  // just that part.
+  float pw = static_cast<float>(glint->page->width), ph = static_cast<float>(glint->page->height);
+  EXPECT_FLOAT_EQ(first.u, static_cast<float>(glint->pageX) / pw);
+  EXPECT_FLOAT_EQ(first.v, static_cast<float>(glint->pageY + glint->trimHeight) / ph);
+  EXPECT_FLOAT_EQ(list.vertices()[3].u, static_cast<float>(glint->pageX + glint->trimWidth) / pw);
+  EXPECT_FLOAT_EQ(list.vertices()[3].v, static_cast<float>(glint->pageY) / ph);
   QuadShape s = shapeOf(list, 0);
-  float side = 20.0f * static_cast<float>(glint->trimWidth) / static_cast<float>(glint->width);
+  float side = 20.0f * static_cast<float>(glint->trimWidth) /
+               static_cast<float>(glint->width * glint->density);
   EXPECT_NEAR(s.right.x * 2, side, 1e-3);
 
   // Invisible, transparent or scaled to nothing: no quads at all.

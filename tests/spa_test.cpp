@@ -885,7 +885,7 @@ class ToolPicture {
     if (x < 0 || y < 0 || x >= t_.width || y >= t_.height) return nullptr;
     return &t_.pixels[(static_cast<size_t>(y) * t_.width + x) * 4];
   }
-  stage::Texture t_;
+  stage::DecodedPicture t_;
 };
 
 // The working ends are drawn where the probes act: (-90, -10) the remover's loop, (-50, 0) the

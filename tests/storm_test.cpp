@@ -146,7 +146,9 @@ TEST_F(Memory, ManyVisitsDoNotGrowTheHeap) {
   for (int i = 0; i < 20; ++i) visitAll(*game);  // every picture and particle file read
   ASSERT_EQ(game->screen(), "Home_Screen");
   size_t before = liveHeapBytes();
-  constexpr int kRounds = 200;  // 1,000 screen visits
+  // 300 screen visits: each decodes its screen's pages again, and a leak of even 200 bytes a
+  // visit would already pass the slack below.
+  constexpr int kRounds = 60;
   for (int i = 0; i < kRounds && !HasFatalFailure(); ++i) visitAll(*game);
   size_t after = liveHeapBytes();
   long grown = static_cast<long>(after) - static_cast<long>(before);

@@ -3,7 +3,8 @@
 // Owns: a flat list of textured, coloured quads and the batches they form.
 // Does not: talk to any GPU. engine/render/gl_renderer turns a draw list into GL calls; the
 // headless front end only counts it (draw calls = batches, texture switches).
-// Consecutive quads with the same texture and blend mode join one batch.
+// Consecutive quads on the same texture page with the same blend mode join one batch, so the
+// pictures of one screen family cost one draw call however many sprites show them.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,10 @@
 namespace stage {
 
 struct Texture;
+struct TexturePage;
 
-enum class BlendMode : uint8_t { Normal, Additive };
+// Opaque: an opaque picture drawn at full opacity replaces what is under it (no blending).
+enum class BlendMode : uint8_t { Normal, Additive, Opaque };
 
 struct Color4 {
   uint8_t r = 255, g = 255, b = 255, a = 255;
@@ -23,12 +26,12 @@ struct Color4 {
 
 struct QuadVertex {
   float x, y;  // world position, pixels
-  float u, v;  // 0..1 across the picture's trimmed rectangle, v down from its top
+  float u, v;  // 0..1 across the texture page, v down from its top
   Color4 color;  // straight (not premultiplied) tint and opacity
 };
 
 struct DrawBatch {
-  const Texture* texture;  // null: solid colour
+  const TexturePage* page;  // null: solid colour
   BlendMode blend;
   uint32_t firstQuad;
   uint32_t quadCount;
@@ -38,29 +41,36 @@ class DrawList {
  public:
   void clear() {
     vertices_.clear();
+    pictures_.clear();
     batches_.clear();
   }
-  // Adds one quad: corners in the order bottom-left, bottom-right, top-left, top-right.
-  void addQuad(const Texture* texture, BlendMode blend, const QuadVertex corners[4]) {
-    uint32_t index = static_cast<uint32_t>(vertices_.size() / 4);
-    if (batches_.empty() || batches_.back().texture != texture || batches_.back().blend != blend)
-      batches_.push_back({texture, blend, index, 0});
+  // Adds one quad of the picture (null: solid colour) on its page: corners in the order
+  // bottom-left, bottom-right, top-left, top-right.
+  void addQuad(const Texture* picture, const TexturePage* page, BlendMode blend,
+               const QuadVertex corners[4]) {
+    uint32_t index = static_cast<uint32_t>(pictures_.size());
+    if (batches_.empty() || batches_.back().page != page || batches_.back().blend != blend)
+      batches_.push_back({page, blend, index, 0});
     ++batches_.back().quadCount;
     vertices_.insert(vertices_.end(), corners, corners + 4);
+    pictures_.push_back(picture);
   }
   const std::vector<QuadVertex>& vertices() const { return vertices_; }
   const std::vector<DrawBatch>& batches() const { return batches_; }
-  size_t quadCount() const { return vertices_.size() / 4; }
-  // Number of times the texture changes from one batch to the next.
+  // The picture quad q shows (null for a solid colour).
+  const Texture* picture(size_t q) const { return pictures_[q]; }
+  size_t quadCount() const { return pictures_.size(); }
+  // Number of times the page changes from one batch to the next.
   size_t textureSwitches() const {
     size_t n = 0;
     for (size_t i = 1; i < batches_.size(); ++i)
-      if (batches_[i].texture != batches_[i - 1].texture) ++n;
+      if (batches_[i].page != batches_[i - 1].page) ++n;
     return n;
   }
 
  private:
   std::vector<QuadVertex> vertices_;
+  std::vector<const Texture*> pictures_;
   std::vector<DrawBatch> batches_;
 };
 

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -19,17 +20,16 @@ attribute vec2 aPosition;
 attribute vec2 aUv;
 attribute vec4 aColor;
 uniform vec2 uWorldScale;
-uniform vec4 uUvTransform;
 varying vec2 vUv;
 varying vec4 vColor;
 void main() {
   gl_Position = vec4(aPosition * uWorldScale - 1.0, 0.0, 1.0);
-  vUv = aUv * uUvTransform.xy + uUvTransform.zw;
+  vUv = aUv;
   vColor = vec4(aColor.rgb * aColor.a, aColor.a);
 }
 )";
 
-// Texture coordinates of a 4096-pixel picture need more than mediump's 10 bits.
+// Texture coordinates on a 2048-pixel page need more than mediump's 10 bits.
 const char* kFragmentShader = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
@@ -74,50 +74,20 @@ GLuint makeTexture(int width, int height, const uint8_t* rgba) {
   return name;
 }
 
-bool standardUvs(const QuadVertex q[4]) {
-  return q[0].u == 0 && q[0].v == 1 && q[1].u == 1 && q[1].v == 1 && q[2].u == 0 &&
-         q[2].v == 0 && q[3].u == 1 && q[3].v == 0;
-}
-
 }  // namespace
 
-TextureLayout textureLayout(const Texture& t, bool trimmed) {
-  if (!trimmed) return {t.width, t.height, t.trimX, t.trimY};
-  TextureLayout l;
-  // A transparent rim only where the picture goes on beyond the rectangle: there the full
-  // picture would have filtered towards transparent, at the picture's own edge it clamps.
-  int right = t.trimX + t.trimWidth < t.width ? 1 : 0;
-  int bottom = t.trimY + t.trimHeight < t.height ? 1 : 0;
-  l.left = t.trimX > 0 ? 1 : 0;
-  l.top = t.trimY > 0 ? 1 : 0;
-  l.width = t.trimWidth + l.left + right;
-  l.height = t.trimHeight + l.top + bottom;
-  return l;
-}
-
-void widenToFullPicture(const Texture& t, const QuadVertex in[4], QuadVertex out[4]) {
-  std::copy(in, in + 4, out);
-  if (t.trimWidth <= 0 || t.trimHeight <= 0 || !standardUvs(in)) return;
-  // Positions are affine in (u, v): P = TL + u (TR - TL) + v (BL - TL).
-  Vec2 tl{in[2].x, in[2].y}, du = Vec2{in[3].x, in[3].y} - tl, dv = Vec2{in[0].x, in[0].y} - tl;
-  float u0 = -static_cast<float>(t.trimX) / static_cast<float>(t.trimWidth);
-  float u1 = static_cast<float>(t.width - t.trimX) / static_cast<float>(t.trimWidth);
-  float v0 = -static_cast<float>(t.trimY) / static_cast<float>(t.trimHeight);
-  float v1 = static_cast<float>(t.height - t.trimY) / static_cast<float>(t.trimHeight);
-  const float us[4] = {u0, u1, u0, u1}, vs[4] = {v1, v1, v0, v0};
-  for (int i = 0; i < 4; ++i) {
-    Vec2 p = tl + du * us[i] + dv * vs[i];
-    out[i].x = p.x;
-    out[i].y = p.y;
-    out[i].u = us[i];
-    out[i].v = vs[i];
-  }
+float quadArea(const QuadVertex q[4]) {
+  // Two triangles: BL, BR, TL and TL, BR, TR.
+  auto tri = [](const QuadVertex& a, const QuadVertex& b, const QuadVertex& c) {
+    return std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+  };
+  return tri(q[0], q[1], q[2]) + tri(q[2], q[1], q[3]);
 }
 
 GLRenderer::~GLRenderer() {
   // GL objects can only go while a context is current; shutdown() is the front end's call.
   // Without it, at least leave no stale handles in the texture cache.
-  for (const Texture* t : uploaded_) t->rendererHandle = 0;
+  for (const Upload& u : uploaded_) u.page->rendererHandle = 0;
 }
 
 bool GLRenderer::init(std::string& error) {
@@ -149,7 +119,6 @@ bool GLRenderer::init(std::string& error) {
   aUv_ = glGetAttribLocation(program_, "aUv");
   aColor_ = glGetAttribLocation(program_, "aColor");
   uWorldScale_ = glGetUniformLocation(program_, "uWorldScale");
-  uUvTransform_ = glGetUniformLocation(program_, "uUvTransform");
   uSampler_ = glGetUniformLocation(program_, "uSampler");
 
   glGenBuffers(1, &vertexBuffer_);
@@ -181,14 +150,34 @@ bool GLRenderer::init(std::string& error) {
 }
 
 void GLRenderer::dropTextures() {
-  for (const Texture* t : uploaded_) {
-    GLuint name = t->rendererHandle;
+  for (Stream& st : streams_) glDeleteTextures(1, &st.name);
+  streams_.clear();
+  for (const Upload& u : uploaded_) {
+    GLuint name = u.page->rendererHandle;
     if (name) glDeleteTextures(1, &name);
-    t->rendererHandle = 0;
+    u.page->rendererHandle = 0;
   }
   uploaded_.clear();
   stats_.textures = 0;
   stats_.textureBytes = 0;
+}
+
+void GLRenderer::dropStaleTextures() {
+  std::erase_if(streams_, [](Stream& st) {
+    if (st.page->generation.load() == st.generation && st.page->resident() && !st.page->pixelsDropped)
+      return false;
+    glDeleteTextures(1, &st.name);
+    return true;
+  });
+  std::erase_if(uploaded_, [this](const Upload& u) {
+    if (u.page->generation.load() == u.generation) return false;
+    GLuint name = u.page->rendererHandle;
+    if (name) glDeleteTextures(1, &name);
+    u.page->rendererHandle = 0;
+    --stats_.textures;
+    stats_.textureBytes -= u.bytes;
+    return true;
+  });
 }
 
 void GLRenderer::shutdown() {
@@ -200,35 +189,79 @@ void GLRenderer::shutdown() {
   white_ = vertexBuffer_ = indexBuffer_ = program_ = 0;
 }
 
-void GLRenderer::setTrimming(bool on) {
-  if (on == trimming_) return;
-  if (program_) dropTextures();
-  trimming_ = on;
+bool GLRenderer::sendRows(Stream& st, int rows) {
+  const TexturePage& page = *st.page;
+  rows = std::min(rows, page.height - st.rowsDone);
+  if (rows > 0) {
+    glBindTexture(GL_TEXTURE_2D, st.name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, st.rowsDone, page.width, rows, GL_RGBA, GL_UNSIGNED_BYTE,
+                    &page.pixels[static_cast<size_t>(st.rowsDone) * static_cast<size_t>(page.width) * 4]);
+    st.rowsDone += rows;
+  }
+  if (st.rowsDone < page.height) return false;
+  page.rendererHandle = st.name;
+  size_t bytes = static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * 4;
+  uploaded_.push_back({&page, st.generation, bytes});
+  ++stats_.textures;
+  stats_.textureBytes += bytes;
+  stats_.uploadedBytes += bytes;
+  if (dropAfterUpload_) TextureCache::instance().dropPixels(&page);
+  return true;
 }
 
-uint32_t GLRenderer::textureFor(const Texture& t) {
-  if (t.rendererHandle) return t.rendererHandle;
-  if (!t.valid() || t.trimWidth <= 0 || t.trimHeight <= 0) return 0;
-  TextureLayout l = textureLayout(t, trimming_);
-  std::vector<uint8_t> pixels(static_cast<size_t>(l.width) * static_cast<size_t>(l.height) * 4);
-  // The trimmed rectangle's rows go inside a zeroed (transparent) rim when trimming, or at
-  // their own place in a zeroed whole picture when not: outside it every pixel is transparent.
-  int dstX = trimming_ ? l.left : t.trimX, dstY = trimming_ ? l.top : t.trimY;
-  for (int y = 0; y < t.trimHeight; ++y) {
-    uint8_t* dst = &pixels[(static_cast<size_t>(dstY + y) * static_cast<size_t>(l.width) +
-                            static_cast<size_t>(dstX)) * 4];
-    std::memcpy(dst, t.pixelAt(t.trimX, t.trimY + y), static_cast<size_t>(t.trimWidth) * 4);
+void GLRenderer::streamPages() {
+  for (const TexturePage* p : TextureCache::instance().residentPages()) {
+    if (!p->resident() || p->pixelsDropped || p->rendererHandle || p->pixels.empty()) continue;
+    if (std::any_of(streams_.begin(), streams_.end(), [p](const Stream& st) { return st.page == p; }))
+      continue;
+    streams_.push_back({p, p->generation.load(), makeTexture(p->width, p->height, nullptr), 0});
   }
-  t.rendererHandle = makeTexture(l.width, l.height, pixels.data());
-  uploaded_.push_back(&t);
+  size_t budget = kStreamBytesPerFrame;
+  std::erase_if(streams_, [this, &budget](Stream& st) {
+    if (budget == 0) return false;
+    size_t row = static_cast<size_t>(st.page->width) * 4;
+    int rows = static_cast<int>(std::max<size_t>(1, budget / row));
+    int before = st.rowsDone;
+    bool done = sendRows(st, rows);
+    size_t sent = static_cast<size_t>(st.rowsDone - before) * row;
+    budget = sent >= budget ? 0 : budget - sent;
+    return done;
+  });
+}
+
+uint32_t GLRenderer::textureFor(const TexturePage& page) {
+  if (page.rendererHandle) return page.rendererHandle;
+  auto streaming = std::find_if(streams_.begin(), streams_.end(),
+                                [&page](const Stream& st) { return st.page == &page; });
+  if (streaming != streams_.end()) {
+    // Needed now: the rest of its rows at once.
+    Stream st = *streaming;
+    streams_.erase(streaming);
+    sendRows(st, page.height);
+    return page.rendererHandle;
+  }
+  TextureCache& cache = TextureCache::instance();
+  const std::vector<uint8_t>& pixels = cache.pixels(&page);  // waits if it is still decoding
+  if (pixels.empty()) return 0;
+  page.rendererHandle = makeTexture(page.width, page.height, pixels.data());
+  size_t bytes = static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * 4;
+  uploaded_.push_back({&page, page.generation.load(), bytes});
   ++stats_.textures;
-  stats_.textureBytes += pixels.size();
-  return t.rendererHandle;
+  stats_.textureBytes += bytes;
+  stats_.uploadedBytes += bytes;
+  if (dropAfterUpload_) cache.dropPixels(&page);
+  return page.rendererHandle;
 }
 
 void GLRenderer::beginFrame(Size world, int viewportWidth, int viewportHeight, Color4 clear) {
   stats_.drawCalls = stats_.quads = stats_.textureSwitches = stats_.frameTextureBytes = 0;
+  stats_.blendedPixels = 0;
   drawnThisFrame_.clear();
+  if (program_) {
+    dropStaleTextures();
+    streamPages();
+  }
   glViewport(0, 0, viewportWidth, viewportHeight);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -245,19 +278,10 @@ void GLRenderer::beginFrame(Size world, int viewportWidth, int viewportHeight, C
 
 void GLRenderer::draw(const DrawList& list) {
   if (!program_ || list.batches().empty()) return;
-  const std::vector<QuadVertex>* vertices = &list.vertices();
-  if (!trimming_) {
-    widened_ = list.vertices();
-    for (const DrawBatch& b : list.batches()) {
-      if (!b.texture) continue;
-      for (uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q)
-        widenToFullPicture(*b.texture, &list.vertices()[q * 4], &widened_[q * 4]);
-    }
-    vertices = &widened_;
-  }
+  const std::vector<QuadVertex>& vertices = list.vertices();
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices->size() * sizeof(QuadVertex)),
-               vertices->data(), GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(QuadVertex)),
+               vertices.data(), GL_STREAM_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
   glEnableVertexAttribArray(static_cast<GLuint>(aPosition_));
   glEnableVertexAttribArray(static_cast<GLuint>(aUv_));
@@ -267,21 +291,13 @@ void GLRenderer::draw(const DrawList& list) {
   int blend = -1;
   for (const DrawBatch& b : list.batches()) {
     GLuint texture = white_;
-    float uv[4] = {1, 1, 0, 0};
-    if (b.texture) {
-      texture = textureFor(*b.texture);
+    if (b.page) {
+      texture = textureFor(*b.page);
       if (!texture) continue;
-      TextureLayout l = textureLayout(*b.texture, trimming_);
-      if (std::find(drawnThisFrame_.begin(), drawnThisFrame_.end(), b.texture) ==
-          drawnThisFrame_.end()) {
-        drawnThisFrame_.push_back(b.texture);
-        stats_.frameTextureBytes += static_cast<size_t>(l.width) * static_cast<size_t>(l.height) * 4;
+      if (std::find(drawnThisFrame_.begin(), drawnThisFrame_.end(), b.page) == drawnThisFrame_.end()) {
+        drawnThisFrame_.push_back(b.page);
+        stats_.frameTextureBytes += static_cast<size_t>(b.page->width) * static_cast<size_t>(b.page->height) * 4;
       }
-      float w = static_cast<float>(l.width), h = static_cast<float>(l.height);
-      uv[0] = static_cast<float>(b.texture->trimWidth) / w;
-      uv[1] = static_cast<float>(b.texture->trimHeight) / h;
-      uv[2] = static_cast<float>(l.left) / w;
-      uv[3] = static_cast<float>(l.top) / h;
     }
     if (texture != bound) {
       if (bound) ++stats_.textureSwitches;
@@ -291,10 +307,17 @@ void GLRenderer::draw(const DrawList& list) {
     if (static_cast<int>(b.blend) != blend) {
       blend = static_cast<int>(b.blend);
       // Premultiplied colours: "over" is ONE, ONE_MINUS_SRC_ALPHA; additive light adds.
-      if (b.blend == BlendMode::Additive) glBlendFunc(GL_ONE, GL_ONE);
-      else glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      if (b.blend == BlendMode::Opaque) {
+        glDisable(GL_BLEND);
+      } else {
+        glEnable(GL_BLEND);
+        if (b.blend == BlendMode::Additive) glBlendFunc(GL_ONE, GL_ONE);
+        else glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      }
     }
-    glUniform4f(uUvTransform_, uv[0], uv[1], uv[2], uv[3]);
+    if (b.blend != BlendMode::Opaque)
+      for (uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q)
+        stats_.blendedPixels += static_cast<size_t>(quadArea(&vertices[static_cast<size_t>(q) * 4]));
     for (uint32_t done = 0; done < b.quadCount;) {
       auto n = static_cast<uint32_t>(std::min<size_t>(kQuadsPerCall, b.quadCount - done));
       size_t first = static_cast<size_t>(b.firstQuad + done) * 4 * sizeof(QuadVertex);
@@ -313,6 +336,7 @@ void GLRenderer::draw(const DrawList& list) {
       done += n;
     }
   }
+  glEnable(GL_BLEND);
 }
 
 void GLRenderer::readPixels(int width, int height, std::vector<uint8_t>& rgba) {

@@ -1,17 +1,19 @@
 // stage: the OpenGL ES 2 renderer, shared by the desktop and web front ends.
 //
 // Does: turns a DrawList into GL calls. One vertex buffer is filled per frame and each batch of
-// the list (consecutive quads with one texture and blend mode) is one draw call. Pictures are
-// uploaded on first use, one texture object per picture, kept in Texture::rendererHandle.
-// Trimmed (the default): only the picture's non-transparent rectangle is uploaded and drawn,
-// with a one-pixel transparent rim where the rectangle does not reach the picture's edge, so
-// filtering at its border matches the full picture. Untrimmed: the whole picture is uploaded
-// and every quad is widened back to the full picture (for measuring what trimming saves).
+// the list (consecutive quads on one texture page with one blend mode) is one draw call. Pages
+// become one texture object each (TexturePage::rendererHandle): a page the cache has decoded is
+// streamed up a few rows a frame (kStreamBytesPerFrame) before anything draws from it, so a new
+// screen's pages are on the GPU by the time its fade shows it; a page drawn before it is all up
+// is finished at once. The cache's CPU copy is freed right after; a page the cache gave back
+// (its generation changed) is deleted at the next frame. Opaque batches are drawn with blending
+// off.
 // Colours are premultiplied (the texture cache premultiplies), so soft edges have no fringes.
 // Does not: make the GL context, swap buffers or know about windows; the front end does that
 // and calls everything here with its context current. No calls of any windowing library.
 // Who frees what: the renderer owns its GL objects and the picture textures it uploaded;
 // shutdown() deletes them (the context must still be current) and clears the handles.
+// Threads: the main thread only; waiting for a page still being decoded happens here.
 #pragma once
 
 #include <cstddef>
@@ -24,16 +26,21 @@
 
 namespace stage {
 
-struct Texture;
+struct TexturePage;
 
 struct RendererStats {
   size_t drawCalls = 0;        // glDrawElements calls in the last frame
   size_t quads = 0;            // quads drawn in the last frame
   size_t textureSwitches = 0;  // texture binds that changed the bound texture, last frame
-  size_t frameTextureBytes = 0;  // bytes of the distinct picture textures the last frame drew
-  size_t textures = 0;         // picture textures alive
-  size_t textureBytes = 0;     // bytes of picture texture memory alive (RGBA8)
+  size_t frameTextureBytes = 0;  // bytes of the distinct pages the last frame drew
+  size_t textures = 0;         // page textures alive
+  size_t textureBytes = 0;     // bytes of page texture memory alive (RGBA8)
+  uint64_t uploadedBytes = 0;  // bytes uploaded since init, counting uploads again
+  size_t blendedPixels = 0;    // pixels the last frame's blended quads cover (world pixels)
 };
+
+// Bytes of page rows sent to the GPU ahead of need in one frame.
+inline constexpr size_t kStreamBytesPerFrame = 2u << 20;
 
 class GLRenderer {
  public:
@@ -48,9 +55,8 @@ class GLRenderer {
   void shutdown();
   bool ready() const { return program_ != 0; }
 
-  // Trimmed uploads (default) or whole pictures. Changing it drops the textures uploaded so far.
-  void setTrimming(bool on);
-  bool trimming() const { return trimming_; }
+  // Whether the cache's CPU copy of a page goes once uploaded (default true).
+  void setDropPixelsAfterUpload(bool on) { dropAfterUpload_ = on; }
 
   // Starts a frame: clears to the colour. The world (origin bottom-left, pixels) spans
   // `world`, drawn into a viewport of viewportWidth x viewportHeight pixels.
@@ -65,30 +71,39 @@ class GLRenderer {
   static void readPixels(int width, int height, std::vector<uint8_t>& rgba);
 
  private:
-  // Uploads the picture if it has no texture yet; returns the texture object.
-  uint32_t textureFor(const Texture& t);
+  struct Upload {
+    const TexturePage* page;
+    uint64_t generation;
+    size_t bytes;
+  };
+  // A page on its way up: its texture exists, rows [0, rowsDone) are in it.
+  struct Stream {
+    const TexturePage* page;
+    uint64_t generation;
+    uint32_t name;
+    int rowsDone;
+  };
+  // Starts streams for decoded pages and sends up to the frame's budget of rows.
+  void streamPages();
+  // Sends `rows` more rows of the stream; true once it is complete (then it is an Upload).
+  bool sendRows(Stream& s, int rows);
+  // Uploads the page if it has no texture yet; returns the texture object (0: nothing to draw).
+  uint32_t textureFor(const TexturePage& page);
   void dropTextures();
+  // Deletes the textures of pages the cache gave back or loaded again.
+  void dropStaleTextures();
 
   uint32_t program_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0, white_ = 0;
-  int uWorldScale_ = -1, uUvTransform_ = -1, uSampler_ = -1;
+  int uWorldScale_ = -1, uSampler_ = -1;
   int aPosition_ = -1, aUv_ = -1, aColor_ = -1;
-  bool trimming_ = true;
-  std::vector<const Texture*> uploaded_;
-  std::vector<const Texture*> drawnThisFrame_;
-  std::vector<QuadVertex> widened_;  // untrimmed mode's copy of the vertices
+  bool dropAfterUpload_ = true;
+  std::vector<Upload> uploaded_;
+  std::vector<Stream> streams_;
+  std::vector<const TexturePage*> drawnThisFrame_;
   RendererStats stats_;
 };
 
-// What a picture costs on the GPU and where its drawn rectangle sits in the uploaded texture.
-struct TextureLayout {
-  int width = 0, height = 0;  // uploaded size in pixels
-  int left = 0, top = 0;      // where the trimmed rectangle starts inside it
-};
-// Layout of the picture for trimmed or whole uploads.
-TextureLayout textureLayout(const Texture& t, bool trimmed);
-
-// The quad of a sprite drawn with the trimmed rectangle, widened to cover the full picture
-// (uv then spans the whole picture). Corners as in DrawList::addQuad.
-void widenToFullPicture(const Texture& t, const QuadVertex in[4], QuadVertex out[4]);
+// World pixels a quad covers (its area), for counting blended pixels.
+float quadArea(const QuadVertex q[4]);
 
 }  // namespace stage

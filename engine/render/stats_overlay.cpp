@@ -13,7 +13,7 @@ void solid(DrawList& list, Rect r, Color4 c) {
                      {r.maxX(), r.minY(), 1, 1, c},
                      {r.minX(), r.maxY(), 0, 0, c},
                      {r.maxX(), r.maxY(), 1, 0, c}};
-  list.addQuad(nullptr, BlendMode::Normal, q);
+  list.addQuad(nullptr, nullptr, BlendMode::Normal, q);
 }
 
 // One digit cell, w wide and 2w high, with its bottom-left corner at (x, y).

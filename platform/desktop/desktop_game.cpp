@@ -3,6 +3,9 @@
 #include <GLES2/gl2.h>
 #include <glib.h>
 #include <sys/resource.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -250,7 +253,6 @@ stage::Ref<stage::GLView> DesktopGame::createGLView(const std::string& title,
   stage::logTagged(stage::LogLevel::Info, "gl", "%s on %s, %s, %s", glText(GL_VERSION),
                    glText(GL_RENDERER), describe(surfaceAttributes()).c_str(),
                    vsync_ ? "vsync" : "frames paced by the clock");
-  renderer_.setTrimming(options_.trimming);
   std::string error;
   if (!renderer_.init(error)) {
     surfaceError_ = "the GL renderer cannot start: " + error;
@@ -258,6 +260,7 @@ stage::Ref<stage::GLView> DesktopGame::createGLView(const std::string& title,
   }
   view_ = stage::make<stage::GLView>(title, stage::Size{});
   updateSizes();
+  stage::TextureCache::instance().chooseSet(drawableWidth_);
   return view_;
 }
 
@@ -294,11 +297,15 @@ int DesktopGame::run() {
     }
     scripted_ = true;
   }
+#ifdef __GLIBC__
+  // Page pixels are megabytes each and go when their scene does. glibc would otherwise raise
+  // its mmap threshold after the first such free and keep later ones in the heap, so the
+  // memory given back would stay with the process.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   stage::TextureCache& cache = stage::TextureCache::instance();
-  if (cache.assetsRoot() != options_.assets) {
-    cache.clear();
-    cache.setAssetsRoot(options_.assets);
-  }
+  if (cache.assetsRoot() != options_.assets) cache.setAssetsRoot(options_.assets);
+  cache.setSource(options_.pictures);
   stage::setPlatform(this);
   frontend::resetLifecycle();
   // Log lines go to the terminal as well as into the record.
@@ -314,7 +321,7 @@ int DesktopGame::run() {
                  surfaceError_.empty() ? "the game made no window" : surfaceError_.c_str());
     return 1;
   }
-  lastFrame_ = nextFrame_ = statsWall_ = dumpWall_ = clock();
+  lastFrame_ = nextFrame_ = statsWall_ = dumpWall_ = frameEnd_ = clock();
   dumpCpu_ = cpuSeconds();
 
   if (scripted_) {
@@ -372,6 +379,7 @@ void DesktopGame::frame() {
   stage::SceneManager::instance().drawFrame(dt);
   drawScene();
   SDL_GL_SwapWindow(window_);
+  longestFrame_ = std::max(longestFrame_, clock() - frameEnd_);
   ++frames_;
   ++dumpFrames_;
   ++statsFrames_;
@@ -384,6 +392,7 @@ void DesktopGame::frame() {
     statsFrames_ = 0;
   }
   pace();
+  frameEnd_ = clock();
 }
 
 void DesktopGame::pace() {
@@ -530,6 +539,19 @@ bool DesktopGame::extraCommand(const std::vector<std::string>& words, std::strin
   return true;
 }
 
+namespace {
+const char* pictureSourceName(stage::PictureSource s) {
+  return s == stage::PictureSource::Pages ? "pages" : s == stage::PictureSource::Single ? "single" : "whole";
+}
+// Resident memory of the process (Linux), 0 where it cannot be told.
+size_t residentSetBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  if (!(statm >> pages >> resident)) return 0;
+  return resident * 4096;
+}
+}  // namespace
+
 std::string DesktopGame::dumpJson() {
   stage::SceneManager& manager = stage::SceneManager::instance();
   std::string s = frontend::dumpJson(clock(), manager.getVisibleSize(), log_.takeNew(),
@@ -551,7 +573,16 @@ std::string DesktopGame::dumpJson() {
       ", \"textures\": " + std::to_string(r.textures) +
       ", \"texture_bytes\": " + std::to_string(r.textureBytes) +
       ", \"frame_texture_bytes\": " + std::to_string(r.frameTextureBytes) +
-      ", \"trimmed\": " + flag(renderer_.trimming()) +
+      ", \"trimmed\": " + flag(stage::TextureCache::instance().source() != stage::PictureSource::SingleWhole) +
+      ", \"pictures\": \"" + pictureSourceName(stage::TextureCache::instance().source()) + "\"" +
+      ", \"density\": " + std::to_string(stage::TextureCache::instance().density()) +
+      ", \"blended_pixels\": " + std::to_string(r.blendedPixels) +
+      ", \"uploaded_bytes\": " + std::to_string(r.uploadedBytes) +
+      ", \"cache_bytes\": " + std::to_string(stage::TextureCache::instance().residentBytes()) +
+      ", \"cache_pages\": " + std::to_string(stage::TextureCache::instance().residentPages().size()) +
+      ", \"decoded_bytes\": " + std::to_string(stage::TextureCache::instance().decodedBytesTotal()) +
+      ", \"rss_bytes\": " + std::to_string(residentSetBytes()) +
+      ", \"longest_frame_ms\": " + frontend::jsonNumber(longestFrame_ * 1000) +
       ", \"frames\": " + std::to_string(dumpFrames_) +
       ", \"fps\": " + frontend::jsonNumber(wall > 0 ? static_cast<double>(dumpFrames_) / wall : 0) +
       ", \"cpu_ms_per_frame\": " +
@@ -562,6 +593,7 @@ std::string DesktopGame::dumpJson() {
       std::to_string(drawableHeight_) + "], \"background\": " + flag(input_.inBackground()) +
       ", ";
   dumpFrames_ = 0;
+  longestFrame_ = 0;
   dumpWall_ = now;
   dumpCpu_ = cpu;
   return s.insert(1, extra);

@@ -29,6 +29,7 @@
 #include "engine/render/gl_renderer.h"
 #include "engine/render/stats_overlay.h"
 #include "engine/scene_manager.h"
+#include "engine/texture_cache.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/mixer_audio.h"
 #include "platform/common/events.h"
@@ -44,7 +45,8 @@ struct Options {
   int width = 576, height = 768;  // window size asked for, in window units
   std::string assets;             // folder of the game's pictures, sounds and particle files
   std::string script;             // script file, empty: just play
-  bool trimming = true;           // upload only the pictures' non-transparent rectangles
+  // Pages (default), or loose PNGs trimmed one by one / whole (for measuring what pages save).
+  stage::PictureSource pictures = stage::PictureSource::Pages;
   bool frameCap = true;           // false: vsync off and no pacing, as fast as it goes
   bool overrideGLAttrs = false;   // ask the surface for glAttrs instead of the game's choice
   stage::GLContextAttrs glAttrs;
@@ -129,6 +131,7 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   bool scripted_ = false;
 
   double lastFrame_ = 0, nextFrame_ = 0;
+  double frameEnd_ = 0, longestFrame_ = 0;  // busy time of a frame, its input included
   bool vsync_ = false;
   uint64_t frames_ = 0;
   // Figures since the previous dump, and for the on-screen statistics.

@@ -1,10 +1,11 @@
 // salon: the game in a window.
 //
-//   salon [--size WxH] [--assets DIR] [--script FILE] [--untrimmed] [--uncapped]
-//         [--gl-attrs R,G,B,A,DEPTH,STENCIL]
+//   salon [--size WxH] [--assets DIR] [--script FILE] [--pictures pages|single|whole]
+//         [--untrimmed] [--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL]
 // --size: the window (default 576x768); --script: commands as for salon-headless, plus
-// `shot FILE.png`; --untrimmed: upload whole pictures (to measure trimming); --uncapped: no
-// vsync, no frame pacing (to measure); --gl-attrs: ask for another GL surface than the game.
+// `shot FILE.png`; --pictures pages|single|whole: texture pages (default), or each PNG on its
+// own, trimmed or whole (to measure what pages and trimming save); --untrimmed is --pictures
+// whole; --uncapped: no vsync, no frame pacing (to measure); --gl-attrs: ask for another GL surface than the game.
 // Mouse (or touchscreen) plays; Escape or closing the window quits; F11 toggles full screen.
 #include <sys/stat.h>
 
@@ -19,13 +20,15 @@
 
 namespace {
 constexpr const char* kUsage =
-    "usage: salon [--size WxH] [--assets DIR] [--script FILE] [--untrimmed] [--uncapped]\n"
-    "             [--gl-attrs R,G,B,A,DEPTH,STENCIL]\n"
+    "usage: salon [--size WxH] [--assets DIR] [--script FILE] [--pictures pages|single|whole]\n"
+    "             [--untrimmed] [--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL]\n"
     "Plays the game in a window; the mouse is the finger, Escape quits, F11 toggles full screen.\n"
     "  --size WxH       the window (default 576x768)\n"
     "  --assets DIR     the generated assets (default: the build's)\n"
     "  --script FILE    play script commands (as salon-headless, plus shot FILE.png)\n"
-    "  --untrimmed      upload whole pictures (to measure trimming)\n"
+    "  --pictures KIND  pages (default): texture pages; single or whole: each PNG on its\n"
+    "                   own, trimmed or whole (to measure what pages and trimming save)\n"
+    "  --untrimmed      the same as --pictures whole\n"
     "  --uncapped       no vsync, no frame pacing (to measure)\n"
     "  --gl-attrs ...   ask for another GL surface (six bit counts, e.g. 8,8,8,8,24,8)\n"
     "  -h, --help       this text\n";
@@ -61,7 +64,13 @@ int main(int argc, char** argv) {
     } else if (a == "--script" && hasValue) {
       options.script = argv[++i];
     } else if (a == "--untrimmed") {
-      options.trimming = false;
+      options.pictures = stage::PictureSource::SingleWhole;
+    } else if (a == "--pictures" && hasValue) {
+      std::string v = argv[++i];
+      if (v == "pages") options.pictures = stage::PictureSource::Pages;
+      else if (v == "single") options.pictures = stage::PictureSource::Single;
+      else if (v == "whole") options.pictures = stage::PictureSource::SingleWhole;
+      else return usage("--pictures wants pages, single or whole");
     } else if (a == "--uncapped") {
       options.frameCap = false;
     } else if (a == "--gl-attrs" && hasValue) {

@@ -21,10 +21,7 @@ HeadlessGame::HeadlessGame(stage::Size visible, std::string assetsDir)
   delete stage::Application::instance();
   stage::SceneManager::instance().reset();
   stage::TextureCache& cache = stage::TextureCache::instance();
-  if (cache.assetsRoot() != assetsDir) {
-    cache.clear();
-    cache.setAssetsRoot(std::move(assetsDir));
-  }
+  if (cache.assetsRoot() != assetsDir) cache.setAssetsRoot(std::move(assetsDir));
   stage::setPlatform(this);
   frontend::resetLifecycle();
   log_.installEngineHooks();
@@ -43,6 +40,8 @@ stage::Ref<stage::GLView> HeadlessGame::createGLView(const std::string& title,
                                                      const stage::GLContextAttrs&) {
   ++glViewsCreated_;
   glViewTitle_ = title;
+  // The visible area is the surface: a wide one draws from the sharp picture set.
+  stage::TextureCache::instance().chooseSet(static_cast<int>(visible_.width));
   return stage::make<stage::GLView>(title, visible_);
 }
 

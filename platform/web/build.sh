@@ -92,7 +92,7 @@ EOF
 }
 
 ensure_assets() {
-  [ -f "$assets/Main_BG.png" ] && return 0
+  [ -f "$assets/served/1x/index.txt" ] && [ -f "$assets/served/2x/index.txt" ] && return 0
   say "no generated assets in $assets: building them natively"
   cmake --preset default -S "$root" >/dev/null
   cmake --build "$root/build" --target salon_assets

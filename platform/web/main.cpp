@@ -42,6 +42,12 @@ EMSCRIPTEN_KEEPALIVE const char* salon_script_error() {
   return game ? game->error().c_str() : "the game has not started";
 }
 
+// The picture set in use and the texture memory alive (for the benchmark and the tests).
+EMSCRIPTEN_KEEPALIVE const char* salon_pictures() {
+  lastDump = game ? game->picturesJson() : std::string("null");
+  return lastDump.c_str();
+}
+
 // The page's sound engine could not read or decode a file: the engine's one error line for it.
 EMSCRIPTEN_KEEPALIVE void salon_sound_failed(const char* file, const char* reason) {
   stage::logError("sound \"%s\": %s", file, reason);

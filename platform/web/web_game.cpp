@@ -84,6 +84,8 @@ void ConsoleAds::showFullscreen() {
 WebGame::WebGame(std::string assetsDir)
     : log_([this] { return time(); }), audio_(log_, &webAudio_), ads_(log_, &consoleAds_) {
   stage::TextureCache::instance().setAssetsRoot(std::move(assetsDir));
+  // No threads in this build: pages are decoded when drawn, and the rest one between frames.
+  stage::TextureCache::instance().setLoaderThreads(0);
   stage::setPlatform(this);
   // Every log line is recorded for the dump and also shown on the browser's console.
   log_.installEngineHooks([](const frontend::Event& line) {
@@ -104,6 +106,8 @@ stage::Ref<stage::GLView> WebGame::createGLView(const std::string& title,
   int width = 0, height = 0;
   emscripten_get_canvas_element_size(kCanvas, &width, &height);
   visible_ = {static_cast<float>(width), static_cast<float>(height)};
+  // The same rule as the page's choice of package (salon-page.js): device pixels across.
+  stage::TextureCache::instance().chooseSet(width);
   emscripten_set_window_title(title.c_str());
 
   EmscriptenWebGLContextAttributes a;
@@ -184,6 +188,8 @@ void WebGame::render() {
     firstFrameTold_ = true;
     salon_page_first_frame();
   }
+  // The rest of the screen's pages, one between frames (after this one is on its way).
+  stage::TextureCache::instance().decodeNext();
 }
 
 stage::Vec2 WebGame::toWorld(double clientX, double clientY) const {
@@ -284,6 +290,18 @@ void WebGame::background() {
 
 void WebGame::foreground() {
   frontend::enterForeground(log_);
+}
+
+std::string WebGame::picturesJson() const {
+  const stage::RendererStats& r = renderer_.stats();
+  stage::TextureCache& cache = stage::TextureCache::instance();
+  std::string pages;
+  for (const stage::TexturePage* p : cache.residentPages())
+    pages += (pages.empty() ? "\"" : ", \"") + p->file + "\"";
+  return "{\"density\": " + std::to_string(cache.density()) +
+         ", \"textures\": " + std::to_string(r.textures) +
+         ", \"texture_bytes\": " + std::to_string(r.textureBytes) +
+         ", \"draw_calls\": " + std::to_string(r.drawCalls) + ", \"pages\": [" + pages + "]}";
 }
 
 std::string WebGame::dumpJson() {

@@ -79,6 +79,8 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
   void background() override;
   void foreground() override;
   std::string dumpJson() override;
+  // The picture set, the textures alive and the pages decoded, as one line of JSON.
+  std::string picturesJson() const;
   double time() const override { return time_; }
   std::vector<frontend::Event> takeNewEvents() override { return log_.takeNew(); }
 

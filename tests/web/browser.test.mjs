@@ -10,7 +10,7 @@ import {
   serveSite, siteDir, waitForScreen,
 } from './support.mjs';
 
-for (const f of ['index.html', 'salon-page.js', 'salon.js', 'salon.wasm', 'salon.data'])
+for (const f of ['index.html', 'salon-page.js', 'salon.js', 'salon.wasm', 'salon-common.data', 'salon-1x.data'])
   assert.ok(fs.existsSync(path.join(siteDir, f)), `${f} is missing from ${siteDir}: build the site first`);
 
 const without = (e) => {
@@ -50,7 +50,7 @@ describe('the game in the browser', () => {
       assert.equal(typeof (await page.evaluate(() => window.salon.firstFrameMs)), 'number');
       assert.ok(d.draw_calls > 0, 'the home screen drew nothing');
       // Every file comes from the site itself; nothing else is asked for.
-      for (const f of ['/', '/salon-page.js', '/salon.wasm', '/salon.data', '/salon.js'])
+      for (const f of ['/', '/salon-page.js', '/salon.wasm', '/salon-common.data', '/salon-1x.data', '/salon.js'])
         assert.ok(slow.requests.includes(f), `${f} was not loaded: ${slow.requests}`);
       assert.deepEqual(problems, []);
       await context.close();
@@ -270,7 +270,7 @@ test('without WebGL the page says so instead of starting', async () => {
     const ready = await page.evaluate(() => window.salon.ready.then(() => 'started', () => 'refused'));
     assert.equal(ready, 'refused');
     // Nothing was downloaded for a game that cannot run.
-    assert.ok(!site.requests.includes('/salon.data'));
+    assert.ok(!site.requests.some((r) => r.endsWith('.data')));
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();

@@ -11,6 +11,7 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 
 #include "tools/assetgen/contact_sheet.h"
 #include "tools/assetgen/manifest.h"
+#include "tools/assetgen/pages.h"
 #include "tools/assetgen/svg_template.h"
 #include "tools/assetgen/synth.h"
 
@@ -140,9 +142,11 @@ void drawPlaceholder(cairo_t* cr, const Entry& e) {
   cairo_show_text(cr, label.c_str());
 }
 
-bool makePicture(const Entry& e, const std::string& svgText, const fs::path& sources,
-                 const fs::path& out, std::string& why) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, e.width, e.height);
+// Draws the picture `scale` times its size (2 for the sharp set) into a new cairo surface.
+cairo_surface_t* renderPicture(const Entry& e, const std::string& svgText, const fs::path& sources,
+                               int scale, std::string& why) {
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, e.width * scale, e.height * scale);
   cairo_t* cr = cairo_create(surface);
   bool ok = true;
   std::string svg = option(e, "svg");
@@ -155,7 +159,8 @@ bool makePicture(const Entry& e, const std::string& svgText, const fs::path& sou
       why = "cannot read " + path + ": " + (error ? error->message : "unknown error");
       ok = false;
     } else {
-      RsvgRectangle viewport{0, 0, static_cast<double>(e.width), static_cast<double>(e.height)};
+      RsvgRectangle viewport{0, 0, static_cast<double>(e.width * scale),
+                             static_cast<double>(e.height * scale)};
       if (!rsvg_handle_render_document(handle, cr, &viewport, &error)) {
         why = "cannot render " + path + ": " + (error ? error->message : "unknown error");
         ok = false;
@@ -164,15 +169,59 @@ bool makePicture(const Entry& e, const std::string& svgText, const fs::path& sou
     }
     if (error) g_error_free(error);
   } else {
+    cairo_scale(cr, scale, scale);
     drawPlaceholder(cr, e);
   }
   cairo_destroy(cr);
-  if (ok && cairo_surface_write_to_png(surface, out.string().c_str()) != CAIRO_STATUS_SUCCESS) {
+  cairo_surface_flush(surface);
+  if (!ok) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  return surface;
+}
+
+bool makePicture(const Entry& e, const std::string& svgText, const fs::path& sources,
+                 const fs::path& out, std::string& why) {
+  cairo_surface_t* surface = renderPicture(e, svgText, sources, 1, why);
+  if (!surface) return false;
+  bool ok = true;
+  if (cairo_surface_write_to_png(surface, out.string().c_str()) != CAIRO_STATUS_SUCCESS) {
     why = "cannot write " + out.string();
     ok = false;
   }
   cairo_surface_destroy(surface);
   return ok;
+}
+
+// Straight RGBA rows of a cairo surface, un-premultiplied as cairo's PNG writer does it.
+std::vector<uint8_t> straightRgba(cairo_surface_t* s) {
+  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  std::vector<uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t v;
+      std::memcpy(&v, data + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x) * 4, 4);
+      uint32_t a = v >> 24;
+      uint8_t* o = &out[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+      o[3] = static_cast<uint8_t>(a);
+      if (a == 0) {
+        o[0] = o[1] = o[2] = 0;
+        continue;
+      }
+      auto un = [a](uint32_t c) { return static_cast<uint8_t>((c * 255 + a / 2) / a); };
+      o[0] = un((v >> 16) & 255);
+      o[1] = un((v >> 8) & 255);
+      o[2] = un(v & 255);
+    }
+  return out;
+}
+
+// The family of an entry is the manifest file it is listed in ("spa.txt:12" -> "spa").
+std::string familyOf(const Entry& e) {
+  return fs::path(e.origin.substr(0, e.origin.rfind(':'))).stem().string();
 }
 
 bool makeSound(const Entry& e, const fs::path& out, std::string& why) {
@@ -220,6 +269,83 @@ constexpr const char* kUsage =
 int usage(const std::string& why) {
   std::fprintf(stderr, "assetgen: %s\n%s", why.c_str(), kUsage);
   return 2;
+}
+
+constexpr const char* kPagesVersion = "pages 3";
+constexpr int kCanvasWidth = 768, kCanvasHeight = 1024;
+
+// Texture pages of both picture sets (pages.h), remade when any picture changed.
+void makePages(const std::vector<Entry>& entries, const std::vector<uint64_t>& prints,
+               const fs::path& sources, const fs::path& outDir, unsigned jobs,
+               std::vector<std::string>& errors) {
+  std::vector<size_t> pictures;
+  uint64_t h = hash(kPagesVersion);
+  for (size_t i = 0; i < entries.size(); ++i)
+    // The home-screen icons belong to the web page, not to the game's pages.
+    if (entries[i].kind == "picture" && familyOf(entries[i]) != "webapp") {
+      pictures.push_back(i);
+      h = hash(entries[i].name + "#" + familyOf(entries[i]) + "#" + std::to_string(prints[i]), h);
+    }
+  fs::path pagesDir = outDir / "pages", servedDir = outDir / "served";
+  fs::path stamp = pagesDir / ".stamp";
+  if (readFile(stamp) == std::to_string(h) && fs::exists(pagesDir / "1x" / "index.txt") &&
+      fs::exists(pagesDir / "2x" / "index.txt"))
+    return;
+  std::mutex lock;
+  for (int density : {1, 2}) {
+    std::vector<assetgen::PagePicture> set(pictures.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t k; (k = next++) < pictures.size();) {
+        const Entry& e = entries[pictures[k]];
+        std::string why;
+        std::vector<uint8_t> rgba;
+        int w = 0, ht = 0;
+        bool ok = true;
+        if (density == 1) {
+          ok = assetgen::readPng(outDir / e.name, w, ht, rgba, why);
+        } else {
+          std::string svgText;
+          if (!option(e, "svg").empty())
+            ok = assetgen::expandEntrySvg(e, sources.string(), svgText, why);
+          cairo_surface_t* s = ok ? renderPicture(e, svgText, sources, density, why) : nullptr;
+          ok = s != nullptr;
+          if (s) {
+            w = cairo_image_surface_get_width(s);
+            ht = cairo_image_surface_get_height(s);
+            rgba = straightRgba(s);
+            cairo_surface_destroy(s);
+          }
+        }
+        if (!ok) {
+          std::lock_guard<std::mutex> guard(lock);
+          errors.push_back(e.origin + ": " + e.name + ": " + why);
+          continue;
+        }
+        set[k].name = e.name;
+        set[k].family = familyOf(e);
+        assetgen::trimPicture(rgba.data(), w, ht,
+                              e.width == kCanvasWidth && e.height == kCanvasHeight, set[k]);
+      }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned j = 0; j < jobs; ++j) pool.emplace_back(work);
+    for (auto& t : pool) t.join();
+    if (!errors.empty()) return;
+    std::string name = std::to_string(density) + "x";
+    std::vector<assetgen::ServedFigures> figures;
+    if (!assetgen::writePageSet(set, density, pagesDir / name, servedDir / name, jobs, errors, figures))
+      return;
+    // What quantising did to each page, for the benchmark and for review.
+    std::ofstream report(pagesDir / ("served-" + name + ".txt"));
+    report << "# page, bytes, served bytes, worst picture RMSE (0-255, premultiplied), that picture, quantised\n";
+    for (auto& f : figures)
+      report << f.page << " " << f.pageBytes << " " << f.servedBytes << " " << std::fixed
+             << std::setprecision(3) << f.worstRmse << " " << (f.worstPicture.empty() ? "-" : f.worstPicture)
+             << " " << (f.quantised ? 1 : 0) << "\n";
+    std::printf("assetgen: %s pages: %zu\n", name.c_str(), figures.size());
+  }
+  std::ofstream(stamp) << h;
 }
 
 }  // namespace
@@ -319,6 +445,8 @@ int main(int argc, char** argv) {
   std::vector<std::thread> pool;
   for (unsigned j = 0; j < jobs; ++j) pool.emplace_back(work);
   for (auto& t : pool) t.join();
+
+  if (errors.empty()) makePages(entries, prints, sources, outDir, jobs, errors);
 
   std::ofstream stampOut(stampFile);
   std::ofstream list(outDir / "asset_list.txt");

@@ -29,15 +29,15 @@
 
 namespace {
 
-// The trimmed rectangle of a texture as a cairo surface (premultiplied RGBA to ARGB32).
-cairo_surface_t* surfaceOf(const stage::Texture& t) {
-  cairo_surface_t* s =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, t.trimWidth, t.trimHeight);
+// A texture page as a cairo surface (premultiplied RGBA to ARGB32).
+cairo_surface_t* surfaceOf(const stage::TexturePage& page) {
+  const std::vector<uint8_t>& pixels = stage::TextureCache::instance().pixels(&page);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, page.width, page.height);
   unsigned char* data = cairo_image_surface_get_data(s);
   int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < t.trimHeight; ++y)
-    for (int x = 0; x < t.trimWidth; ++x) {
-      const uint8_t* p = t.pixelAt(t.trimX + x, t.trimY + y);
+  for (int y = 0; y < page.height && !pixels.empty(); ++y)
+    for (int x = 0; x < page.width; ++x) {
+      const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(page.width) + static_cast<size_t>(x)) * 4];
       uint32_t v = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
       *reinterpret_cast<uint32_t*>(data + y * stride + x * 4) = v;
     }
@@ -55,7 +55,7 @@ bool shot(const std::string& file, stage::Size visible, double scale) {
   cairo_scale(cr, scale, scale);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_paint(cr);
-  std::unordered_map<const stage::Texture*, cairo_surface_t*> surfaces;
+  std::unordered_map<const stage::TexturePage*, cairo_surface_t*> surfaces;
   const stage::DrawList& list = stage::SceneManager::instance().drawList();
   const auto& v = list.vertices();
   for (const auto& batch : list.batches()) {
@@ -73,7 +73,7 @@ bool shot(const std::string& file, stage::Size visible, double scale) {
       cairo_line_to(cr, c[3].x, h - c[3].y);
       cairo_line_to(cr, x2, y2);
       cairo_close_path(cr);
-      if (!batch.texture || !batch.texture->valid() || batch.texture->trimWidth == 0) {
+      if (!batch.page) {
         cairo_set_source_rgba(cr, c[0].color.r / 255.0, c[0].color.g / 255.0,
                               c[0].color.b / 255.0, alpha);
         cairo_fill(cr);
@@ -81,11 +81,11 @@ bool shot(const std::string& file, stage::Size visible, double scale) {
         continue;
       }
       cairo_clip(cr);
-      const stage::Texture& t = *batch.texture;
-      auto& s = surfaces[&t];
-      if (!s) s = surfaceOf(t);
-      // The affine map taking texture pixels (u·tw, v·th) at three corners to the screen.
-      double tw = t.trimWidth, th = t.trimHeight;
+      const stage::TexturePage& page = *batch.page;
+      auto& s = surfaces[&page];
+      if (!s) s = surfaceOf(page);
+      // The affine map taking page pixels (u·pw, v·ph) at three corners to the screen.
+      double tw = page.width, th = page.height;
       double u0 = c[0].u * tw, v0 = c[0].v * th, u1 = c[1].u * tw, v1 = c[1].v * th,
              u2 = c[2].u * tw, v2 = c[2].v * th;
       double det = (u1 - u0) * (v2 - v0) - (u2 - u0) * (v1 - v0);
@@ -214,6 +214,8 @@ int main(int argc, char** argv) {
   }
   std::istream& in = scriptPath == "-" ? std::cin : file;
   headless::HeadlessGame game(size, assets);
+  // The loose PNGs, exactly as the art was made (the pages hold the same pixels).
+  stage::TextureCache::instance().setSource(stage::PictureSource::Single);
   game.launch();
   std::string line;
   int lineNo = 0;

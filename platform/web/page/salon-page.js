@@ -2,8 +2,9 @@
 // Audio), and window.salon for tests.
 //
 // Start-up: check WebGL (a message instead of the game when it is missing), download the
-// program (salon.js, salon.wasm) and the packaged assets (salon.data) with one progress bar,
-// then start it. The C++ side calls back through Module.page (see salon_library.js).
+// program (salon.js, salon.wasm) and the packaged assets with one progress bar, then start it.
+// The assets come in packages (salon-*.data, each with its loader salon-*.js): the sounds and
+// particle files, and one picture set, 1x or 2x, chosen for the canvas (see pictureSet below). The C++ side calls back through Module.page (see salon_library.js).
 //
 // window.salon:
 //   ready            a promise, settled once the game has launched
@@ -14,6 +15,8 @@
 //                    advances the game at once by frames of 1/60 s.
 //   soundStatus()    what the sound engine is doing (for tests)
 //   firstFrameMs     time from navigation start to the first frame of the home screen
+//   pictureSet       "1x" or "2x", the picture set this page downloaded
+//   pictures()       the set the engine draws, its texture memory and pages, as an object
 'use strict';
 
 (function () {
@@ -62,6 +65,10 @@
     loading.setAttribute('aria-valuenow', String(percent));
   }
 
+  // Settled once the sounds' package is in the file system (after the first frame).
+  let soundsHere = false, settleSounds;
+  const soundsArrived = new Promise((resolve) => { settleSounds = resolve; });
+
   // ---- Sound: Web Audio, started by the first touch as browsers require. ----
   class Sound {
     constructor() {
@@ -95,17 +102,20 @@
 
     buffer(file) {
       if (!this.buffers.has(file)) {
-        let bytes = null;
-        try {
-          bytes = Module.FS.readFile('/assets/' + file);
-        } catch (e) {
-          this.fail(file, 'cannot be read');
-        }
-        this.buffers.set(file, bytes === null ? Promise.resolve(null)
-          : this.context.decodeAudioData(bytes.buffer).catch((e) => {
+        // The sounds arrive after the first frame (see the packages below).
+        this.buffers.set(file, soundsArrived.then(() => {
+          let bytes = null;
+          try {
+            bytes = Module.FS.readFile('/assets/' + file);
+          } catch (e) {
+            this.fail(file, 'cannot be read');
+            return null;
+          }
+          return this.context.decodeAudioData(bytes.buffer).catch((e) => {
             this.fail(file, 'cannot be decoded (' + (e && e.message ? e.message : e) + ')');
             return null;
-          }));
+          });
+        }));
       }
       return this.buffers.get(file);
     }
@@ -177,8 +187,9 @@
     }
 
     effectPlay(file, loop, pitch, pan, gain) {
-      // Before the first touch a browser keeps the page silent: the effect is simply missed.
-      if (!this.context) return 0;
+      // Before the first touch a browser keeps the page silent, and before the sounds have
+      // arrived there is nothing to play: the effect is simply missed.
+      if (!this.context || !soundsHere) return 0;
       const generation = this.generation;
       this.buffer(file).then((buffer) => {
         if (!buffer || generation !== this.generation) return;
@@ -270,8 +281,31 @@
 
   const sound = new Sound();
 
+  // ---- The picture set: sharp (2x) pictures on a canvas wider than about 1000 device pixels.
+  // The engine applies the same rule to the same canvas (TextureCache::chooseSet), so only the
+  // set it will draw is downloaded.
+  function pictureSet() {
+    return canvas.width > 1000 ? '2x' : '1x';
+  }
+  salon.pictureSet = pictureSet();
+  salon.pictures = () => JSON.parse(Module.ccall('salon_pictures', 'string', [], []));
+  const packages = ['salon-common', 'salon-' + salon.pictureSet];
+  // The sounds are not needed for the first frame: they come right after it.
+  const laterPackages = ['salon-sounds'];
+  // Runs a downloaded script (a package loader, the program) and settles when it has run.
+  function runScript(bytes, name) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = URL.createObjectURL(new Blob([bytes], { type: 'text/javascript' }));
+      script.onload = resolve;
+      script.onerror = () => reject(new Error(name + ' would not run.'));
+      document.body.appendChild(script);
+    });
+  }
+
   // ---- Downloads with one progress bar. ----
-  const files = ['salon.wasm', 'salon.data', 'salon.js'];
+  const files = ['salon.wasm', 'salon.js'];
+  for (const p of packages) files.push(p + '.data', p + '.js');
   const loaded = new Map(files.map((f) => [f, 0]));
   const totals = new Map();
   function reportProgress() {
@@ -333,6 +367,7 @@
         setProgress(1);
         loading.classList.add('gone');
         setTimeout(() => { loading.hidden = true; }, 400);
+        fetchLaterPackages();
       },
       noWebGL(reason) { showMessage(noWebGLTitle, reason + ' ' + noWebGLText); },
       console(level, text) {
@@ -344,13 +379,26 @@
     },
   };
 
-  Promise.all(files.map(download)).then(([wasm, data, program]) => {
+  // Packages that can come after the first frame: loaded into the running program's files.
+  function fetchLaterPackages() {
+    const later = laterPackages.flatMap((p) => [p + '.data', p + '.js']);
+    Promise.all(later.map(download)).then(async (contents) => {
+      later.forEach((f, i) => got.set(f, contents[i]));
+      for (const p of laterPackages) await runScript(got.get(p + '.js'), p + '.js');
+      soundsHere = true;
+      settleSounds();
+    }).catch((e) => console.warn('the sounds could not be loaded: ' + (e && e.message ? e.message : e)));
+  }
+
+  const got = new Map();
+  Promise.all(files.map(download)).then(async (contents) => {
     performance.mark('salon-downloaded');
-    Module.wasmBinary = wasm;
-    Module.getPreloadedPackage = () => data;
-    const script = document.createElement('script');
-    script.src = URL.createObjectURL(new Blob([program], { type: 'text/javascript' }));
-    script.onerror = () => fail('The game could not be loaded', 'salon.js would not run.');
-    document.body.appendChild(script);
+    files.forEach((f, i) => got.set(f, contents[i]));
+    Module.wasmBinary = got.get('salon.wasm');
+    Module.preRun = [];
+    // The package loaders ask for their data by name; it is already here.
+    Module.getPreloadedPackage = (name) => got.get(name.split('/').pop());
+    for (const p of packages) await runScript(got.get(p + '.js'), p + '.js');
+    await runScript(got.get('salon.js'), 'salon.js');
   }).catch((e) => fail('The game could not be loaded', String(e && e.message ? e.message : e)));
 })();

@@ -1,0 +1,368 @@
+// Texture pages in the running game: a few batches a frame, pictures drawn from a page exactly
+// as from their own file, one error for a name the index lacks, pages decoded off the build
+// step but there before a touch, memory given back with the scene, and the sharp set.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "engine/log.h"
+#include "engine/particles.h"
+#include "engine/scene.h"
+#include "engine/scene_manager.h"
+#include "engine/sprite.h"
+#include "engine/texture_cache.h"
+#include "engine/transition.h"
+#include "platform/common/script.h"
+#include "tests/support/game_fixture.h"
+
+namespace {
+
+using stage::PictureSource;
+using stage::TextureCache;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Pages : public salon_test::GameTest {
+ protected:
+  void TearDown() override {
+    game.reset();
+    TextureCache::instance().setSource(PictureSource::Pages);
+    TextureCache::instance().setLoaderThreads(static_cast<unsigned>(-1));
+  }
+
+  // Plays a demo script, frame by frame, calling `each` after every frame.
+  template <class Each>
+  void play(const std::string& demo, Each each) {
+    std::istringstream lines(readFile(std::string(SALON_SOURCE_DIR) + "/demos/" + demo + ".txt"));
+    ASSERT_FALSE(lines.str().empty()) << demo;
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream words(line.substr(0, line.find('#')));
+      std::string command;
+      double seconds = 0;
+      if (words >> command && command == "wait" && words >> seconds) {
+        for (long f = std::lround(seconds / headless::HeadlessGame::kFrame); f > 0; --f) {
+          game->frame();
+          each();
+        }
+        continue;
+      }
+      std::ostringstream out;
+      std::string error;
+      bool quit = false;
+      ASSERT_TRUE(frontend::runLine(*game, line, out, error, quit)) << line << ": " << error;
+      if (quit) return;
+    }
+  }
+
+  // Families of the pictures the running scenes hold (a fade holds two).
+  static std::set<std::string> familiesHeld() {
+    std::set<std::string> out;
+    std::vector<stage::Node*> todo{stage::SceneManager::instance().runningScene()};
+    if (auto* fade = dynamic_cast<stage::TransitionFade*>(todo[0])) todo = {fade->outgoing(), fade->incoming()};
+    while (!todo.empty()) {
+      stage::Node* n = todo.back();
+      todo.pop_back();
+      if (!n) continue;
+      const stage::Texture* t = nullptr;
+      if (auto* s = dynamic_cast<stage::Sprite*>(n)) t = s->texture();
+      if (auto* e = dynamic_cast<stage::ParticleEmitter*>(n)) t = e->texture();
+      if (t && t->page) out.insert(t->page->family);
+      for (auto& c : n->children()) todo.push_back(c.get());
+    }
+    return out;
+  }
+  static std::set<std::string> familiesResident() {
+    std::set<std::string> out;
+    for (const stage::TexturePage* p : TextureCache::instance().residentPages()) out.insert(p->family);
+    return out;
+  }
+};
+
+TEST_F(Pages, EveryScreenDrawsItsBusiestMomentInAtMostEightBatches) {
+  ASSERT_EQ(TextureCache::instance().source(), PictureSource::Pages);
+  for (const char* demo : {"menus", "spa", "makeup", "dressup"}) {
+    SCOPED_TRACE(demo);
+    start({768, 1024});
+    std::map<std::string, size_t> most;
+    size_t quads = 0;
+    play(demo, [&] {
+      const stage::DrawList& list = stage::SceneManager::instance().drawList();
+      size_t& m = most[game->screen()];
+      m = std::max(m, list.batches().size());
+      quads = std::max(quads, list.quadCount());
+    });
+    ASSERT_FALSE(most.empty());
+    for (auto& [screen, batches] : most) EXPECT_LE(batches, 8u) << screen;
+    EXPECT_GT(quads, 8u) << "the demo should have put a busy screen up";
+  }
+}
+
+// Bilinear, premultiplied sample of a page at texture coordinates (u, v), clamped at its edges.
+void sample(const stage::TexturePage& page, float u, float v, float out[4]) {
+  const std::vector<uint8_t>& px = TextureCache::instance().pixels(&page);
+  float x = u * static_cast<float>(page.width) - 0.5f, y = v * static_cast<float>(page.height) - 0.5f;
+  int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+  float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+  auto at = [&](int tx, int ty, int c) {
+    tx = std::clamp(tx, 0, page.width - 1);
+    ty = std::clamp(ty, 0, page.height - 1);
+    return static_cast<float>(px[(static_cast<size_t>(ty) * static_cast<size_t>(page.width) +
+                                  static_cast<size_t>(tx)) * 4 + static_cast<size_t>(c)]);
+  };
+  for (int c = 0; c < 4; ++c)
+    out[c] = (at(x0, y0, c) * (1 - fx) + at(x0 + 1, y0, c) * fx) * (1 - fy) +
+             (at(x0, y0 + 1, c) * (1 - fx) + at(x0 + 1, y0 + 1, c) * fx) * fy;
+}
+
+// A sprite of the picture at scale `scale`, composited in software over black: RGBA rows of the
+// box it stands in, each value rounded to a byte.
+std::vector<uint8_t> drawn(const std::string& picture, float scale, int& w, int& h) {
+  stage::Ref<stage::Sprite> s = stage::Sprite::create(picture);
+  s->setAnchorPoint({0, 0});
+  s->setScale(scale);
+  stage::DrawList list;
+  s->visit(list, stage::Affine{});
+  w = static_cast<int>(std::ceil(s->contentSize().width * scale));
+  h = static_cast<int>(std::ceil(s->contentSize().height * scale));
+  std::vector<uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+  if (list.quadCount() == 0) return out;
+  const stage::QuadVertex* c = list.vertices().data();
+  const stage::TexturePage* page = list.batches()[0].page;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(h - y) - 0.5f;
+      float s0 = (px - c[0].x) / (c[1].x - c[0].x), t0 = (py - c[0].y) / (c[2].y - c[0].y);
+      if (s0 < 0 || s0 >= 1 || t0 < 0 || t0 >= 1) continue;
+      float u = c[0].u + s0 * (c[1].u - c[0].u), v = c[0].v + t0 * (c[2].v - c[0].v);
+      float rgba[4];
+      sample(*page, u, v, rgba);
+      for (int k = 0; k < 4; ++k)
+        out[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4 +
+            static_cast<size_t>(k)] = static_cast<uint8_t>(std::lround(rgba[k]));
+    }
+  return out;
+}
+
+TEST_F(Pages, APictureFromAPageIsItsOwnFilePixelForPixel) {
+  // Every picture's rectangle on its page holds the file's pixels.
+  TextureCache& cache = TextureCache::instance();
+  std::istringstream list(readFile(std::string(SALON_TEST_ASSETS_DIR) + "/asset_list.txt"));
+  std::string kind, name;
+  size_t checked = 0;
+  while (list >> kind && std::getline(list >> std::ws, name)) {
+    // The home-screen icons are the web page's own files, on no page of the game.
+    if (kind != "picture" || name.rfind("App_Icon_", 0) == 0) continue;
+    std::string bytes = readFile(std::string(SALON_TEST_ASSETS_DIR) + "/" + name);
+    stage::DecodedPicture file;
+    std::string why;
+    ASSERT_TRUE(TextureCache::decodePng({bytes.begin(), bytes.end()}, file, why)) << name << why;
+    const stage::Texture* t = cache.get(name);
+    ASSERT_EQ(t->width, file.width) << name;
+    ASSERT_EQ(t->height, file.height) << name;
+    ASSERT_EQ((std::vector<int>{t->trimX, t->trimY, t->trimWidth, t->trimHeight}),
+              (std::vector<int>{file.trimX, file.trimY, file.trimWidth, file.trimHeight}))
+        << name;
+    if (!t->page) continue;
+    ASSERT_FALSE(cache.pixels(t->page).empty()) << name;
+    for (int y = t->trimY; y < t->trimY + t->trimHeight; ++y)
+      ASSERT_EQ(0, std::memcmp(t->pixelAt(t->trimX, y), file.pixelAt(file.trimX, y),
+                               static_cast<size_t>(t->trimWidth) * 4))
+          << name << " row " << y;
+    ++checked;
+  }
+  EXPECT_GT(checked, 150u);
+
+  // Drawn, filtered at 1:1 and shrunk as on a 576-wide phone, rims and edges included.
+  for (const char* picture : {"Main_BG.png", "Dressup_Panal_Obj2.png", "SPA_eyebro_1 L.png",
+                              "Dress_Lips_3.png", "Menu.png", "particle_glint.png"}) {
+    for (float scale : {1.0f, 0.75f}) {
+      SCOPED_TRACE(std::string(picture) + " at " + std::to_string(scale));
+      int w = 0, h = 0, sw = 0, sh = 0;
+      cache.setSource(PictureSource::Pages);
+      std::vector<uint8_t> fromPage = drawn(picture, scale, w, h);
+      cache.setSource(PictureSource::Single);
+      std::vector<uint8_t> fromFile = drawn(picture, scale, sw, sh);
+      ASSERT_EQ(w, sw);
+      ASSERT_EQ(h, sh);
+      // Exact at 1:1; shrunk, the page's other texture coordinates may round a value the
+      // other way, never by more than one step.
+      int worst = 0;
+      for (size_t i = 0; i < fromPage.size(); ++i) worst = std::max(worst, std::abs(fromPage[i] - fromFile[i]));
+      EXPECT_LE(worst, scale == 1.0f ? 0 : 1);
+      EXPECT_GT(std::count_if(fromPage.begin(), fromPage.end(), [](uint8_t b) { return b > 0; }), 0);
+    }
+  }
+}
+
+// The browser's copies: palettes (whole pages or a picture each) within a bound on the colour
+// error of every picture, measured against the lossless pages.
+TEST_F(Pages, ServedPicturesStayWithinTheColourBound) {
+  namespace fs = std::filesystem;
+#if defined(__SANITIZE_ADDRESS__)
+  // Decoding both sets twice takes minutes under the sanitizers: the plain build checks 2x.
+  const std::vector<const char*> sets = {"1x"};
+#else
+  const std::vector<const char*> sets = {"1x", "2x"};
+#endif
+  for (const char* set : sets) {
+    SCOPED_TRACE(set);
+    fs::path served = fs::temp_directory_path() / ("salon_served_" + std::to_string(getpid()));
+    fs::remove_all(served);
+    fs::create_directories(served / "pages");
+    fs::create_directory_symlink(fs::absolute(fs::path(SALON_TEST_ASSETS_DIR) / "served" / set),
+                                 served / "pages" / set);
+    TextureCache& cache = TextureCache::instance();
+    std::map<std::string, std::vector<uint8_t>> lossless;
+    std::vector<std::string> names;
+    cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
+    cache.chooseSet(std::string(set) == "2x" ? 2000 : 500);
+    std::istringstream list(readFile(std::string(SALON_TEST_ASSETS_DIR) + "/asset_list.txt"));
+    std::string kind, name;
+    auto rect = [&](const stage::Texture* t) {
+      std::vector<uint8_t> out;
+      if (!t->page || cache.pixels(t->page).empty()) return out;
+      for (int y = t->trimY; y < t->trimY + t->trimHeight; ++y)
+        out.insert(out.end(), t->pixelAt(t->trimX, y), t->pixelAt(t->trimX, y) + t->trimWidth * 4);
+      return out;
+    };
+    while (list >> kind && std::getline(list >> std::ws, name))
+      if (kind == "picture") {
+        names.push_back(name);
+        lossless[name] = rect(cache.get(name));
+      }
+    cache.setAssetsRoot(served.string());
+    double worst = 0;
+    std::string worstName;
+    size_t compared = 0;
+    for (const std::string& n : names) {
+      std::vector<uint8_t> got = rect(cache.get(n));
+      ASSERT_EQ(got.size(), lossless[n].size()) << n;
+      if (got.empty()) continue;
+      double sum = 0;
+      for (size_t i = 0; i < got.size(); ++i) sum += std::pow(got[i] - lossless[n][i], 2);
+      double rmse = std::sqrt(sum / static_cast<double>(got.size()));
+      if (rmse > worst) worst = rmse, worstName = n;
+      ++compared;
+    }
+    EXPECT_GT(compared, 150u);
+    EXPECT_LE(worst, 2.5) << worstName;
+    RecordProperty(std::string("worst_rmse_") + set, stage::format("%.3f (%s)", worst, worstName.c_str()));
+    cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
+    fs::remove_all(served);
+  }
+}
+
+TEST_F(Pages, ANameTheIndexLacksIsOneErrorLineAndAnEmptyPicture) {
+  std::vector<std::string> errors;
+  stage::setLogSink([&](stage::LogLevel level, const std::string&, const std::string& text) {
+    if (level == stage::LogLevel::Error) errors.push_back(text);
+  });
+  stage::Ref<stage::Sprite> a = stage::Sprite::create("No_Such_Picture.png");
+  stage::Ref<stage::Sprite> b = stage::Sprite::create("No_Such_Picture.png");
+  stage::setLogSink(nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("\"No_Such_Picture.png\": cannot be read"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("index.txt"), std::string::npos) << errors[0];
+  EXPECT_EQ(a->contentSize(), (stage::Size{0, 0}));
+  EXPECT_TRUE(b->boundingBox().empty());
+  stage::DrawList list;
+  a->visit(list, stage::Affine{});
+  EXPECT_EQ(list.quadCount(), 0u);
+}
+
+TEST_F(Pages, TheBuildStepQueuesPagesAndATouchFindsThemAllThere) {
+  // Without threads nothing is decoded until someone needs it: that shows what the build
+  // step asked for without waiting.
+  TextureCache::instance().setLoaderThreads(0);
+  start({768, 1024});
+  tapAndSettle("Play_Button", 1.5);
+  tapOn("Dressup_Button");
+  std::vector<const stage::TexturePage*> wardrobe;
+  for (const stage::TexturePage* p : TextureCache::instance().residentPages())
+    if (p->family == "dressup") wardrobe.push_back(p);
+  ASSERT_GE(wardrobe.size(), 1u) << "the wardrobe's pages are on their way";
+  for (const stage::TexturePage* p : wardrobe)
+    EXPECT_EQ(p->state.load(), stage::TexturePage::State::Queued) << p->file << " decoded in the build step";
+  game->wait(1.5);
+  game->tap(centre("Dress_Icon"));
+  for (const stage::TexturePage* p : wardrobe)
+    EXPECT_EQ(p->state.load(), stage::TexturePage::State::Ready) << p->file << " missing at a touch";
+}
+
+TEST_F(Pages, AfterTwoRoundsTheCacheHoldsOnlyWhatTheRunningScreenUses) {
+  start({768, 1024});
+  TextureCache& cache = TextureCache::instance();
+  std::vector<size_t> atHome;
+  for (int round = 0; round < 2; ++round) {
+    tapAndSettle("Play_Button", 1.5);
+    for (const char* activity : {"Spa_Button", "Makeup_Button", "Dressup_Button"}) {
+      tapAndSettle(activity, 1.5);
+      cache.finishLoading();
+      EXPECT_EQ(familiesResident(), familiesHeld()) << activity << ", round " << round;
+      tapAndSettle("Menu_Button", 1.5);
+    }
+    tapAndSettle("Home_Button", 1.5);
+    cache.finishLoading();
+    EXPECT_EQ(familiesResident(), familiesHeld()) << "home, round " << round;
+    atHome.push_back(cache.residentBytes());
+  }
+  EXPECT_EQ(atHome[0], atHome[1]) << "nothing piles up from one round to the next";
+  EXPECT_EQ(familiesResident().count("dressup"), 0u);
+
+  // During a fade both screens are held: a page both use stays, the other goes at its end.
+  tapOn("Play_Button");
+  game->wait(0.5);
+  std::set<std::string> both = familiesHeld();
+  EXPECT_TRUE(both.count("menus")) << "the home screen and the menu share the menus pages";
+  game->wait(1.0);
+  cache.finishLoading();
+  EXPECT_EQ(familiesResident(), familiesHeld());
+}
+
+TEST_F(Pages, AWideSurfaceDrawsTheSharpSetAtTheSameSizes) {
+  start({768, 1024});
+  TextureCache& cache = TextureCache::instance();
+  ASSERT_EQ(cache.density(), 1);
+  std::map<std::string, stage::Texture> oneX;
+  for (const char* name : {"Main_BG.png", "Main_Character.png", "Main_Play.png", "Dress_Lips_3.png"})
+    oneX[name] = *cache.get(name);
+
+  start({1536, 2048});
+  ASSERT_EQ(cache.density(), 2);
+  for (auto& [name, one] : oneX) {
+    SCOPED_TRACE(name);
+    const stage::Texture* two = cache.get(name);
+    EXPECT_EQ(two->density, 2);
+    EXPECT_EQ(two->width, one.width) << "sizes stay in 1x units";
+    EXPECT_EQ(two->height, one.height);
+    ASSERT_NE(two->page, nullptr);
+    EXPECT_NE(two->page->file.find("pages/2x/"), std::string::npos);
+    // The same drawing twice as fine: its rectangle is twice as big, give or take an edge pixel.
+    EXPECT_NEAR(two->trimWidth, one.trimWidth * 2, 3);
+    EXPECT_NEAR(two->trimX, one.trimX * 2, 3);
+  }
+  // Layout is the visible size's business alone: twice the area, every box twice as big.
+  stage::Node& bg = node("Home_Background");
+  EXPECT_EQ(bg.boundingBox().width, 1536);
+  EXPECT_EQ(bg.boundingBox().height, 2048);
+
+  start({576, 768});
+  EXPECT_EQ(cache.density(), 1) << "a phone-sized surface goes back to the 1x set";
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// Texture pages: the pictures of each screen family trimmed and packed into a few big PNGs.
+//
+// For every picture the page set keeps only its non-transparent rectangle, with a one-pixel
+// rim around it (transparent where the picture goes on beyond the rectangle, a copy of the
+// edge where the rectangle reaches the picture's own edge), so bilinear filtering in the page
+// gives what it gives in the single picture. Rectangles are packed with stb_rect_pack into
+// pages of at most kMaxPageSide on a side, one family at a time; each page is cut down to the
+// area it uses.
+//
+// A set folder holds FAMILY-N.png pages and index.txt:
+//   salon-pages 1
+//   density D                         pixels per layout unit (1 or 2)
+//   page NAME WIDTH HEIGHT FAMILY
+//   picture "NAME" PAGE X Y TRIMX TRIMY TRIMW TRIMH WIDTH HEIGHT OPAQUE   (PAGE "-": empty)
+// X Y: where the trimmed rectangle starts in the page; TRIM*: the rectangle in the picture;
+// WIDTH HEIGHT: the full picture; all in the set's pixels. OPAQUE 1: every pixel of a
+// full-canvas picture is opaque, so it may be drawn without blending.
+//
+// The served copy (for the browser) of each page is palette-quantised (libimagequant) when
+// no picture on it changes by more than the colour-error bound; otherwise the page is served
+// in parts, one PNG per picture with its rim, each quantised with a palette of its own when
+// that keeps within the bound and lossless when not. The served index adds for such a page
+//   part PAGE FILE X Y                (FILE relative to the set folder, X Y: where it goes)
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace assetgen {
+
+inline constexpr int kMaxPageSide = 2048;
+// Root-mean-square error per channel (0-255, premultiplied) a served picture may have.
+inline constexpr double kMaxServedRmse = 2.5;
+
+struct PagePicture {
+  std::string name, family;
+  int width = 0, height = 0;           // full size in the set's pixels
+  int trimX = 0, trimY = 0, trimWidth = 0, trimHeight = 0;
+  std::vector<uint8_t> rgba;           // straight RGBA of the trimmed rectangle only
+  bool opaque = false;
+};
+
+// Trims a straight-alpha RGBA picture (rows top down) into `out` (name and family set by caller).
+void trimPicture(const uint8_t* rgba, int width, int height, bool fullCanvas, PagePicture& out);
+
+struct ServedFigures {
+  std::string page;
+  size_t pageBytes = 0, servedBytes = 0;
+  double worstRmse = 0;         // of the pictures on the page
+  std::string worstPicture;
+  bool quantised = false;       // a palette for the page, or for at least one of its parts
+};
+
+// Packs the pictures (any order; kept in the index in name order) into `dir` and writes the
+// served copies into `servedDir`. Errors are appended; figures of each page go to `figures`.
+bool writePageSet(std::vector<PagePicture>& pictures, int density, const std::filesystem::path& dir,
+                  const std::filesystem::path& servedDir, unsigned jobs,
+                  std::vector<std::string>& errors, std::vector<ServedFigures>& figures);
+
+// Straight RGBA8 PNG encoding and decoding (libspng).
+bool writePng(const std::filesystem::path& file, int width, int height, const uint8_t* rgba,
+              std::string& why);
+bool readPng(const std::filesystem::path& file, int& width, int& height, std::vector<uint8_t>& rgba,
+             std::string& why);
+
+}  // namespace assetgen
