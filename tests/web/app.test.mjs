@@ -166,9 +166,12 @@ describe('the game as an app on phones and tablets', () => {
       const { page, context, problems } = await openPage(browser, own.url, { ...phone });
       await waitForScreen(page, 'Home_Screen');
       const copy = await offlineCopy(page);
-      // The picture set came down once, with the page, and the page handed it over.
-      assert.deepEqual(copy.kept, ['salon.data']);
-      assert.equal(own.requests.filter((r) => r === '/salon.data').length, 1);
+      // The packages came down once, with the page, and the page handed them over: the common
+      // files, the sounds and the one picture set this phone draws (its surface is over 1000
+      // device pixels wide, so the sharp one).
+      const packages = ['salon-2x.data', 'salon-common.data', 'salon-sounds.data'];
+      assert.deepEqual([...copy.kept].sort(), packages);
+      for (const f of packages) assert.equal(own.requests.filter((r) => r === '/' + f).length, 1, f);
 
       own.setOffline(true);
       await context.setOffline(true);
@@ -289,11 +292,15 @@ describe('the game as an app on phones and tablets', () => {
     const { page, context, problems } = await openPage(browser, site.url, { ...phone });
     await waitForScreen(page, 'Home_Screen');
     const c = await page.locator('#canvas').boundingBox();
+    const view = page.viewportSize();
     const look = async () => {
       await page.waitForTimeout(3300);  // left alone, the bands follow every three seconds
       return {
         band: await meanColour(page, await page.screenshot({ clip: { x: 0, y: 0, width: 412, height: c.y } })),
         game: await meanColour(page, await page.locator('#canvas').screenshot()),
+        // The top band continues the screen scaled to cover the page: its top rows.
+        top: await meanColour(page, await page.screenshot({
+          clip: { x: c.x, y: c.y, width: c.width, height: Math.max(8, c.height * c.y / view.height) } })),
       };
     };
     const home = await look();
@@ -304,7 +311,9 @@ describe('the game as an app on phones and tablets', () => {
       assert.ok(distance(l.band.mean, l.game.mean) < 60, `band ${l.band.mean} is far from game ${l.game.mean}`);
     }
     assert.ok(distance(home.band.mean, spa.band.mean) > 10, 'the band did not follow the screen');
-    assert.ok(distance(spa.band.mean, spa.game.mean) < distance(home.band.mean, spa.game.mean));
+    for (const [l, other] of [[home, spa], [spa, home]])
+      assert.ok(distance(l.band.mean, l.top.mean) < distance(l.band.mean, other.top.mean),
+                `band ${l.band.mean} is nearer the other screen's top ${other.top.mean} than its own ${l.top.mean}`);
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -316,7 +325,8 @@ describe('the game as an app on phones and tablets', () => {
     try {
       const { page, context, problems } = await openPage(browser, own.url, { ...phone });
       await waitForScreen(page, 'Home_Screen');
-      const first = (await offlineCopy(page)).version;
+      const firstCopy = await offlineCopy(page);
+      const first = firstCopy.version;
 
       // The new version changes the page only: its worker comes from the build's own step.
       const page1 = path.join(dir, 'index.html');
@@ -327,7 +337,8 @@ describe('the game as an app on phones and tablets', () => {
       const second = fs.readFileSync(path.join(dir, 'salon-sw.js'), 'utf8').match(/VERSION = '(\w+)'/)[1];
       assert.notEqual(second, first);
 
-      const data = own.requests.filter((r) => r === '/salon.data').length;
+      const packagesAsked = () => own.requests.filter((r) => r.endsWith('.data')).length;
+      const data = packagesAsked();
       await page.reload();  // the old version still answers; the new one installs meanwhile
       await waitForScreen(page, 'Home_Screen');
       for (let i = 0; ; i++) {
@@ -337,12 +348,14 @@ describe('the game as an app on phones and tablets', () => {
         await page.waitForTimeout(100);
       }
       const kept = (await cached(page))['salon-' + second];
-      const site = fs.readdirSync(dir).filter((f) => f !== 'salon-sw.js').sort();
+      // Every file of the site but the worker, and of the packages only those this phone uses.
+      const site = fs.readdirSync(dir)
+        .filter((f) => f !== 'salon-sw.js' && (!f.endsWith('.data') || firstCopy.kept.includes(f))).sort();
       assert.deepEqual(Object.keys(kept).sort(), site);
       assert.match(kept['index.html'], /the second version/);
-      assert.equal(kept['salon.data'], fs.statSync(path.join(dir, 'salon.data')).size);
-      // The unchanged picture set moved over from the old cache, not over the network.
-      assert.equal(own.requests.filter((r) => r === '/salon.data').length, data);
+      for (const f of firstCopy.kept) assert.equal(kept[f], fs.statSync(path.join(dir, f)).size, f);
+      // The unchanged packages moved over from the old cache, not over the network.
+      assert.equal(packagesAsked(), data);
 
       own.setOffline(true);
       await context.setOffline(true);
