@@ -10,7 +10,7 @@ SALON_PACKAGES=(
   libspng-dev libstb-dev libpugixml-dev librsvg2-dev libcairo2-dev libmp3lame-dev libmpg123-dev
   libsdl2-dev libsdl2-mixer-dev libasound2-dev xvfb xauth xdotool
   libgles-dev libegl-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0
-  libglib2.0-dev libx11-dev libclang-rt-14-dev pngquant
+  libglib2.0-dev libx11-dev libclang-rt-14-dev pngquant libimagequant-dev
   emscripten dpkg-dev chromium python3
 )
 

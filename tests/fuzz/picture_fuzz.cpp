@@ -1,5 +1,5 @@
 // Pictures through the texture cache, as the game reads them: any bytes in a .png file give
-// either an empty texture or one whose kept pixels match its trimmed rectangle.
+// either an empty picture or one whose page holds its trimmed rectangle in premultiplied pixels.
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(pattern)) std::abort();
   folder = pattern;
   stage::TextureCache::instance().setAssetsRoot(folder);
+  stage::TextureCache::instance().setLoaderThreads(0);  // decoded here, so a run repeats
   return 0;
 }
 
@@ -37,18 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (t->trimX < 0 || t->trimY < 0 || t->trimX + t->trimWidth > t->width ||
         t->trimY + t->trimHeight > t->height)
       std::abort();
-    size_t rows = t->pixelsWidth ? t->pixels.size() / 4 / static_cast<size_t>(t->pixelsWidth) : 0;
-    if (t->trimWidth > 0 &&
-        (t->pixels.size() % 4 != 0 || t->pixelsX > t->trimX || t->pixelsY > t->trimY ||
-         t->pixelsX + t->pixelsWidth < t->trimX + t->trimWidth ||
-         static_cast<size_t>(t->pixelsY) + rows < static_cast<size_t>(t->trimY + t->trimHeight)))
-      std::abort();
-    // Premultiplied: no colour brighter than its alpha.
-    for (size_t i = 0; i + 3 < t->pixels.size(); i += 4)
-      if (t->pixels[i] > t->pixels[i + 3] || t->pixels[i + 1] > t->pixels[i + 3] ||
-          t->pixels[i + 2] > t->pixels[i + 3])
+    if (t->trimWidth > 0) {
+      const stage::TexturePage* page = t->page;
+      if (!page) std::abort();
+      if (t->pageX < 0 || t->pageY < 0 || t->pageX + t->trimWidth > page->width ||
+          t->pageY + t->trimHeight > page->height)
         std::abort();
-  } else if (!t->pixels.empty()) {
+      // Decoding may still fail past the header (a cut file): then there are no pixels at all.
+      const std::vector<uint8_t>& px = cache.pixels(page);
+      if (!px.empty() &&
+          px.size() != static_cast<size_t>(page->width) * static_cast<size_t>(page->height) * 4)
+        std::abort();
+      // Premultiplied: no colour brighter than its alpha.
+      for (size_t i = 0; i + 3 < px.size(); i += 4)
+        if (px[i] > px[i + 3] || px[i + 1] > px[i + 3] || px[i + 2] > px[i + 3]) std::abort();
+    }
+  } else if (t->page) {
     std::abort();
   }
   return 0;
