@@ -318,31 +318,41 @@ describe('the game as an app on phones and tablets', () => {
       await waitForScreen(page, 'Home_Screen');
       const first = (await offlineCopy(page)).version;
 
-      // The new version changes the page only: its worker comes from the build's own step.
-      const page1 = path.join(dir, 'index.html');
-      fs.writeFileSync(page1, fs.readFileSync(page1, 'utf8').replace(
-        '<meta charset="utf-8">', '<meta charset="utf-8">\n<meta name="salon-test" content="the second version">'));
-      execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(repo, 'platform/web/page/salon-sw.js')}`,
-                             '-P', path.join(repo, 'platform/web/offline.cmake')]);
-      const second = fs.readFileSync(path.join(dir, 'salon-sw.js'), 'utf8').match(/VERSION = '(\w+)'/)[1];
-      assert.notEqual(second, first);
+      // Two new versions, each made by the build's own step: the first changes the page only,
+      // the second the picture set too, which must come anew before the old cache goes.
+      const page1 = path.join(dir, 'index.html'), set = path.join(dir, 'salon.data');
+      let version = first;
+      for (const change of ['the page', 'the picture set']) {
+        if (change === 'the page') {
+          fs.writeFileSync(page1, fs.readFileSync(page1, 'utf8').replace(
+            '<meta charset="utf-8">', '<meta charset="utf-8">\n<meta name="salon-test" content="the second version">'));
+        } else {
+          fs.appendFileSync(set, Buffer.from('a byte or two more'));  // read by offsets: still plays
+        }
+        execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(repo, 'platform/web/page/salon-sw.js')}`,
+                               '-P', path.join(repo, 'platform/web/offline.cmake')]);
+        const next = fs.readFileSync(path.join(dir, 'salon-sw.js'), 'utf8').match(/VERSION = '(\w+)'/)[1];
+        assert.notEqual(next, version, change);
+        version = next;
 
-      const data = own.requests.filter((r) => r === '/salon.data').length;
-      await page.reload();  // the old version still answers; the new one installs meanwhile
-      await waitForScreen(page, 'Home_Screen');
-      for (let i = 0; ; i++) {
-        const keys = await page.evaluate(() => caches.keys());
-        if (keys.length === 1 && keys[0] === 'salon-' + second) break;
-        assert.ok(i < 40, `the caches are still ${keys}`);
-        await page.waitForTimeout(100);
+        const data = own.requests.filter((r) => r === '/salon.data').length;
+        await page.reload();  // the old version still answers; the new one installs meanwhile
+        await waitForScreen(page, 'Home_Screen');
+        for (let i = 0; ; i++) {
+          const keys = await page.evaluate(() => caches.keys());
+          if (keys.length === 1 && keys[0] === 'salon-' + version) break;
+          assert.ok(i < 40, `${change}: the caches are still ${keys}`);
+          await page.waitForTimeout(100);
+        }
+        const kept = (await cached(page))['salon-' + version];
+        const site = fs.readdirSync(dir).filter((f) => f !== 'salon-sw.js').sort();
+        assert.deepEqual(Object.keys(kept).sort(), site, change);
+        assert.match(kept['index.html'], /the second version/);
+        assert.equal(kept['salon.data'], fs.statSync(set).size, change);
+        // An unchanged picture set moves over from the old cache; a changed one is fetched once.
+        assert.equal(own.requests.filter((r) => r === '/salon.data').length,
+                     data + (change === 'the picture set' ? 1 : 0), change);
       }
-      const kept = (await cached(page))['salon-' + second];
-      const site = fs.readdirSync(dir).filter((f) => f !== 'salon-sw.js').sort();
-      assert.deepEqual(Object.keys(kept).sort(), site);
-      assert.match(kept['index.html'], /the second version/);
-      assert.equal(kept['salon.data'], fs.statSync(path.join(dir, 'salon.data')).size);
-      // The unchanged picture set moved over from the old cache, not over the network.
-      assert.equal(own.requests.filter((r) => r === '/salon.data').length, data);
 
       own.setOffline(true);
       await context.setOffline(true);

@@ -1,8 +1,9 @@
 // The offline game: every file of one version of the site in one cache, answered cache first.
 //
 // The build writes the version and the files with their SHA-256 below (offline.cmake). The
-// shell and the program are fetched on install; the picture sets (salon*.data) only when the
-// page asks for one, so a phone never downloads a set it does not use. Bytes enter the cache
+// shell and the program are fetched on install; a picture set (salon*.data) only when the
+// page asks for one, or when an older version's cache held it, so a phone never downloads a
+// set it does not use. Bytes enter the cache
 // only when their hash is this version's, so a cache never mixes two versions of the site; a
 // new version fills a new cache and deletes the old ones once it is complete.
 'use strict';
@@ -55,11 +56,16 @@ self.addEventListener('install', (event) => {
     files: for (const name of [...Object.keys(PRECACHE), ...Object.keys(ON_DEMAND)]) {
       const url = new URL(name, scope).href;
       if (await cache.match(url)) continue;
+      let used = false;
       for (const key of older) {
         const old = await (await caches.open(key)).match(url);
-        if (old && (await keep(cache, name, await old.arrayBuffer()))) continue files;
+        if (!old) continue;
+        used = true;
+        if (await keep(cache, name, await old.arrayBuffer())) continue files;
       }
-      if (!(name in PRECACHE)) continue;
+      // A picture set this device played with and that changed comes anew now, while there is
+      // a network: the old one goes with the old cache, and the next visit may be offline.
+      if (!(name in PRECACHE) && !used) continue;
       const response = await fetch(url, { cache: 'no-cache' });
       if (!response.ok) throw new Error(name + ': ' + response.status);
       if (!(await keep(cache, name, await response.arrayBuffer())))
