@@ -354,6 +354,30 @@ describe('the game as an app on phones and tablets', () => {
                      data + (change === 'the picture set' ? 1 : 0), change);
       }
 
+      // A site caught half-way through an upload: the next version's worker, and a page that
+      // is not that version's. Nothing of it is kept; the version in charge stays whole.
+      const text = fs.readFileSync(page1, 'utf8');
+      fs.writeFileSync(page1, text.replace('the second version', 'a version never finished'));
+      execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(repo, 'platform/web/page/salon-sw.js')}`,
+                             '-P', path.join(repo, 'platform/web/offline.cmake')]);
+      fs.writeFileSync(page1, text.replace('the second version', 'a version half uploaded'));
+      await page.reload();
+      await waitForScreen(page, 'Home_Screen');
+      const half = await page.evaluate(async () => {
+        await window.salon.offline;
+        const r = await navigator.serviceWorker.getRegistration();
+        const w = r.installing || r.waiting;
+        const end = w && w.state !== 'redundant' && w.state !== 'activated' ? await new Promise((resolve) => {
+          w.addEventListener('statechange', () => {
+            if (w.state === 'redundant' || w.state === 'activated') resolve(w.state);
+          });
+        }) : w && w.state;
+        return { end, active: new URL(r.active.scriptURL).search, caches: await caches.keys() };
+      });
+      assert.notEqual(half.end, 'activated', 'a half-uploaded site was installed');
+      assert.equal(half.active, '?v=' + version);
+      assert.deepEqual(half.caches, ['salon-' + version]);
+
       own.setOffline(true);
       await context.setOffline(true);
       await page.reload();
