@@ -112,7 +112,8 @@ self.addEventListener('fetch', (event) => {
 });
 
 // The page hands over the files it downloaded before this worker was in charge, so the first
-// visit is enough to play offline without fetching anything twice.
+// visit is enough to play offline and the picture set, the largest file, comes down only once
+// (the small shell and program are fetched again on install).
 self.addEventListener('message', (event) => {
   const m = event.data || {};
   if (m.type === 'version') {
