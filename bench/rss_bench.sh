@@ -15,7 +15,8 @@ printf '%8s %12s %12s\n' visits rss_kB peak_kB
 for target in 100 1000 10000; do
   while (( visits < target )); do
     printf '%s\n' "$round" >&"${RUNNER[1]}"
-    IFS= read -r dump <&"${RUNNER[0]}"
+    # head, not read: bash's read takes a pipe one byte at a time, slower than the game itself.
+    dump=$(head -n 1 <&"${RUNNER[0]}")
     [[ $dump == *'"screen": "Home_Screen"'* ]] || { echo "round did not end at home: ${dump:0:200}" >&2; exit 1; }
     visits=$(( visits + 6 ))
   done

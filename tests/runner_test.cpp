@@ -15,6 +15,7 @@
 #include "engine/log.h"
 #include "platform/common/events.h"
 #include "platform/common/json.h"
+#include "platform/common/script.h"
 
 namespace {
 
@@ -156,6 +157,11 @@ TEST(Runner, AHugeBadLineIsQuotedByItsStartOnly) {
   EXPECT_NE(r.out.find("line 2: unknown command \"xxxxxxxxxx"), std::string::npos)
       << r.out.substr(0, 200);
   EXPECT_LT(r.out.size(), 200u) << "the message quotes a short prefix";
+  // Past its limit a line is not even read to its end: input without line breaks is refused
+  // before it fills the memory.
+  Result endless = runHeadless("wait 0\n" + std::string(frontend::kMaxLineBytes + 1, 'y'));
+  EXPECT_EQ(endless.status, 2);
+  EXPECT_EQ(endless.out, "line 2: longer than 16 MB\n");
 }
 
 TEST(Runner, ATapInTheBackgroundDoesNothing) {

@@ -90,14 +90,20 @@ TEST_F(Storm, ATouchStormOverEveryScreenKeepsEveryDumpSane) {
     SCOPED_TRACE(testing::Message() << c.size.width << "x" << c.size.height);
     start(c.size);
     salon_test::TouchStorm storm(c.seed);
-    std::map<std::string, size_t> most, visits;
+    std::map<std::string, size_t> most, visits, arrival;
     std::string previous;
     for (int step = 0; step < c.steps && !HasFailure(); ++step) {
       storm.step(*game);
       std::string dump = game->dumpJson();
       size_t nodes = checkDump(dump, step);
       std::string screen = game->screen();
-      if (screen != previous) ++visits[screen];
+      if (screen != previous) {
+        // Each visit builds its screen anew: it starts with as many nodes as the first one did,
+        // whatever the visits before left behind.
+        if (++visits[screen] == 1) arrival[screen] = nodes;
+        EXPECT_EQ(nodes, arrival[screen]) << "step " << step << ": visit " << visits[screen]
+                                          << " of " << screen;
+      }
       previous = screen;
       most[screen] = std::max(most[screen], nodes);
     }

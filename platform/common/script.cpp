@@ -182,15 +182,45 @@ bool runLine(ScriptHost& host, const std::string& rawLine, std::ostream& out,
   return false;
 }
 
+namespace {
+// std::getline, but one that stops taking characters past kMaxLineBytes (tooLong then), so
+// input without line breaks cannot fill the memory.
+bool readLine(std::istream& in, std::string& line, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  std::streambuf* buf = in.rdbuf();
+  for (;;) {
+    int c = buf->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return !line.empty();
+    }
+    if (c == '\n') return true;
+    if (line.size() >= kMaxLineBytes) {
+      tooLong = true;
+      return true;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+}
+}  // namespace
+
 int runScript(ScriptHost& host, std::istream& in, std::ostream& out, std::ostream& err,
               ScriptOptions options) {
   if (options.narrate && !options.narrator) options.narrator = std::make_shared<Narrator>(options.verbose);
   std::string line;
   int number = 0;
-  bool quit = false;
-  while (!quit && !(options.stop && options.stop()) && std::getline(in, line)) {
+  bool quit = false, tooLong = false;
+  while (!quit && !(options.stop && options.stop()) && readLine(in, line, tooLong)) {
     ++number;
     std::string error;
+    if (tooLong) {
+      out.flush();
+      err << options.errorPrefix << "line " << number << ": longer than "
+          << (kMaxLineBytes >> 20) << " MB\n";
+      err.flush();
+      return 2;
+    }
     if (!runLine(host, line, out, error, quit, options)) {
       // A front end's own command may quote more of the line (a file name); keep it one line.
       if (size_t n = 4 * kMaxQuoted; error.size() > n) {

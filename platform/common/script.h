@@ -7,7 +7,8 @@
 // A point may be written @NAME (centre of the current box of the topmost node of that name on
 // the running screen) or @NAME+DX,DY. Errors name the line and make run() return 2.
 // Numbers are plain decimals; a coordinate or offset lies within ±kMaxCoordinate, a wait is at
-// most kMaxWaitSeconds, and a message quotes at most kMaxQuoted characters of what it refuses.
+// most kMaxWaitSeconds, a line at most kMaxLineBytes long, and a message quotes at most
+// kMaxQuoted characters of what it refuses.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +49,7 @@ class ScriptHost {
 inline constexpr double kMaxCoordinate = 1e9;      // world points, far beyond any screen
 inline constexpr double kMaxWaitSeconds = 3600;    // one wait of an hour at most
 inline constexpr size_t kMaxQuoted = 40;           // characters of a bad word in a message
+inline constexpr size_t kMaxLineBytes = 16 << 20;  // a longer line is refused, unread
 
 class Narrator;
 

@@ -1,8 +1,8 @@
 # Writes the site's service worker: the template with this version's files and their SHA-256.
 #   cmake -DSITE=DIR -DTEMPLATE=page/salon-sw.js -P offline.cmake
-# The version is the hash of the list, so any changed byte anywhere makes a new version. The
-# picture sets (salon.data, salon-*.data) are cached when the page asks for one, everything
-# else on install.
+# The version is the hash of the list and of the worker's template, so any changed byte
+# anywhere makes a new version. The picture sets (salon.data, salon-*.data) are cached when
+# the page asks for one, everything else on install.
 if(NOT IS_DIRECTORY "${SITE}" OR NOT EXISTS "${TEMPLATE}")
   message(FATAL_ERROR "usage: cmake -DSITE=DIR -DTEMPLATE=FILE -P offline.cmake")
 endif()
@@ -28,7 +28,9 @@ endforeach()
 if(NOT all MATCHES "(^|\n)index.html ")
   message(FATAL_ERROR "${SITE} has no index.html")
 endif()
-string(SHA256 version "${all}")
+# The worker's own code counts too: a change to it alone is a new version like any other.
+file(SHA256 "${TEMPLATE}" worker_hash)
+string(SHA256 version "${all}${worker} ${worker_hash}\n")
 string(SUBSTRING "${version}" 0 16 SALON_VERSION)
 set(SALON_PRECACHE "{${precache}\n}")
 set(SALON_ON_DEMAND "{${on_demand}\n}")

@@ -328,34 +328,68 @@ describe('the game as an app on phones and tablets', () => {
       const firstCopy = await offlineCopy(page);
       const first = firstCopy.version;
 
-      // The new version changes the page only: its worker comes from the build's own step.
-      const page1 = path.join(dir, 'index.html');
-      fs.writeFileSync(page1, fs.readFileSync(page1, 'utf8').replace(
-        '<meta charset="utf-8">', '<meta charset="utf-8">\n<meta name="salon-test" content="the second version">'));
+      // Two new versions, each made by the build's own step: the first changes the page only,
+      // the second the picture set too, which must come anew before the old cache goes.
+      // This phone draws the sharp set (its surface is over 1000 device pixels wide).
+      const page1 = path.join(dir, 'index.html'), set = path.join(dir, 'salon-2x.data');
+      let version = first;
+      for (const change of ['the page', 'the picture set']) {
+        if (change === 'the page') {
+          fs.writeFileSync(page1, fs.readFileSync(page1, 'utf8').replace(
+            '<meta charset="utf-8">', '<meta charset="utf-8">\n<meta name="salon-test" content="the second version">'));
+        } else {
+          fs.appendFileSync(set, Buffer.from('a byte or two more'));  // read by offsets: still plays
+        }
+        execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(repo, 'platform/web/page/salon-sw.js')}`,
+                               '-P', path.join(repo, 'platform/web/offline.cmake')]);
+        const next = fs.readFileSync(path.join(dir, 'salon-sw.js'), 'utf8').match(/VERSION = '(\w+)'/)[1];
+        assert.notEqual(next, version, change);
+        version = next;
+
+        const data = own.requests.filter((r) => r === '/salon-2x.data').length;
+        await page.reload();  // the old version still answers; the new one installs meanwhile
+        await waitForScreen(page, 'Home_Screen');
+        for (let i = 0; ; i++) {
+          const keys = await page.evaluate(() => caches.keys());
+          if (keys.length === 1 && keys[0] === 'salon-' + version) break;
+          assert.ok(i < 40, `${change}: the caches are still ${keys}`);
+          await page.waitForTimeout(100);
+        }
+        const kept = (await cached(page))['salon-' + version];
+        // Every file of the site but the worker, and of the packages only those this phone uses.
+        const site = fs.readdirSync(dir)
+          .filter((f) => f !== 'salon-sw.js' && (!f.endsWith('.data') || firstCopy.kept.includes(f))).sort();
+        assert.deepEqual(Object.keys(kept).sort(), site, change);
+        assert.match(kept['index.html'], /the second version/);
+        for (const f of firstCopy.kept) assert.equal(kept[f], fs.statSync(path.join(dir, f)).size, `${change}: ${f}`);
+        // An unchanged picture set moves over from the old cache; a changed one is fetched once.
+        assert.equal(own.requests.filter((r) => r === '/salon-2x.data').length,
+                     data + (change === 'the picture set' ? 1 : 0), change);
+      }
+
+      // A site caught half-way through an upload: the next version's worker, and a page that
+      // is not that version's. Nothing of it is kept; the version in charge stays whole.
+      const text = fs.readFileSync(page1, 'utf8');
+      fs.writeFileSync(page1, text.replace('the second version', 'a version never finished'));
       execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(repo, 'platform/web/page/salon-sw.js')}`,
                              '-P', path.join(repo, 'platform/web/offline.cmake')]);
-      const second = fs.readFileSync(path.join(dir, 'salon-sw.js'), 'utf8').match(/VERSION = '(\w+)'/)[1];
-      assert.notEqual(second, first);
-
-      const packagesAsked = () => own.requests.filter((r) => r.endsWith('.data')).length;
-      const data = packagesAsked();
-      await page.reload();  // the old version still answers; the new one installs meanwhile
+      fs.writeFileSync(page1, text.replace('the second version', 'a version half uploaded'));
+      await page.reload();
       await waitForScreen(page, 'Home_Screen');
-      for (let i = 0; ; i++) {
-        const keys = await page.evaluate(() => caches.keys());
-        if (keys.length === 1 && keys[0] === 'salon-' + second) break;
-        assert.ok(i < 40, `the caches are still ${keys}`);
-        await page.waitForTimeout(100);
-      }
-      const kept = (await cached(page))['salon-' + second];
-      // Every file of the site but the worker, and of the packages only those this phone uses.
-      const site = fs.readdirSync(dir)
-        .filter((f) => f !== 'salon-sw.js' && (!f.endsWith('.data') || firstCopy.kept.includes(f))).sort();
-      assert.deepEqual(Object.keys(kept).sort(), site);
-      assert.match(kept['index.html'], /the second version/);
-      for (const f of firstCopy.kept) assert.equal(kept[f], fs.statSync(path.join(dir, f)).size, f);
-      // The unchanged packages moved over from the old cache, not over the network.
-      assert.equal(packagesAsked(), data);
+      const half = await page.evaluate(async () => {
+        await window.salon.offline;
+        const r = await navigator.serviceWorker.getRegistration();
+        const w = r.installing || r.waiting;
+        const end = w && w.state !== 'redundant' && w.state !== 'activated' ? await new Promise((resolve) => {
+          w.addEventListener('statechange', () => {
+            if (w.state === 'redundant' || w.state === 'activated') resolve(w.state);
+          });
+        }) : w && w.state;
+        return { end, active: new URL(r.active.scriptURL).search, caches: await caches.keys() };
+      });
+      assert.notEqual(half.end, 'activated', 'a half-uploaded site was installed');
+      assert.equal(half.active, '?v=' + version);
+      assert.deepEqual(half.caches, ['salon-' + version]);
 
       own.setOffline(true);
       await context.setOffline(true);

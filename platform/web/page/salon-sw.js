@@ -1,8 +1,9 @@
 // The offline game: every file of one version of the site in one cache, answered cache first.
 //
 // The build writes the version and the files with their SHA-256 below (offline.cmake). The
-// shell and the program are fetched on install; the picture sets (salon*.data) only when the
-// page asks for one, so a phone never downloads a set it does not use. Bytes enter the cache
+// shell and the program are fetched on install; a picture set (salon*.data) only when the
+// page asks for one, or when an older version's cache held it, so a phone never downloads a
+// set it does not use. Bytes enter the cache
 // only when their hash is this version's, so a cache never mixes two versions of the site; a
 // new version fills a new cache and deletes the old ones once it is complete.
 'use strict';
@@ -51,23 +52,40 @@ self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(CACHE);
     const older = (await caches.keys()).filter((k) => k.startsWith('salon-') && k !== CACHE);
-    // Files an older version already has are taken from it when they did not change.
-    files: for (const name of [...Object.keys(PRECACHE), ...Object.keys(ON_DEMAND)]) {
-      const url = new URL(name, scope).href;
-      if (await cache.match(url)) continue;
-      for (const key of older) {
-        const old = await (await caches.open(key)).match(url);
-        if (old && (await keep(cache, name, await old.arrayBuffer()))) continue files;
-      }
-      if (!(name in PRECACHE)) continue;
-      const response = await fetch(url, { cache: 'no-cache' });
-      if (!response.ok) throw new Error(name + ': ' + response.status);
-      if (!(await keep(cache, name, await response.arrayBuffer())))
-        throw new Error(name + ' is not the file of version ' + VERSION);
+    try {
+      await fill(cache, older);
+    } catch (e) {
+      // A site caught half-way through an upload: nothing of it stays, the version in charge
+      // goes on, and the next visit tries again.
+      await caches.delete(CACHE);
+      throw e;
     }
     await self.skipWaiting();
   })());
 });
+
+// Puts every file of this version into its cache, or throws.
+async function fill(cache, older) {
+  // Files an older version already has are taken from it when they did not change.
+  files: for (const name of [...Object.keys(PRECACHE), ...Object.keys(ON_DEMAND)]) {
+    const url = new URL(name, scope).href;
+    if (await cache.match(url)) continue;
+    let used = false;
+    for (const key of older) {
+      const old = await (await caches.open(key)).match(url);
+      if (!old) continue;
+      used = true;
+      if (await keep(cache, name, await old.arrayBuffer())) continue files;
+    }
+    // A picture set this device played with and that changed comes anew now, while there is
+    // a network: the old one goes with the old cache, and the next visit may be offline.
+    if (!(name in PRECACHE) && !used) continue;
+    const response = await fetch(url, { cache: 'no-cache' });
+    if (!response.ok) throw new Error(name + ': ' + response.status);
+    if (!(await keep(cache, name, await response.arrayBuffer())))
+      throw new Error(name + ' is not the file of version ' + VERSION);
+  }
+}
 
 self.addEventListener('activate', (event) => {
   event.waitUntil((async () => {
@@ -94,7 +112,8 @@ self.addEventListener('fetch', (event) => {
 });
 
 // The page hands over the files it downloaded before this worker was in charge, so the first
-// visit is enough to play offline without fetching anything twice.
+// visit is enough to play offline and the picture set, the largest file, comes down only once
+// (the small shell and program are fetched again on install).
 self.addEventListener('message', (event) => {
   const m = event.data || {};
   if (m.type === 'version') {
