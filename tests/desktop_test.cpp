@@ -635,8 +635,9 @@ TEST_F(DesktopVisit, PagesLoosePicturesAndWholePicturesDrawTheSame) {
       EXPECT_LT(s["texture_bytes"].n * 2, u["texture_bytes"].n);
     }
     EXPECT_EQ(s["textures"].n, u["textures"].n);
-    // Pages: a handful of textures and draw calls where loose pictures need dozens.
-    EXPECT_LT(p["textures"].n * 4, s["textures"].n);
+    // Pages: a background page and one more where loose pictures need a texture each.
+    EXPECT_LE(p["textures"].n, 3);
+    EXPECT_LT(p["textures"].n, s["textures"].n);
     EXPECT_LE(p["gl_draw_calls"].n, 8);
     EXPECT_LT(p["gl_draw_calls"].n, s["gl_draw_calls"].n);
   }

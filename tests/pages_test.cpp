@@ -328,7 +328,7 @@ TEST_F(Pages, AfterTwoRoundsTheCacheHoldsOnlyWhatTheRunningScreenUses) {
   tapOn("Play_Button");
   game->wait(0.5);
   std::set<std::string> both = familiesHeld();
-  EXPECT_TRUE(both.count("menus")) << "the home screen and the menu share the menus pages";
+  EXPECT_TRUE(both.count("home") && both.count("menus")) << "both screens' pages are held";
   game->wait(1.0);
   cache.finishLoading();
   EXPECT_EQ(familiesResident(), familiesHeld());

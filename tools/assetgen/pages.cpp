@@ -330,8 +330,27 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
   std::vector<Page> pages;
   std::vector<Placement> where(pictures.size());
   for (auto& [family, members] : families) {
-    std::vector<size_t> left = members;
-    for (int n = 0; !left.empty(); ++n) {
+    // An opaque full-canvas background gets a page of its own: it is drawn in a batch of its
+    // own anyway (blending off), its page decodes beside the screen's other page on another
+    // thread, and the other pictures pack tightly instead of beside a 1024-high picture.
+    int n = 0;
+    std::vector<size_t> left;
+    for (size_t k : members) {
+      if (!pictures[k].opaque) {
+        left.push_back(k);
+        continue;
+      }
+      const PagePicture& p = pictures[k];
+      Page page;
+      page.family = family;
+      page.name = family + "-" + std::to_string(n++) + ".png";
+      where[k] = {static_cast<int>(pages.size()), rim(p.trimWidth), rim(p.trimHeight)};
+      page.pictures.push_back(k);
+      page.width = packedSide(p.trimWidth);
+      page.height = packedSide(p.trimHeight);
+      pages.push_back(std::move(page));
+    }
+    for (; !left.empty(); ++n) {
       std::vector<stbrp_rect> rects(left.size());
       for (size_t r = 0; r < left.size(); ++r) {
         const PagePicture& p = pictures[left[r]];
