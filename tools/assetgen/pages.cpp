@@ -358,10 +358,33 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
         rects[r].w = packedSide(p.trimWidth);
         rects[r].h = packedSide(p.trimHeight);
       }
-      stbrp_context ctx;
-      std::vector<stbrp_node> nodes(kMaxPageSide);
-      stbrp_init_target(&ctx, kMaxPageSide, kMaxPageSide, nodes.data(), static_cast<int>(nodes.size()));
-      stbrp_pack_rects(&ctx, rects.data(), static_cast<int>(rects.size()));
+      // Packs into a target of that width; the area used when every rect fits, else 0.
+      auto packInto = [&rects](int width) {
+        stbrp_context ctx;
+        std::vector<stbrp_node> nodes(static_cast<size_t>(width));
+        stbrp_init_target(&ctx, width, kMaxPageSide, nodes.data(), width);
+        bool all = stbrp_pack_rects(&ctx, rects.data(), static_cast<int>(rects.size())) == 1;
+        int w = 0, h = 0;
+        for (const stbrp_rect& r : rects) {
+          w = std::max(w, r.x + r.w);
+          h = std::max(h, r.y + r.h);
+        }
+        return all ? static_cast<long>(w) * h : 0L;
+      };
+      // A page is decoded whole before its screen's first frame, so its area is time: when
+      // the rest fits on one page, take the narrowest width that packs it smallest.
+      int best = kMaxPageSide;
+      long bestArea = packInto(kMaxPageSide);
+      if (bestArea > 0) {
+        int widest = 0;
+        for (const stbrp_rect& r : rects) widest = std::max(widest, static_cast<int>(r.w));
+        for (int w = widest; w < kMaxPageSide; w += 16)
+          if (long area = packInto(w); area > 0 && area < bestArea) {
+            bestArea = area;
+            best = w;
+          }
+      }
+      packInto(best);
       Page page;
       page.family = family;
       page.name = family + "-" + std::to_string(n) + ".png";
