@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/game_state.h"
+#include "engine/texture_cache.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/storm.h"
 
@@ -151,11 +152,14 @@ class Memory : public GameTest {};
 TEST_F(Memory, ManyVisitsDoNotGrowTheHeap) {
   for (int i = 0; i < 20; ++i) visitAll(*game);  // every picture and particle file read
   ASSERT_EQ(game->screen(), "Home_Screen");
+  // Measured with no page being decoded on the loader threads (their buffers come and go).
+  stage::TextureCache::instance().finishLoading();
   size_t before = liveHeapBytes();
   // 300 screen visits: each decodes its screen's pages again, and a leak of even 200 bytes a
   // visit would already pass the slack below.
   constexpr int kRounds = 60;
   for (int i = 0; i < kRounds && !HasFatalFailure(); ++i) visitAll(*game);
+  stage::TextureCache::instance().finishLoading();
   size_t after = liveHeapBytes();
   long grown = static_cast<long>(after) - static_cast<long>(before);
   // A few kB of slack for the allocator's own bookkeeping; growth per visit is what counts.
