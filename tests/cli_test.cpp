@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command.h"
+
 namespace {
 
 struct Output {
@@ -23,14 +25,10 @@ Output run(const std::string& command) {
   static int count = 0;
   std::string errPath = testing::TempDir() + "cli_err_" + std::to_string(getpid()) + "_" +
                         std::to_string(++count) + ".txt";
+  salontest::CommandResult c = salontest::runCommand(command + " 2>" + errPath + " </dev/null");
   Output r;
-  FILE* p = popen((command + " 2>" + errPath + " </dev/null").c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.status = c.status;
+  r.out = std::move(c.out);
   std::ifstream in(errPath);
   std::stringstream s;
   s << in.rdbuf();

@@ -16,6 +16,7 @@
 #include "platform/common/events.h"
 #include "platform/common/json.h"
 #include "platform/common/script.h"
+#include "tests/support/command.h"
 
 namespace {
 
@@ -33,15 +34,8 @@ Result runHeadless(const std::string& script, const std::string& args = "") {
   std::ofstream(path) << script;
   std::string cmd = std::string(SALON_HEADLESS_BIN) + " --assets " + SALON_TEST_ASSETS_DIR + " " +
                     args + " - < " + path + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  Result r{-1, ""};
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  salontest::CommandResult c = salontest::runCommand(cmd);
+  return {c.status, std::move(c.out)};
 }
 
 TEST(Runner, DumpHasEveryKeyAndFollowsTheGame) {
@@ -225,13 +219,9 @@ TEST(EventRecord, KeepsOnlyWhatNoDumpTookAndAtMostItsWindow) {
 
 TEST(Runner, AMissingAssetsFolderIsNamed) {
   std::string cmd = std::string(SALON_HEADLESS_BIN) + " --assets /no/such/folder - </dev/null 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[512] = {0};
-  size_t n = fread(buf, 1, sizeof buf - 1, p);
-  int status = pclose(p);
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(std::string(buf, n).find("/no/such/folder"), std::string::npos);
+  salontest::CommandResult r = salontest::runCommand(cmd);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("/no/such/folder"), std::string::npos);
 }
 
 TEST(Runner, QuitStopsReadingAndSizeSetsTheVisibleArea) {

@@ -7,11 +7,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { devices } from 'playwright-core';
 import {
-  dump, eventsSoFar, launchBrowser, openPage, pagePointOf, pictureStats, serveSite, siteDir,
-  waitForScreen,
+  dump, eventsSoFar, openPage, pagePointOf, pictureStats, serveSite, siteDir,
+  waitForScreen, withBrowserAndSite
 } from './support.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -110,14 +110,7 @@ const distance = (a, b) => Math.hypot(...a.map((v, i) => v - b[i]));
 
 describe('the game as an app on phones and tablets', () => {
   let browser, site;
-  before(async () => {
-    browser = await launchBrowser();
-    site = await serveSite();
-  });
-  after(async () => {
-    await browser?.close();
-    await site?.close();
-  });
+  withBrowserAndSite((b, s) => { browser = b; site = s; });
 
   test('installable: the manifest parses, its icons are there at their sizes', async () => {
     const { page, context, problems } = await openPage(browser, site.url, { ...phone });

@@ -4,10 +4,10 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
   dump, eventsSoFar, headlessRunner, launchBrowser, openPage, pagePointOf, pictureStats,
-  serveSite, siteDir, waitForScreen,
+  serveSite, siteDir, waitForScreen, withBrowserAndSite
 } from './support.mjs';
 
 for (const f of ['index.html', 'salon-page.js', 'salon.js', 'salon.wasm', 'salon-common.data', 'salon-1x.data'])
@@ -20,14 +20,7 @@ const without = (e) => {
 
 describe('the game in the browser', () => {
   let browser, site;
-  before(async () => {
-    browser = await launchBrowser();
-    site = await serveSite();
-  });
-  after(async () => {
-    await browser?.close();
-    await site?.close();
-  });
+  withBrowserAndSite((b, s) => { browser = b; site = s; });
 
   test('loads behind a progress bar that fills as the files arrive, then shows the home screen', async () => {
     const slow = await serveSite({ slowBytesPerTick: 256 * 1024 });

@@ -3,22 +3,15 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { devices } from 'playwright-core';
-import { headlessRunner, launchBrowser, openPage, pagePointOf, serveSite, waitForScreen } from './support.mjs';
+import { headlessRunner, openPage, pagePointOf, waitForScreen, withBrowserAndSite } from './support.mjs';
 
 const boxes = (d) => Object.fromEntries(d.nodes.map((n) => [n.name, n.box.map((v) => Math.round(v))]));
 
 describe('the picture set for the device', () => {
   let browser, site;
-  before(async () => {
-    browser = await launchBrowser();
-    site = await serveSite();
-  });
-  after(async () => {
-    await browser?.close();
-    await site?.close();
-  });
+  withBrowserAndSite((b, s) => { browser = b; site = s; });
 
   for (const [device, set] of [['Galaxy Tab S4', '2x'], ['Nexus 10', '2x'], ['Galaxy S III', '1x']]) {
     test(`${device} downloads and draws the ${set} set`, async () => {

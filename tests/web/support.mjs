@@ -3,6 +3,7 @@
 //
 // Environment: SALON_WEB_SITE (default build-web/site), SALON_CHROMIUM (default: chromium on
 // PATH), SALON_HEADLESS (default build/platform/headless/salon-headless).
+import { after, before } from 'node:test';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -92,6 +93,21 @@ export function chromiumPath() {
 }
 
 // Debian's chromium, never a downloaded one. Its sandbox cannot run as root.
+// One browser and one served copy of the site for the tests of a describe() block: `use` gets
+// both in the block's before hook; both are closed in its after hook.
+export function withBrowserAndSite(use) {
+  let browser, site;
+  before(async () => {
+    browser = await launchBrowser();
+    site = await serveSite();
+    use(browser, site);
+  });
+  after(async () => {
+    await browser?.close();
+    await site?.close();
+  });
+}
+
 export function launchBrowser(extraArgs = []) {
   const args = ['--mute-audio', ...extraArgs];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
