@@ -465,6 +465,12 @@ void TextureCache::finishLoading() {
   }
 }
 
+bool TextureCache::decoding(const TexturePage* page) const {
+  if (!page || threads_.empty()) return false;
+  auto s = page->state.load(std::memory_order_acquire);
+  return s == TexturePage::State::Queued || s == TexturePage::State::Decoding;
+}
+
 bool TextureCache::decodeNext() {
   if (!threads_.empty()) return false;
   TexturePage* next = nullptr;

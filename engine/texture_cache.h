@@ -145,6 +145,9 @@ class TextureCache {
   const std::vector<uint8_t>& pixels(const TexturePage* page);
   // Waits until every queued page is decoded.
   void finishLoading();
+  // True while the page is queued or being decoded on a loader thread: asking for its pixels
+  // now would wait. (Without threads nothing decodes by itself, so this is always false.)
+  bool decoding(const TexturePage* page) const;
   // Without threads: decodes the next queued page here and says whether there was one (a
   // front end calls it between frames so the rest of a screen's pages come a frame at a time).
   bool decodeNext();

@@ -296,8 +296,11 @@ TEST_F(Pages, TheBuildStepQueuesPagesAndATouchFindsThemAllThere) {
   for (const stage::TexturePage* p : TextureCache::instance().residentPages())
     if (p->family == "dressup") wardrobe.push_back(p);
   ASSERT_GE(wardrobe.size(), 1u) << "the wardrobe's pages are on their way";
-  for (const stage::TexturePage* p : wardrobe)
+  for (const stage::TexturePage* p : wardrobe) {
     EXPECT_EQ(p->state.load(), stage::TexturePage::State::Queued) << p->file << " decoded in the build step";
+    // Nobody decodes it by itself, so a front end must not wait for it to come.
+    EXPECT_FALSE(TextureCache::instance().decoding(p)) << p->file;
+  }
   game->wait(1.5);
   game->tap(centre("Dress_Icon"));
   for (const stage::TexturePage* p : wardrobe)
@@ -319,6 +322,8 @@ TEST_F(Pages, AfterTwoRoundsTheCacheHoldsOnlyWhatTheRunningScreenUses) {
     tapAndSettle("Home_Button", 1.5);
     cache.finishLoading();
     EXPECT_EQ(familiesResident(), familiesHeld()) << "home, round " << round;
+    for (const stage::TexturePage* p : cache.residentPages())
+      EXPECT_FALSE(cache.decoding(p)) << p->file << " is in, nothing to wait for";
     atHome.push_back(cache.residentBytes());
   }
   EXPECT_EQ(atHome[0], atHome[1]) << "nothing piles up from one round to the next";

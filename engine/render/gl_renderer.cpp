@@ -254,6 +254,13 @@ uint32_t GLRenderer::textureFor(const TexturePage& page) {
   return page.rendererHandle;
 }
 
+bool GLRenderer::wouldWait(const DrawList& list) const {
+  const TextureCache& cache = TextureCache::instance();
+  return std::any_of(list.batches().begin(), list.batches().end(), [&cache](const DrawBatch& b) {
+    return b.page && !b.page->rendererHandle && cache.decoding(b.page);
+  });
+}
+
 void GLRenderer::beginFrame(Size world, int viewportWidth, int viewportHeight, Color4 clear) {
   stats_.drawCalls = stats_.quads = stats_.textureSwitches = stats_.frameTextureBytes = 0;
   stats_.blendedPixels = 0;

@@ -376,8 +376,19 @@ void DesktopGame::frame() {
     SDL_WaitEventTimeout(nullptr, 50);
     return;
   }
-  stage::SceneManager::instance().drawFrame(dt);
-  drawScene();
+  stage::SceneManager& manager = stage::SceneManager::instance();
+  if (!holdingFirstScreen_) manager.drawFrame(dt);
+  // At start-up nothing else is on show to cover the first screen's decoding, so instead of one
+  // long frame the window shows the clear colour, and the screen's clock stands still, until
+  // its pages are in.
+  holdingFirstScreen_ = !firstScreenShown_ && renderer_.wouldWait(manager.drawList());
+  if (holdingFirstScreen_) {
+    renderer_.beginFrame(manager.getVisibleSize(), drawableWidth_, drawableHeight_);
+    ++heldFrames_;
+  } else {
+    firstScreenShown_ = true;
+    drawScene();
+  }
   SDL_GL_SwapWindow(window_);
   longestFrame_ = std::max(longestFrame_, clock() - frameEnd_);
   ++frames_;
@@ -584,6 +595,7 @@ std::string DesktopGame::dumpJson() {
       ", \"rss_bytes\": " + std::to_string(residentSetBytes()) +
       ", \"longest_frame_ms\": " + frontend::jsonNumber(longestFrame_ * 1000) +
       ", \"frames\": " + std::to_string(dumpFrames_) +
+      ", \"held_frames\": " + std::to_string(heldFrames_) +
       ", \"fps\": " + frontend::jsonNumber(wall > 0 ? static_cast<double>(dumpFrames_) / wall : 0) +
       ", \"cpu_ms_per_frame\": " +
       frontend::jsonNumber(dumpFrames_ ? (cpu - dumpCpu_) * 1000 / static_cast<double>(dumpFrames_)

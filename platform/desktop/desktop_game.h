@@ -133,6 +133,9 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   double lastFrame_ = 0, nextFrame_ = 0;
   double frameEnd_ = 0, longestFrame_ = 0;  // busy time of a frame, its input included
   bool vsync_ = false;
+  // Start-up frames that showed only the clear colour while the first screen's pages decoded.
+  bool firstScreenShown_ = false, holdingFirstScreen_ = false;
+  uint64_t heldFrames_ = 0;
   uint64_t frames_ = 0;
   // Figures since the previous dump, and for the on-screen statistics.
   uint64_t dumpFrames_ = 0;
