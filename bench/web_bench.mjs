@@ -24,8 +24,8 @@ const kb = (n) => (n / 1024).toFixed(0).padStart(7) + ' KB';
 const gz = (body) => zlib.gzipSync(body, { level: 9 }).length;
 
 // ---- sizes ----
-const program = ['index.html', 'salon-page.js', 'salon.js', 'salon.wasm', 'salon-common.js', 'salon-common.data'];
-const sets = { '1x': ['salon-1x.js', 'salon-1x.data'], '2x': ['salon-2x.js', 'salon-2x.data'] };
+const program = ['index.html', 'salon-page.js', 'salon-app.js', 'salon.js', 'salon.wasm', 'salon-common.js', 'salon-common.data'];
+const sets = { '1x': ['salon-1x-start.js', 'salon-1x-start.data'], '2x': ['salon-2x-start.js', 'salon-2x-start.data'] };
 function sizes(list) {
   let raw = 0, sent = 0, zipped = 0;
   for (const f of list) {
@@ -41,9 +41,15 @@ for (const [set, files] of Object.entries(sets)) {
   const s = sizes([...program, ...files]);
   console.log(`${set} set (${set === '1x' ? 'phone' : 'tablet'})`.padEnd(24), kb(s.raw), kb(s.sent), kb(s.zipped));
 }
-{
-  const s = sizes(['salon-sounds.js', 'salon-sounds.data']);
-  console.log('after it: the sounds'.padEnd(24), kb(s.raw), kb(s.sent), kb(s.zipped));
+for (const set of ['1x', '2x']) {
+  for (const family of ['menus', 'spa', 'makeup', 'dressup']) {
+    const s = sizes([`salon-${set}-${family}.js`, `salon-${set}-${family}.data`]);
+    console.log(`after it: ${set} ${family}`.padEnd(24), kb(s.raw), kb(s.sent), kb(s.zipped));
+  }
+}
+for (const what of ['effects', 'music']) {
+  const s = sizes([`salon-${what}.js`, `salon-${what}.data`]);
+  console.log(`after it: the ${what}`.padEnd(24), kb(s.raw), kb(s.sent), kb(s.zipped));
 }
 {
   let loose = 0, looseGz = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iterator>
@@ -430,6 +431,7 @@ const std::vector<uint8_t>& TextureCache::pixels(const TexturePage* constPage) {
   TexturePage* page = mutablePage(constPage);
   using State = TexturePage::State;
   if (page->state.load(std::memory_order_acquire) == State::Unloaded) queue(page, true);
+  if (waitingForFile(page)) return kNoPixels;  // comes when its file does
   bool mine = false;
   {
     std::unique_lock<std::mutex> l(lock_);
@@ -465,19 +467,35 @@ void TextureCache::finishLoading() {
   }
 }
 
-bool TextureCache::decoding(const TexturePage* page) const {
-  if (!page || threads_.empty()) return false;
+bool TextureCache::waitingForFile(const TexturePage* page) const {
+  if (!arriving_ || page->state.load(std::memory_order_acquire) != TexturePage::State::Queued)
+    return false;
+  std::error_code error;
+  if (page->parts.empty()) return !std::filesystem::exists(root_ + "/" + page->file, error);
+  return std::any_of(page->parts.begin(), page->parts.end(), [this, &error](const TexturePage::Part& part) {
+    return !std::filesystem::exists(root_ + "/" + part.file, error);
+  });
+}
+
+bool TextureCache::pending(const TexturePage* page) const {
+  if (!page) return false;
+  if (waitingForFile(page)) return true;
+  if (threads_.empty()) return false;
   auto s = page->state.load(std::memory_order_acquire);
   return s == TexturePage::State::Queued || s == TexturePage::State::Decoding;
 }
+
+void TextureCache::setPicturesArriving(bool arriving) { arriving_ = arriving; }
 
 bool TextureCache::decodeNext() {
   if (!threads_.empty()) return false;
   TexturePage* next = nullptr;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (queue_.empty()) return false;
-    next = queue_.front();
+    auto here = std::find_if(queue_.begin(), queue_.end(),
+                             [this](const TexturePage* p) { return !waitingForFile(p); });
+    if (here == queue_.end()) return false;
+    next = *here;
   }
   pixels(next);
   return true;

@@ -145,9 +145,16 @@ class TextureCache {
   const std::vector<uint8_t>& pixels(const TexturePage* page);
   // Waits until every queued page is decoded.
   void finishLoading();
-  // True while the page is queued or being decoded on a loader thread: asking for its pixels
-  // now would wait. (Without threads nothing decodes by itself, so this is always false.)
-  bool decoding(const TexturePage* page) const;
+  // True while the page's pixels are on their way by themselves: it is queued or being decoded
+  // on a loader thread, or its file has not arrived yet (setPicturesArriving). Asking for its
+  // pixels now would wait, or give nothing. Without threads a queued page whose file is here
+  // is not pending: it is decoded when it is drawn.
+  bool pending(const TexturePage* page) const;
+  // A browser downloads the pictures of later screens while the first one plays: until this is
+  // set back to false, a page whose file is not there yet stays queued and draws nothing,
+  // instead of failing. Meant for front ends without loader threads.
+  void setPicturesArriving(bool arriving);
+  bool picturesArriving() const { return arriving_; }
   // Without threads: decodes the next queued page here and says whether there was one (a
   // front end calls it between frames so the rest of a screen's pages come a frame at a time).
   bool decodeNext();
@@ -173,6 +180,8 @@ class TextureCache {
   void loadIndex();
   const Texture* loadSingle(const std::string& file);
   void queue(TexturePage* page, bool first);
+  // Still waiting for the page's file (or one of its parts) to arrive.
+  bool waitingForFile(const TexturePage* page) const;
   void decodePage(TexturePage* page);
   bool decodeParts(TexturePage* page, std::string& reason);
   void startThreads();
@@ -183,6 +192,7 @@ class TextureCache {
   PictureSource wanted_ = PictureSource::Pages;
   PictureSource source_ = PictureSource::Pages;  // what is in use after the index was looked for
   bool indexRead_ = false;
+  bool arriving_ = false;
   int density_ = 1, wantedDensity_ = 1;
   std::unordered_map<std::string, std::unique_ptr<Texture>> textures_;
   std::vector<std::unique_ptr<Texture>> retired_;  // cleared while held: kept, drawing nothing

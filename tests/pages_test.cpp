@@ -1,6 +1,7 @@
 // Texture pages in the running game: a few batches a frame, pictures drawn from a page exactly
 // as from their own file, one error for a name the index lacks, pages decoded off the build
-// step but there before a touch, memory given back with the scene, and the sharp set.
+// step but there before a touch, a page still being downloaded waiting for its file, memory
+// given back with the scene, and the sharp set.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -42,6 +43,7 @@ class Pages : public salon_test::GameTest {
     game.reset();
     TextureCache::instance().setSource(PictureSource::Pages);
     TextureCache::instance().setLoaderThreads(static_cast<unsigned>(-1));
+    TextureCache::instance().setPicturesArriving(false);
   }
 
   // Plays a demo script, frame by frame, calling `each` after every frame.
@@ -285,6 +287,63 @@ TEST_F(Pages, ANameTheIndexLacksIsOneErrorLineAndAnEmptyPicture) {
   EXPECT_EQ(list.quadCount(), 0u);
 }
 
+TEST_F(Pages, APageWhoseFileIsStillComingWaitsForItAndFailsOnlyWhenNoMoreCome) {
+  // The served 1x set without the spa's pages, as a browser has it before they arrive: the
+  // background is one file, the other page comes in parts.
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("salon_arriving_" + std::to_string(getpid()));
+  fs::path set = root / "pages" / "1x", served = fs::path(SALON_TEST_ASSETS_DIR) / "served" / "1x";
+  fs::remove_all(root);
+  fs::create_directories(set / "parts");
+  std::vector<fs::path> spaFiles;
+  for (const auto& e : fs::recursive_directory_iterator(served)) {
+    if (!e.is_regular_file()) continue;
+    fs::path rel = fs::relative(e.path(), served);
+    if (rel.filename().string().rfind("spa-", 0) == 0) spaFiles.push_back(rel);
+    else fs::copy_file(e.path(), set / rel);
+  }
+  ASSERT_GT(spaFiles.size(), 2u);
+  std::vector<std::string> errors;
+  stage::setLogSink([&](stage::LogLevel level, const std::string&, const std::string& text) {
+    if (level == stage::LogLevel::Error) errors.push_back(text);
+  });
+  TextureCache& cache = TextureCache::instance();
+  cache.setLoaderThreads(0);
+  cache.setAssetsRoot(root.string());
+  cache.setPicturesArriving(true);
+  const stage::Texture* background = cache.get("SPA_BG.png");
+  const stage::Texture* girl = cache.get("SPA_Character.png");
+  ASSERT_TRUE(background->page && girl->page);
+  ASSERT_FALSE(girl->page->parts.empty()) << "the girl's page is served in parts";
+  for (const stage::TexturePage* p : {background->page, girl->page}) {
+    EXPECT_TRUE(cache.pending(p)) << p->file;
+    EXPECT_TRUE(cache.pixels(p).empty()) << p->file;
+    EXPECT_EQ(p->state.load(), stage::TexturePage::State::Queued) << p->file << " given up";
+  }
+  while (cache.decodeNext()) {
+  }  // decodes the other pages queued with them, never these
+  EXPECT_TRUE(cache.pending(background->page));
+  EXPECT_EQ(girl->width, 768) << "sizes come from the index, not the file";
+
+  // The background arrives: it decodes; the girl's parts are not all here yet.
+  for (const fs::path& rel : spaFiles)
+    if (rel.parent_path().empty()) fs::copy_file(served / rel, set / rel);
+  EXPECT_FALSE(cache.pending(background->page));
+  EXPECT_FALSE(cache.pixels(background->page).empty());
+  EXPECT_TRUE(cache.pending(girl->page));
+
+  // Nothing more will come: a file still missing is the one error it always was.
+  cache.setPicturesArriving(false);
+  EXPECT_FALSE(cache.pending(girl->page));
+  EXPECT_TRUE(cache.pixels(girl->page).empty());
+  EXPECT_TRUE(cache.pixels(girl->page).empty());
+  stage::setLogSink(nullptr);
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+  EXPECT_NE(errors[0].find("spa-1"), std::string::npos) << errors[0];
+  cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
+  fs::remove_all(root);
+}
+
 TEST_F(Pages, TheBuildStepQueuesPagesAndATouchFindsThemAllThere) {
   // Without threads nothing is decoded until someone needs it: that shows what the build
   // step asked for without waiting.
@@ -299,7 +358,7 @@ TEST_F(Pages, TheBuildStepQueuesPagesAndATouchFindsThemAllThere) {
   for (const stage::TexturePage* p : wardrobe) {
     EXPECT_EQ(p->state.load(), stage::TexturePage::State::Queued) << p->file << " decoded in the build step";
     // Nobody decodes it by itself, so a front end must not wait for it to come.
-    EXPECT_FALSE(TextureCache::instance().decoding(p)) << p->file;
+    EXPECT_FALSE(TextureCache::instance().pending(p)) << p->file;
   }
   game->wait(1.5);
   game->tap(centre("Dress_Icon"));
@@ -323,7 +382,7 @@ TEST_F(Pages, AfterTwoRoundsTheCacheHoldsOnlyWhatTheRunningScreenUses) {
     cache.finishLoading();
     EXPECT_EQ(familiesResident(), familiesHeld()) << "home, round " << round;
     for (const stage::TexturePage* p : cache.residentPages())
-      EXPECT_FALSE(cache.decoding(p)) << p->file << " is in, nothing to wait for";
+      EXPECT_FALSE(cache.pending(p)) << p->file << " is in, nothing to wait for";
     atHome.push_back(cache.residentBytes());
   }
   EXPECT_EQ(atHome[0], atHome[1]) << "nothing piles up from one round to the next";

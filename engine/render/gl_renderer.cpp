@@ -257,7 +257,7 @@ uint32_t GLRenderer::textureFor(const TexturePage& page) {
 bool GLRenderer::wouldWait(const DrawList& list) const {
   const TextureCache& cache = TextureCache::instance();
   return std::any_of(list.batches().begin(), list.batches().end(), [&cache](const DrawBatch& b) {
-    return b.page && !b.page->rendererHandle && cache.decoding(b.page);
+    return b.page && !b.page->rendererHandle && cache.pending(b.page);
   });
 }
 

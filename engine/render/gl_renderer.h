@@ -63,8 +63,8 @@ class GLRenderer {
   void beginFrame(Size world, int viewportWidth, int viewportHeight, Color4 clear = {0, 0, 0, 255});
   // Draws the list over what the frame holds (call it again for overlays).
   void draw(const DrawList& list);
-  // True when drawing the list now would wait for a page that the loader threads are still
-  // decoding.
+  // True when a page the list draws from is not here yet but coming (TextureCache::pending):
+  // drawing it now would wait for it, or leave it out.
   bool wouldWait(const DrawList& list) const;
   // Counts of the frame so far and of the textures alive.
   const RendererStats& stats() const { return stats_; }

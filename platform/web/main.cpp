@@ -48,6 +48,11 @@ EMSCRIPTEN_KEEPALIVE const char* salon_pictures() {
   return lastDump.c_str();
 }
 
+// The page has put the last picture package into the file system.
+EMSCRIPTEN_KEEPALIVE void salon_pictures_arrived() {
+  if (game) game->picturesArrived();
+}
+
 // The page's sound engine could not read or decode a file: the engine's one error line for it.
 EMSCRIPTEN_KEEPALIVE void salon_sound_failed(const char* file, const char* reason) {
   stage::logError("sound \"%s\": %s", file, reason);

@@ -1,8 +1,9 @@
 # Writes the site's service worker: the template with this version's files and their SHA-256.
 #   cmake -DSITE=DIR -DTEMPLATE=page/salon-sw.js -P offline.cmake
 # The version is the hash of the list and of the worker's template, so any changed byte
-# anywhere makes a new version. The picture sets (salon.data, salon-*.data) are cached when
-# the page asks for one, everything else on install.
+# anywhere makes a new version. The packages (salon-*.data) and the picture sets' loaders
+# (salon-1x-*.js, salon-2x-*.js) are cached when the page asks for them, everything else on
+# install, so a device never downloads the set it does not draw.
 if(NOT IS_DIRECTORY "${SITE}" OR NOT EXISTS "${TEMPLATE}")
   message(FATAL_ERROR "usage: cmake -DSITE=DIR -DTEMPLATE=FILE -P offline.cmake")
 endif()
@@ -19,7 +20,7 @@ foreach(f ${files})
   endif()
   file(SHA256 "${SITE}/${f}" hash)
   string(APPEND all "${f} ${hash}\n")
-  if(f MATCHES "^salon(-[^/]*)?\\.data$")
+  if(f MATCHES "^salon(-[^/]*)?\\.data$" OR f MATCHES "^salon-[0-9]+x-[^/]*\\.js$")
     string(APPEND on_demand "\n  \"${f}\": \"${hash}\",")
   else()
     string(APPEND precache "\n  \"${f}\": \"${hash}\",")

@@ -86,6 +86,9 @@ WebGame::WebGame(std::string assetsDir)
   stage::TextureCache::instance().setAssetsRoot(std::move(assetsDir));
   // No threads in this build: pages are decoded when drawn, and the rest one between frames.
   stage::TextureCache::instance().setLoaderThreads(0);
+  // The page brings the first screen's pictures before the start and the others after the
+  // first frame (salon-page.js), then calls salon_pictures_arrived.
+  stage::TextureCache::instance().setPicturesArriving(true);
   stage::setPlatform(this);
   // Every log line is recorded for the dump and also shown on the browser's console.
   log_.installEngineHooks([](const frontend::Event& line) {
@@ -161,8 +164,15 @@ void WebGame::step(double seconds) {
 
 void WebGame::tick(double seconds) {
   if (!(seconds >= 0)) seconds = 0;
-  step(std::min(seconds, kMaxStep));
+  // A picture on show that is still being downloaded holds the game's clock until it is here:
+  // a fade waits at its darkest, and the frame draws what there is.
+  holding_ = rendererReady_ && renderer_.wouldWait(stage::SceneManager::instance().drawList());
+  if (!holding_) step(std::min(seconds, kMaxStep));
   render();
+}
+
+void WebGame::picturesArrived() {
+  stage::TextureCache::instance().setPicturesArriving(false);
 }
 
 void WebGame::render() {
@@ -202,7 +212,8 @@ stage::Vec2 WebGame::toWorld(double clientX, double clientY) const {
 }
 
 void WebGame::mouseDown(double x, double y) {
-  if (touching_ || mouseDown_) return;
+  // While the game waits for pictures, a new press would meet a screen not yet shown.
+  if (touching_ || mouseDown_ || holding_) return;
   mouseDown_ = true;
   touch(Phase::Down, toWorld(x, y));
 }
@@ -223,7 +234,7 @@ void WebGame::mouseUp(double x, double y) {
 }
 
 void WebGame::touchStart(long id, double x, double y) {
-  if (touching_ || mouseDown_) return;
+  if (touching_ || mouseDown_ || holding_) return;
   touching_ = true;
   touchId_ = id;
   touch(Phase::Down, toWorld(x, y));

@@ -50,6 +50,8 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
   bool start();
   // One animation frame of the browser: `seconds` of real time passed since the last one.
   void tick(double seconds);
+  // Every picture file the page downloads is in the file system now.
+  void picturesArrived();
 
   // Input, in CSS pixels of the page (client coordinates).
   void mouseDown(double clientX, double clientY);
@@ -108,6 +110,7 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
   bool hidden_ = false;
   bool mouseDown_ = false;
   bool touching_ = false;
+  bool holding_ = false;  // the last frame waited for a picture still being downloaded
   long touchId_ = 0;
   stage::Vec2 lastPoint_;
   bool firstFrameTold_ = false;

@@ -49,6 +49,23 @@ async function tapNode(page, finger, d, name, screen) {
 }
 
 const offlineCopy = (page) => page.evaluate(() => window.salon.offline);
+// The packages a phone with the sharp set uses (all but the 1x set's): each comes down once
+// and is kept.
+const sharpPackages = fs.readdirSync(siteDir).filter((f) => f.endsWith('.data') && !f.includes('-1x-')).sort();
+assert.ok(sharpPackages.includes('salon-2x-start.data') && sharpPackages.includes('salon-2x-dressup.data'),
+          `${sharpPackages}`);
+
+// Waits until the cache of that version holds the files (the page hands over what came before
+// the worker was in charge, the rest goes straight to it).
+async function waitUntilKept(page, version, files) {
+  for (let i = 0; ; i++) {
+    const kept = (await cached(page))['salon-' + version] || {};
+    const missing = files.filter((f) => !(f in kept));
+    if (missing.length === 0) return kept;
+    assert.ok(i < 100, `not kept after 10 s: ${missing}`);
+    await page.waitForTimeout(100);
+  }
+}
 
 // What the browser's cache holds: { cache name: { file: text for .html, else byte count } }.
 function cached(page) {
@@ -159,12 +176,13 @@ describe('the game as an app on phones and tablets', () => {
       const { page, context, problems } = await openPage(browser, own.url, { ...phone });
       await waitForScreen(page, 'Home_Screen');
       const copy = await offlineCopy(page);
-      // The packages came down once, with the page, and the page handed them over: the common
-      // files, the sounds and the one picture set this phone draws (its surface is over 1000
-      // device pixels wide, so the sharp one).
-      const packages = ['salon-2x.data', 'salon-common.data', 'salon-sounds.data'];
-      assert.deepEqual([...copy.kept].sort(), packages);
-      for (const f of packages) assert.equal(own.requests.filter((r) => r === '/' + f).length, 1, f);
+      // The packages came down once, with the page, and are kept: the common files, the sounds
+      // and the one picture set this phone draws (its surface is over 1000 device pixels wide,
+      // so the sharp one), its start and its rest.
+      assert.ok(copy.kept.length > 0 && copy.kept.every((f) => !f.includes('-1x-')), `${copy.kept}`);
+      await waitUntilKept(page, copy.version, sharpPackages);
+      for (const f of sharpPackages) assert.equal(own.requests.filter((r) => r === '/' + f).length, 1, f);
+      assert.ok(!own.requests.some((r) => r.includes('-1x-')), 'a 1x package was downloaded');
 
       own.setOffline(true);
       await context.setOffline(true);
@@ -320,11 +338,12 @@ describe('the game as an app on phones and tablets', () => {
       await waitForScreen(page, 'Home_Screen');
       const firstCopy = await offlineCopy(page);
       const first = firstCopy.version;
+      await waitUntilKept(page, first, sharpPackages);
 
       // Two new versions, each made by the build's own step: the first changes the page only,
       // the second the picture set too, which must come anew before the old cache goes.
       // This phone draws the sharp set (its surface is over 1000 device pixels wide).
-      const page1 = path.join(dir, 'index.html'), set = path.join(dir, 'salon-2x.data');
+      const page1 = path.join(dir, 'index.html'), set = path.join(dir, 'salon-2x-dressup.data');
       let version = first;
       for (const change of ['the page', 'the picture set']) {
         if (change === 'the page') {
@@ -339,7 +358,8 @@ describe('the game as an app on phones and tablets', () => {
         assert.notEqual(next, version, change);
         version = next;
 
-        const data = own.requests.filter((r) => r === '/salon-2x.data').length;
+        const data = own.requests.filter((r) => r === '/salon-2x-dressup.data').length;
+        await page.evaluate(() => window.salon.allDownloaded);  // nothing cut off by the reload
         await page.reload();  // the old version still answers; the new one installs meanwhile
         await waitForScreen(page, 'Home_Screen');
         for (let i = 0; ; i++) {
@@ -349,14 +369,14 @@ describe('the game as an app on phones and tablets', () => {
           await page.waitForTimeout(100);
         }
         const kept = (await cached(page))['salon-' + version];
-        // Every file of the site but the worker, and of the packages only those this phone uses.
+        // Every file of the site but the worker and the 1x set's packages and loaders.
         const site = fs.readdirSync(dir)
-          .filter((f) => f !== 'salon-sw.js' && (!f.endsWith('.data') || firstCopy.kept.includes(f))).sort();
+          .filter((f) => f !== 'salon-sw.js' && !f.includes('-1x-')).sort();
         assert.deepEqual(Object.keys(kept).sort(), site, change);
         assert.match(kept['index.html'], /the second version/);
-        for (const f of firstCopy.kept) assert.equal(kept[f], fs.statSync(path.join(dir, f)).size, `${change}: ${f}`);
+        for (const f of sharpPackages) assert.equal(kept[f], fs.statSync(path.join(dir, f)).size, `${change}: ${f}`);
         // An unchanged picture set moves over from the old cache; a changed one is fetched once.
-        assert.equal(own.requests.filter((r) => r === '/salon-2x.data').length,
+        assert.equal(own.requests.filter((r) => r === '/salon-2x-dressup.data').length,
                      data + (change === 'the picture set' ? 1 : 0), change);
       }
 
@@ -367,6 +387,7 @@ describe('the game as an app on phones and tablets', () => {
       execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(repo, 'platform/web/page/salon-sw.js')}`,
                              '-P', path.join(repo, 'platform/web/offline.cmake')]);
       fs.writeFileSync(page1, text.replace('the second version', 'a version half uploaded'));
+      await page.evaluate(() => window.salon.allDownloaded);
       await page.reload();
       await waitForScreen(page, 'Home_Screen');
       const half = await page.evaluate(async () => {
@@ -386,6 +407,7 @@ describe('the game as an app on phones and tablets', () => {
 
       own.setOffline(true);
       await context.setOffline(true);
+      await page.evaluate(() => window.salon.allDownloaded);
       await page.reload();
       await waitForScreen(page, 'Home_Screen');
       assert.equal(await page.locator('meta[name=salon-test]').getAttribute('content'), 'the second version');

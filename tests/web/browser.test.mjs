@@ -10,7 +10,8 @@ import {
   serveSite, siteDir, waitForScreen, withBrowserAndSite
 } from './support.mjs';
 
-for (const f of ['index.html', 'salon-page.js', 'salon.js', 'salon.wasm', 'salon-common.data', 'salon-1x.data'])
+for (const f of ['index.html', 'salon-page.js', 'salon.js', 'salon.wasm', 'salon-common.data', 'salon-1x-start.data',
+                 'salon-1x-menus.data', 'salon-effects.data'])
   assert.ok(fs.existsSync(path.join(siteDir, f)), `${f} is missing from ${siteDir}: build the site first`);
 
 const without = (e) => {
@@ -43,8 +44,46 @@ describe('the game in the browser', () => {
       assert.equal(typeof (await page.evaluate(() => window.salon.firstFrameMs)), 'number');
       assert.ok(d.draw_calls > 0, 'the home screen drew nothing');
       // Every file comes from the site itself; nothing else is asked for.
-      for (const f of ['/', '/salon-page.js', '/salon.wasm', '/salon-common.data', '/salon-1x.data', '/salon.js'])
+      for (const f of ['/', '/salon-page.js', '/salon.wasm', '/salon-common.data', '/salon-1x-start.data', '/salon.js'])
         assert.ok(slow.requests.includes(f), `${f} was not loaded: ${slow.requests}`);
+      assert.deepEqual(problems, []);
+      await context.close();
+    } finally {
+      await slow.close();
+    }
+  });
+
+  test('a screen whose pictures are still coming waits at the darkest of its fade, then shows them', async () => {
+    const slow = await serveSite({ held: ['/salon-1x-menus.data'] });
+    try {
+      const { page, context, problems } = await openPage(browser, slow.url);
+      let d = await waitForScreen(page, 'Home_Screen');
+      const play = await pagePointOf(page, d, 'Play_Button');
+      await page.mouse.click(play.x, play.y);
+      await page.waitForTimeout(1500);  // longer than the whole fade
+      const held = await dump(page);
+      assert.equal(held.screen, 'Level_Screen');
+      assert.ok(held.transition, 'the fade went on without the pictures');
+      // Its clock stands still at the darkest: one colour over the whole game area.
+      const dark = await pictureStats(page, await page.locator('#canvas').screenshot());
+      assert.ok(dark.topShare > 0.95, `the screen shows ${dark.colours} colours`);
+      // A press meanwhile would meet a screen nobody sees: it does nothing.
+      const spa = await pagePointOf(page, held, 'Spa_Button');
+      await page.mouse.click(spa.x, spa.y);
+      await page.waitForTimeout(300);
+      assert.equal((await dump(page)).t, held.t, 'the clock went on');
+
+      slow.release('/salon-1x-menus.data');
+      d = await waitForScreen(page, 'Level_Screen');
+      await page.waitForTimeout(200);
+      const pictures = await page.evaluate(() => window.salon.pictures());
+      assert.ok(pictures.pages.some((p) => p.startsWith('pages/1x/menus-')), `${pictures.pages}`);
+      const menu = await pictureStats(page, await page.locator('#canvas').screenshot());
+      assert.ok(menu.colours > 40 && menu.topShare < 0.8, `the menu shows ${menu.colours} colours`);
+      const events = await eventsSoFar(page);
+      assert.ok(!events.some((e) => e.kind === 'scene' && e.to === 'SPA_View'), 'the press went through');
+      const errors = events.filter((e) => e.kind === 'log' && e.level >= 6);
+      assert.deepEqual(errors, [], 'no picture failed for want of its file');
       assert.deepEqual(problems, []);
       await context.close();
     } finally {

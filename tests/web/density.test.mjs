@@ -21,8 +21,12 @@ describe('the picture set for the device', () => {
       const home = await waitForScreen(page, 'Home_Screen');
       const requests = site.requests.slice(before);
       const other = set === '2x' ? '1x' : '2x';
-      assert.ok(requests.includes(`/salon-${set}.data`), `no ${set} set in ${requests}`);
-      assert.ok(!requests.includes(`/salon-${other}.data`), `the ${other} set was downloaded too`);
+      assert.ok(requests.includes(`/salon-${set}-start.data`), `no ${set} set in ${requests}`);
+      await page.evaluate(() => window.salon.picturesHere);
+      const all = site.requests.slice(before);
+      for (const family of ['menus', 'spa', 'makeup', 'dressup'])
+        assert.ok(all.includes(`/salon-${set}-${family}.data`), `no ${family} pages of the ${set} set in ${all}`);
+      assert.ok(!all.some((r) => r.startsWith(`/salon-${other}`)), `the ${other} set was downloaded too`);
 
       const canvasWidth = await page.evaluate(() => document.getElementById('canvas').width);
       assert.equal(canvasWidth > 1000, set === '2x', `canvas ${canvasWidth} device pixels wide`);

@@ -23,9 +23,11 @@ const types = {
 
 // Serves the site (or another folder) on 127.0.0.1 at a free port. With slowBytesPerTick, every
 // file is sent in pieces of that size 40 ms apart, so a download takes long enough to watch its
-// progress. setOffline(true) makes every request fail as without a network.
-export async function serveSite({ slowBytesPerTick = 0, dir = siteDir } = {}) {
+// progress. Requests for the files named in `held` ('/salon-1x-menus.data') get no answer until
+// release(name). setOffline(true) makes every request fail as without a network.
+export async function serveSite({ slowBytesPerTick = 0, dir = siteDir, held = [] } = {}) {
   const requests = [];
+  const waiting = new Map(held.map((name) => [name, []]));
   let offline = false;
   const server = http.createServer((req, res) => {
     if (offline) {
@@ -39,7 +41,7 @@ export async function serveSite({ slowBytesPerTick = 0, dir = siteDir } = {}) {
       res.writeHead(403).end();
       return;
     }
-    fs.readFile(file, (error, body) => {
+    const answer = () => fs.readFile(file, (error, body) => {
       if (error) {
         res.writeHead(404).end();
         return;
@@ -63,12 +65,19 @@ export async function serveSite({ slowBytesPerTick = 0, dir = siteDir } = {}) {
       };
       next();
     });
+    if (waiting.has(name)) waiting.get(name).push(answer);
+    else answer();
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
     requests,
     setOffline: (value) => { offline = value; },
+    release: (name) => {
+      const answers = waiting.get(name) || [];
+      waiting.delete(name);
+      for (const a of answers) a();
+    },
     close: () => new Promise((resolve) => {
       server.close(resolve);
       server.closeAllConnections();

@@ -18,6 +18,7 @@
 
   // ---- Offline: the files downloaded before the worker was in charge are handed to it. ----
   const downloaded = new Map();
+  let handedTo = null;  // the worker, once it has the first files: later ones go straight to it
   let settleOffline;
   salon.offline = new Promise((resolve, reject) => { settleOffline = { resolve, reject }; });
   salon.offline.catch(() => {});
@@ -41,14 +42,15 @@
     const worker = registration.active;
     const files = Object.fromEntries(downloaded);
     downloaded.clear();
+    handedTo = worker;
     return new Promise((resolve) => {
       const answer = (e) => {
-        if (!e.data || e.data.type !== 'kept') return;
+        if (!e.data || e.data.type !== 'kept' || e.data.id !== 'handover') return;
         navigator.serviceWorker.removeEventListener('message', answer);
         resolve({ version: e.data.version, kept: e.data.files });
       };
       navigator.serviceWorker.addEventListener('message', answer);
-      worker.postMessage({ type: 'keep', files });
+      worker.postMessage({ type: 'keep', files, id: 'handover' });
     });
   }
   // After the game has started, so the worker's downloads never slow the first one.
@@ -176,6 +178,9 @@
 
   window.salonApp = {
     // salon-page.js tells each file it downloaded.
-    downloaded(file, bytes) { downloaded.set(file, bytes); },
+    downloaded(file, bytes) {
+      if (handedTo) handedTo.postMessage({ type: 'keep', files: { [file]: bytes } });
+      else downloaded.set(file, bytes);
+    },
   };
 })();

@@ -3,8 +3,10 @@
 //
 // Start-up: check WebGL (a message instead of the game when it is missing), download the
 // program (salon.js, salon.wasm) and the packaged assets with one progress bar, then start it.
-// The assets come in packages (salon-*.data, each with its loader salon-*.js): the sounds and
-// particle files, and one picture set, 1x or 2x, chosen for the canvas (see pictureSet below). The C++ side calls back through Module.page (see salon_library.js).
+// The assets come in packages (salon-*.data, each with its loader salon-*.js): the particle
+// files and the start of one picture set, 1x or 2x, chosen for the canvas (see pictureSet
+// below), before the start; the rest of the set and the sounds after the first frame. The C++
+// side calls back through Module.page (see salon_library.js).
 //
 // window.salon:
 //   ready            a promise, settled once the game has launched
@@ -16,6 +18,9 @@
 //   soundStatus()    what the sound engine is doing (for tests)
 //   firstFrameMs     time from navigation start to the first frame of the home screen
 //   pictureSet       "1x" or "2x", the picture set this page downloaded
+//   picturesHere     a promise, settled once every picture of that set is in (after the first
+//                    frame)
+//   allDownloaded    a promise, settled once every package the game uses is in
 //   pictures()       the set the engine draws, its texture memory and pages, as an object
 'use strict';
 
@@ -65,9 +70,28 @@
     loading.setAttribute('aria-valuenow', String(percent));
   }
 
-  // Settled once the sounds' package is in the file system (after the first frame).
-  let soundsHere = false, settleSounds;
-  const soundsArrived = new Promise((resolve) => { settleSounds = resolve; });
+  // The sounds arrive after the first frame, in two packages (the effects, then the music).
+  function soundHere(file) {
+    try {
+      return Module.FS.analyzePath('/assets/' + file).exists;
+    } catch (e) {
+      return false;
+    }
+  }
+  let soundPackagesLeft = 2;
+  const soundWaiters = [];  // { file, resolve }: settled when the file is here or cannot come
+  function whenSoundHere(file) {
+    if (soundHere(file) || soundPackagesLeft === 0) return Promise.resolve();
+    return new Promise((resolve) => soundWaiters.push({ file, resolve }));
+  }
+  function soundPackageArrived() {
+    --soundPackagesLeft;
+    for (let i = soundWaiters.length - 1; i >= 0; --i) {
+      if (soundPackagesLeft > 0 && !soundHere(soundWaiters[i].file)) continue;
+      soundWaiters[i].resolve();
+      soundWaiters.splice(i, 1);
+    }
+  }
 
   // ---- Sound: Web Audio, started by the first touch as browsers require. ----
   class Sound {
@@ -103,7 +127,7 @@
     buffer(file) {
       if (!this.buffers.has(file)) {
         // The sounds arrive after the first frame (see the packages below).
-        this.buffers.set(file, soundsArrived.then(() => {
+        this.buffers.set(file, whenSoundHere(file).then(() => {
           let bytes = null;
           try {
             bytes = Module.FS.readFile('/assets/' + file);
@@ -189,7 +213,7 @@
     effectPlay(file, loop, pitch, pan, gain) {
       // Before the first touch a browser keeps the page silent, and before the sounds have
       // arrived there is nothing to play: the effect is simply missed.
-      if (!this.context || !soundsHere) return 0;
+      if (!this.context || !soundHere(file)) return 0;
       const generation = this.generation;
       this.buffer(file).then((buffer) => {
         if (!buffer || generation !== this.generation) return;
@@ -289,9 +313,15 @@
   }
   salon.pictureSet = pictureSet();
   salon.pictures = () => JSON.parse(Module.ccall('salon_pictures', 'string', [], []));
-  const packages = ['salon-common', 'salon-' + salon.pictureSet];
-  // The sounds are not needed for the first frame: they come right after it.
-  const laterPackages = ['salon-sounds'];
+  // Before the start: the particle files and the set's start (its index and the home screen's
+  // pages). After the first frame, in the order a player meets them: the other screens' pages,
+  // the effects and the music (see platform/web/CMakeLists.txt). A screen whose pages are still
+  // on their way waits for them at the darkest of its fade; a sound not yet here is missed.
+  const pictures = 'salon-' + salon.pictureSet;
+  const packages = ['salon-common', pictures + '-start'];
+  const laterPackages = [pictures + '-menus', pictures + '-spa', 'salon-effects', pictures + '-makeup',
+                         pictures + '-dressup', 'salon-music'];
+  const lastPictures = pictures + '-dressup';
   // Runs a downloaded script (a package loader, the program) and settles when it has run.
   function runScript(bytes, name) {
     return new Promise((resolve, reject) => {
@@ -379,15 +409,49 @@
     },
   };
 
-  // Packages that can come after the first frame: loaded into the running program's files.
-  function fetchLaterPackages() {
-    const later = laterPackages.flatMap((p) => [p + '.data', p + '.js']);
-    Promise.all(later.map(download)).then(async (contents) => {
-      later.forEach((f, i) => got.set(f, contents[i]));
-      for (const p of laterPackages) await runScript(got.get(p + '.js'), p + '.js');
-      soundsHere = true;
-      settleSounds();
-    }).catch((e) => console.warn('the sounds could not be loaded: ' + (e && e.message ? e.message : e)));
+  // A package that comes after the first frame: its bytes and its loader. A failed download is
+  // tried again (a phone's network comes and goes): the game needs every package.
+  async function fetchPackage(name) {
+    for (let attempt = 1; ; ++attempt) {
+      try {
+        return await Promise.all([download(name + '.data'), download(name + '.js')]);
+      } catch (e) {
+        const wait = Math.min(30, 2 ** attempt);
+        console.warn(name + ' could not be loaded (' + (e && e.message ? e.message : e) +
+                     '); trying again in ' + wait + ' s');
+        await new Promise((resolve) => setTimeout(resolve, wait * 1000));
+      }
+    }
+  }
+  let settlePictures, settleAll;
+  salon.picturesHere = new Promise((resolve) => { settlePictures = resolve; });
+  salon.allDownloaded = new Promise((resolve) => { settleAll = resolve; });
+  async function fetchLaterPackages() {
+    // Two on the way at a time: the next one's request goes out while this one's bytes come.
+    const downloads = [];
+    const begin = (i) => {
+      if (i < laterPackages.length && !downloads[i]) downloads[i] = fetchPackage(laterPackages[i]);
+    };
+    for (let i = 0; i < laterPackages.length; ++i) {
+      begin(i);
+      begin(i + 1);
+      const name = laterPackages[i];
+      const [data, loader] = await downloads[i];
+      downloads[i] = null;
+      got.set(name + '.data', data);
+      try {
+        await runScript(loader, name + '.js');  // puts the files into the program's file system
+      } catch (e) {
+        console.warn(String(e && e.message ? e.message : e));
+      }
+      got.delete(name + '.data');
+      if (name === lastPictures) {
+        Module.ccall('salon_pictures_arrived', null, [], []);
+        settlePictures();
+      }
+      if (name === 'salon-effects' || name === 'salon-music') soundPackageArrived();
+    }
+    settleAll();
   }
 
   const got = new Map();

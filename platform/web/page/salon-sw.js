@@ -1,9 +1,9 @@
 // The offline game: every file of one version of the site in one cache, answered cache first.
 //
 // The build writes the version and the files with their SHA-256 below (offline.cmake). The
-// shell and the program are fetched on install; a picture set (salon*.data) only when the
-// page asks for one, or when an older version's cache held it, so a phone never downloads a
-// set it does not use. Bytes enter the cache
+// shell and the program are fetched on install; the packages (salon-*.data) and the picture
+// sets' loaders only when the page asks for them, or when an older version's cache held them,
+// so a phone never downloads a set it does not use. Bytes enter the cache
 // only when their hash is this version's, so a cache never mixes two versions of the site; a
 // new version fills a new cache and deletes the old ones once it is complete.
 'use strict';
@@ -127,6 +127,6 @@ self.addEventListener('message', (event) => {
     for (const [name, bytes] of Object.entries(m.files))
       if (!(await cache.match(new URL(name, scope).href)) && (await keep(cache, name, bytes)))
         kept.push(name);
-    event.source.postMessage({ type: 'kept', version: VERSION, files: kept });
+    event.source.postMessage({ type: 'kept', version: VERSION, files: kept, id: m.id });
   })());
 });
