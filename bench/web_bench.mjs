@@ -106,9 +106,10 @@ try {
   for (const [label, options, throttled, n] of [
     ['phone (1x), localhost', phoneOptions, false, loads], ['tablet (2x), localhost', tabletOptions, false, loads],
     ['phone (1x), Fast 3G', phoneOptions, true, 2], ['tablet (2x), Fast 3G', tabletOptions, true, 1]]) {
-    const times = [];
+    const times = [], arrivals = [];
     for (let i = 0; i < n; ++i) {
-      const context = await browser.newContext(options);
+      // Throttled, without the offline worker: its own downloads would not be throttled.
+      const context = await browser.newContext(throttled ? { ...options, serviceWorkers: 'block' } : options);
       const page = await context.newPage();
       if (throttled) {
         const cdp = await context.newCDPSession(page);
@@ -119,10 +120,19 @@ try {
       await page.waitForFunction(() => window.salon && window.salon.firstFrameMs !== null, null,
                                  { timeout: 120000, polling: 100 });
       times.push(await page.evaluate(() => window.salon.firstFrameMs));
+      if (throttled) {
+        // When the later packages are in: a screen visited before its pictures waits for them.
+        await page.evaluate(() => window.salon.allDownloaded);
+        arrivals.push(await page.evaluate(() => performance.getEntriesByType('mark')
+          .filter((m) => m.name.startsWith('salon-arrived-'))
+          .map((m) => [m.name.replace(/^salon-arrived-salon-(\dx-)?/, ''), m.startTime])));
+      }
       await context.close();
     }
     const f = (x) => x.toFixed(0).padStart(8);
     console.log(`${label.padEnd(40)} ${f(median([...times]))} ${f(Math.min(...times))} ${f(Math.max(...times))} ${String(n).padStart(7)}`);
+    if (arrivals.length)
+      console.log('  then in (ms, first load): ' + arrivals[0].map(([name, t]) => `${name} ${t.toFixed(0)}`).join(', '));
   }
 
   console.log('\ntexture memory after each visit      1x textures     1x MB   2x textures     2x MB');

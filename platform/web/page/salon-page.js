@@ -445,6 +445,7 @@
         console.warn(String(e && e.message ? e.message : e));
       }
       got.delete(name + '.data');
+      performance.mark('salon-arrived-' + name);
       if (name === lastPictures) {
         Module.ccall('salon_pictures_arrived', null, [], []);
         settlePictures();
