@@ -154,7 +154,6 @@ class TextureCache {
   // set back to false, a page whose file is not there yet stays queued and draws nothing,
   // instead of failing. Meant for front ends without loader threads.
   void setPicturesArriving(bool arriving);
-  bool picturesArriving() const { return arriving_; }
   // Without threads: decodes the next queued page here and says whether there was one (a
   // front end calls it between frames so the rest of a screen's pages come a frame at a time).
   bool decodeNext();
