@@ -23,6 +23,7 @@
 #include "engine/texture_cache.h"
 #include "engine/touch.h"
 #include "engine/transition.h"
+#include "platform/common/command_line.h"
 #include "platform/common/dump.h"
 #include "platform/common/json.h"
 #include "platform/desktop/png_file.h"
@@ -287,14 +288,10 @@ void DesktopGame::toggleFullscreen() {
 int DesktopGame::run() {
   // "-" reads the commands from standard input.
   std::ifstream file;
+  std::istream* commands = nullptr;
   if (!options_.script.empty()) {
-    if (options_.script != "-") {
-      file.open(options_.script);
-      if (!file) {
-        std::fprintf(stderr, "salon: cannot read script \"%s\"\n", options_.script.c_str());
-        return 2;
-      }
-    }
+    commands = frontend::openScript(options_.script, file, "salon");
+    if (!commands) return 2;
     scripted_ = true;
   }
 #ifdef __GLIBC__
@@ -329,8 +326,7 @@ int DesktopGame::run() {
     frontend::ScriptOptions script;
     script.errorPrefix = "salon: ";
     script.stop = [this] { return quit_; };
-    std::istream& in = options_.script == "-" ? std::cin : file;
-    return frontend::runScript(*this, in, std::cout, std::cerr, script);
+    return frontend::runScript(*this, *commands, std::cout, std::cerr, script);
   }
   // Without a script the game simply plays.
   while (!quit_) {
@@ -381,12 +377,12 @@ void DesktopGame::frame() {
   // At start-up nothing else is on show to cover the first screen's decoding, so instead of one
   // long frame the window shows the clear colour, and the screen's clock stands still, until
   // its pages are in.
-  holdingFirstScreen_ = !firstScreenShown_ && renderer_.wouldWait(manager.drawList());
+  bool nothingShownYet = frames_ == heldFrames_;
+  holdingFirstScreen_ = nothingShownYet && renderer_.wouldWait(manager.drawList());
   if (holdingFirstScreen_) {
     renderer_.beginFrame(manager.getVisibleSize(), drawableWidth_, drawableHeight_);
     ++heldFrames_;
   } else {
-    firstScreenShown_ = true;
     drawScene();
   }
   SDL_GL_SwapWindow(window_);

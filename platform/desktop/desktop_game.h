@@ -134,7 +134,7 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   double frameEnd_ = 0, longestFrame_ = 0;  // busy time of a frame, its input included
   bool vsync_ = false;
   // Start-up frames that showed only the clear colour while the first screen's pages decoded.
-  bool firstScreenShown_ = false, holdingFirstScreen_ = false;
+  bool holdingFirstScreen_ = false;
   uint64_t heldFrames_ = 0;
   uint64_t frames_ = 0;
   // Figures since the previous dump, and for the on-screen statistics.

@@ -7,11 +7,10 @@
 // own, trimmed or whole (to measure what pages and trimming save); --untrimmed is --pictures
 // whole; --uncapped: no vsync, no frame pacing (to measure); --gl-attrs: ask for another GL surface than the game.
 // Mouse (or touchscreen) plays; Escape or closing the window quits; F11 toggles full screen.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
+#include "platform/common/command_line.h"
 #include "platform/desktop/desktop_game.h"
 
 #ifndef SALON_ASSETS_DIR_DEFAULT
@@ -33,10 +32,7 @@ constexpr const char* kUsage =
     "  --gl-attrs ...   ask for another GL surface (six bit counts, e.g. 8,8,8,8,24,8)\n"
     "  -h, --help       this text\n";
 
-int usage(const std::string& why) {
-  std::fprintf(stderr, "salon: %s\n%s", why.c_str(), kUsage);
-  return 2;
-}
+int usage(const std::string& why) { return frontend::usageError("salon", why, kUsage); }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,13 +48,8 @@ int main(int argc, char** argv) {
     if ((a == "--size" || a == "--assets" || a == "--script" || a == "--gl-attrs") && !hasValue)
       return usage(a + " needs a value");
     if (a == "--size" && hasValue) {
-      int w = 0, h = 0;
-      char extra = 0;
-      if (std::sscanf(argv[++i], "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 ||
-          w > 16384 || h > 16384)
+      if (!frontend::parseSize(argv[++i], 16, options.width, options.height))
         return usage("--size wants WxH, e.g. 576x768");
-      options.width = w;
-      options.height = h;
     } else if (a == "--assets" && hasValue) {
       options.assets = argv[++i];
     } else if (a == "--script" && hasValue) {
@@ -87,8 +78,7 @@ int main(int argc, char** argv) {
       return usage("unexpected argument \"" + a + "\"");
     }
   }
-  struct stat st{};
-  if (stat(options.assets.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!frontend::isFolder(options.assets)) {
     std::fprintf(stderr, "salon: assets folder \"%s\" does not exist\n", options.assets.c_str());
     return 2;
   }

@@ -1,8 +1,6 @@
 // salon-headless: plays the game with no window and prints what happens.
 //
 //   salon-headless [--size WxH] [--assets DIR] [--narrate] [--verbose] SCRIPT  (SCRIPT "-": stdin)
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,6 +9,7 @@
 
 #include "app/game_state.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/common/command_line.h"
 #include "platform/common/script.h"
 
 namespace {
@@ -26,10 +25,7 @@ constexpr const char* kUsage =
     "Commands: wait S, down/move/up/cancel/tap X Y, drag X1 Y1 X2 Y2 N, background,\n"
     "foreground, dump, quit; a point may be @NAME or @NAME+DX,DY.\n";
 
-int usage(const std::string& why) {
-  std::fprintf(stderr, "salon-headless: %s\n%s", why.c_str(), kUsage);
-  return 2;
-}
+int usage(const std::string& why) { return frontend::usageError("salon-headless", why, kUsage); }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,10 +42,7 @@ int main(int argc, char** argv) {
     if ((a == "--size" || a == "--assets") && i + 1 >= argc) return usage(a + " needs a value");
     if (a == "--size" && i + 1 < argc) {
       int w = 0, h = 0;
-      char extra = 0;
-      if (std::sscanf(argv[++i], "%dx%d%c", &w, &h, &extra) != 2 || w <= 0 || h <= 0 ||
-          w > 16384 || h > 16384)
-        return usage("--size wants WxH, e.g. 768x1024");
+      if (!frontend::parseSize(argv[++i], 1, w, h)) return usage("--size wants WxH, e.g. 768x1024");
       size = {static_cast<float>(w), static_cast<float>(h)};
     } else if (a == "--assets" && i + 1 < argc) {
       assets = argv[++i];
@@ -64,23 +57,16 @@ int main(int argc, char** argv) {
     }
   }
   if (scriptPath.empty()) return usage("no script given");
-  struct stat st{};
-  if (stat(assets.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!frontend::isFolder(assets)) {
     std::fprintf(stderr, "salon-headless: assets folder \"%s\" does not exist\n", assets.c_str());
     return 2;
   }
   std::ifstream file;
-  if (scriptPath != "-") {
-    file.open(scriptPath);
-    if (!file) {
-      std::fprintf(stderr, "salon-headless: cannot read script \"%s\"\n", scriptPath.c_str());
-      return 2;
-    }
-  }
-  std::istream& in = scriptPath == "-" ? std::cin : file;
+  std::istream* in = frontend::openScript(scriptPath, file, "salon-headless");
+  if (!in) return 2;
 
   headless::HeadlessGame game(size, assets);
   game.setStateProvider(salon::sharedStateTable);
   game.launch();
-  return frontend::runScript(game, in, std::cout, std::cerr, options);
+  return frontend::runScript(game, *in, std::cout, std::cerr, options);
 }

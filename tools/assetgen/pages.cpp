@@ -245,30 +245,21 @@ bool writeServed(const Page& page, const std::vector<uint8_t>& rgba,
 
 // Copies a picture's rectangle and its rim into the page at (x, y) (the rectangle's corner).
 void blit(const PagePicture& p, std::vector<uint8_t>& page, int pageWidth, int pageHeight, int x, int y) {
+  // Where a rim row or column takes its pixel from: the picture's last one where the picture
+  // ends there (what clamping shows), none (-1) where it goes on beyond the trimmed rectangle.
+  auto source = [](int d, int size, bool endsBefore, bool endsAfter) {
+    if (d < 0) return endsBefore ? 0 : -1;
+    if (d >= size) return endsAfter ? size - 1 : -1;
+    return d;
+  };
   bool left = p.trimX == 0, right = p.trimX + p.trimWidth == p.width;
   bool top = p.trimY == 0, bottom = p.trimY + p.trimHeight == p.height;
   for (int dy = -1; dy <= p.trimHeight; ++dy) {
-    int py = y + dy;
-    if (py < 0 || py >= pageHeight) continue;
-    int sy = dy;
-    if (sy < 0) {
-      if (!top) continue;
-      sy = 0;
-    } else if (sy >= p.trimHeight) {
-      if (!bottom) continue;
-      sy = p.trimHeight - 1;
-    }
+    int py = y + dy, sy = source(dy, p.trimHeight, top, bottom);
+    if (py < 0 || py >= pageHeight || sy < 0) continue;
     for (int dx = -1; dx <= p.trimWidth; ++dx) {
-      int px = x + dx;
-      if (px < 0 || px >= pageWidth) continue;
-      int sx = dx;
-      if (sx < 0) {
-        if (!left) continue;
-        sx = 0;
-      } else if (sx >= p.trimWidth) {
-        if (!right) continue;
-        sx = p.trimWidth - 1;
-      }
+      int px = x + dx, sx = source(dx, p.trimWidth, left, right);
+      if (px < 0 || px >= pageWidth || sx < 0) continue;
       std::memcpy(&page[(static_cast<size_t>(py) * static_cast<size_t>(pageWidth) + static_cast<size_t>(px)) * 4],
                   &p.rgba[(static_cast<size_t>(sy) * static_cast<size_t>(p.trimWidth) + static_cast<size_t>(sx)) * 4], 4);
     }

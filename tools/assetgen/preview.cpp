@@ -25,6 +25,7 @@
 #include "engine/scene_manager.h"
 #include "engine/texture_cache.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/common/command_line.h"
 #include "platform/common/script.h"
 
 namespace {
@@ -161,10 +162,7 @@ constexpr const char* kUsage =
     "  --assets DIR   the generated assets (default: the build's)\n"
     "  -h, --help     this text\n";
 
-int usage(const std::string& why) {
-  std::fprintf(stderr, "salon-preview: %s\n%s", why.c_str(), kUsage);
-  return 2;
-}
+int usage(const std::string& why) { return frontend::usageError("salon-preview", why, kUsage); }
 
 }  // namespace
 
@@ -190,10 +188,7 @@ int main(int argc, char** argv) {
     }
     if (a == "--size") {
       int w = 0, h = 0;
-      char extra = 0;
-      if (std::sscanf(argv[++i], "%dx%d%c", &w, &h, &extra) != 2 || w <= 0 || h <= 0 ||
-          w > 16384 || h > 16384)
-        return usage("--size wants WxH, e.g. 768x1024");
+      if (!frontend::parseSize(argv[++i], 1, w, h)) return usage("--size wants WxH, e.g. 768x1024");
       size = {static_cast<float>(w), static_cast<float>(h)};
     } else if (a == "--assets") {
       assets = argv[++i];
@@ -205,14 +200,9 @@ int main(int argc, char** argv) {
   }
   if (scriptPath.empty()) return usage("no script given");
   std::ifstream file;
-  if (scriptPath != "-") {
-    file.open(scriptPath);
-    if (!file) {
-      std::fprintf(stderr, "salon-preview: cannot read script \"%s\"\n", scriptPath.c_str());
-      return 2;
-    }
-  }
-  std::istream& in = scriptPath == "-" ? std::cin : file;
+  std::istream* opened = frontend::openScript(scriptPath, file, "salon-preview");
+  if (!opened) return 2;
+  std::istream& in = *opened;
   headless::HeadlessGame game(size, assets);
   // The loose PNGs, exactly as the art was made (the pages hold the same pixels).
   stage::TextureCache::instance().setSource(stage::PictureSource::Single);

@@ -78,7 +78,8 @@
       return false;
     }
   }
-  let soundPackagesLeft = 2;
+  const soundPackages = ['salon-effects', 'salon-music'];
+  let soundPackagesLeft = soundPackages.length;
   const soundWaiters = [];  // { file, resolve }: settled when the file is here or cannot come
   function whenSoundHere(file) {
     if (soundHere(file) || soundPackagesLeft === 0) return Promise.resolve();
@@ -319,9 +320,9 @@
   // on their way waits for them at the darkest of its fade; a sound not yet here is missed.
   const pictures = 'salon-' + salon.pictureSet;
   const packages = ['salon-common', pictures + '-start'];
-  const laterPackages = [pictures + '-menus', pictures + '-spa', 'salon-effects', pictures + '-makeup',
-                         pictures + '-dressup', 'salon-music'];
-  const lastPictures = pictures + '-dressup';
+  const laterPackages = [pictures + '-menus', pictures + '-spa', soundPackages[0], pictures + '-makeup',
+                         pictures + '-dressup', soundPackages[1]];
+  const lastPictures = laterPackages.filter((p) => p.startsWith(pictures)).at(-1);
   // Runs a downloaded script (a package loader, the program) and settles when it has run.
   function runScript(bytes, name) {
     return new Promise((resolve, reject) => {
@@ -450,7 +451,7 @@
         Module.ccall('salon_pictures_arrived', null, [], []);
         settlePictures();
       }
-      if (name === 'salon-effects' || name === 'salon-music') soundPackageArrived();
+      if (soundPackages.includes(name)) soundPackageArrived();
     }
     settleAll();
   }

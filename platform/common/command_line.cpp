@@ -1,0 +1,39 @@
+#include "platform/common/command_line.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace frontend {
+
+bool parseSize(const std::string& text, int minSide, int& width, int& height) {
+  int w = 0, h = 0;
+  char extra = 0;
+  if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < minSide || h < minSide ||
+      w > 16384 || h > 16384)
+    return false;
+  width = w;
+  height = h;
+  return true;
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::istream* openScript(const std::string& path, std::ifstream& file, const char* program) {
+  if (path == "-") return &std::cin;
+  file.open(path);
+  if (file) return &file;
+  std::fprintf(stderr, "%s: cannot read script \"%s\"\n", program, path.c_str());
+  return nullptr;
+}
+
+int usageError(const char* program, const std::string& why, const char* usage) {
+  std::fprintf(stderr, "%s: %s\n%s", program, why.c_str(), usage);
+  return 2;
+}
+
+}  // namespace frontend

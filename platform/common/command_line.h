@@ -1,0 +1,21 @@
+// What the game's command-line programs (salon, salon-headless, salon-preview) read the same
+// way: a size, the assets folder, the script, and a wrong argument.
+#pragma once
+
+#include <fstream>
+#include <istream>
+#include <string>
+
+namespace frontend {
+
+// "WxH" with whole sides from minSide to 16384, and nothing after it.
+bool parseSize(const std::string& text, int minSide, int& width, int& height);
+// True when the path is a folder that exists.
+bool isFolder(const std::string& path);
+// The script to play: standard input for "-", else the file, opened into `file`. Null, after
+// "PROGRAM: cannot read script "PATH"" on stderr, when it cannot be read.
+std::istream* openScript(const std::string& path, std::ifstream& file, const char* program);
+// A wrong argument: "PROGRAM: WHY" and the usage on stderr; returns the exit status (2).
+int usageError(const char* program, const std::string& why, const char* usage);
+
+}  // namespace frontend
