@@ -349,12 +349,13 @@ TEST(GeneratedPictures, WardrobeGirlsLimbsAreFilled) {
   struct Spot {
     const char* what;
     Point at;
-  } spots[] = {{"left arm", drawn(360, 332)},  {"left arm", drawn(346, 380)},
-               {"left arm", drawn(336, 440)},  {"left arm", drawn(326, 500)},
-               {"right arm", drawn(472, 334)}, {"right arm", drawn(490, 380)},
-               {"right arm", drawn(506, 430)}, {"right arm", drawn(522, 480)},
-               {"right arm", drawn(538, 515)}, {"right hip", drawn(456, 508)},
-               {"left hip", drawn(384, 508)}};
+  } spots[] = {{"left arm", drawn(347, 362)},  {"left arm", drawn(337, 380)},
+               {"left arm", drawn(328, 430)},  {"left arm", drawn(310, 480)},
+               {"left arm", drawn(291, 515)},  {"left hand", drawn(285, 545)},
+               {"right arm", drawn(483, 362)}, {"right arm", drawn(493, 380)},
+               {"right arm", drawn(502, 430)}, {"right arm", drawn(520, 480)},
+               {"right arm", drawn(539, 515)}, {"right hand", drawn(545, 545)},
+               {"right hip", drawn(456, 508)}, {"left hip", drawn(384, 508)}};
   for (auto& s : spots) {
     Rgba c = colourAt(body, centre, s.at);
     EXPECT_TRUE(isSkin(c)) << s.what << " at " << s.at.x << "," << s.at.y << " is rgba(" << c.r
@@ -420,31 +421,39 @@ TEST(GeneratedPictures, EarringsHangFromHerEarLobes) {
 
 // Each family of ten worn items holds ten shapes in ten colours. Shapes: leaving out what all
 // ten share (her hand on the bag's handle, say), no two silhouettes overlap by most of their
-// union. Colours: the mean of the filled parts (dark outline left out) differs for every pair.
+// union. Colours: the mean of the filled parts (dark outline and the hands all ten draw left
+// out) differs for every pair.
 TEST(GeneratedPictures, EveryWardrobeFamilyHasTenShapesAndTenColours) {
   const char* families[] = {"Dress_Use_%d.png", "Nacklace_Use_%d.png", "Googles_Use_%d.png",
                             "Purse_Use_%d.png", "Hair_Use_%d.png",     "Earing_Use_%d.png",
                             "Shoes_Use_%d.png"};
   for (auto f : families) {
     std::vector<std::vector<bool>> shapes;
-    std::vector<Rgba> colours;
     for (int n = 1; n <= 10; ++n) {
       const stage::DecodedPicture& t = picture(numbered(f, n));
       std::vector<bool> mask(t.pixels.size() / 4);
-      double r = 0, g = 0, b = 0;
-      int filled = 0;
-      for (size_t i = 0; i < mask.size(); ++i) {
-        const uint8_t* p = &t.pixels[i * 4];
-        mask[i] = p[3] > 128;
-        if (p[3] < 240 || p[0] + p[1] + p[2] < 3 * 110) continue;
-        r += p[0], g += p[1], b += p[2], ++filled;
-      }
+      for (size_t i = 0; i < mask.size(); ++i) mask[i] = t.pixels[i * 4 + 3] > 128;
       shapes.push_back(std::move(mask));
-      colours.push_back({r / std::max(filled, 1), g / std::max(filled, 1), b / std::max(filled, 1), filled});
     }
     std::vector<bool> shared = shapes[0];
     for (auto& m : shapes)
       for (size_t i = 0; i < shared.size() && i < m.size(); ++i) shared[i] = shared[i] && m[i];
+    // The colour of each item's own part: her hands, which every dress and bag draws, left out.
+    std::vector<Rgba> colours;
+    for (int n = 1; n <= 10; ++n) {
+      const stage::DecodedPicture& t = picture(numbered(f, n));
+      double r = 0, g = 0, b = 0;
+      int filled = 0;
+      for (size_t i = 0; i < t.pixels.size() / 4; ++i) {
+        const uint8_t* p = &t.pixels[i * 4];
+        if (p[3] < 240 || p[0] + p[1] + p[2] < 3 * 110) continue;
+        bool below = static_cast<int>(i) / t.width >= 396;  // her forearms and hands
+        if (below && i < shared.size() && shared[i] && isSkin({double(p[0]), double(p[1]), double(p[2]), p[3]}))
+          continue;
+        r += p[0], g += p[1], b += p[2], ++filled;
+      }
+      colours.push_back({r / std::max(filled, 1), g / std::max(filled, 1), b / std::max(filled, 1), filled});
+    }
     for (int a = 0; a < 10; ++a)
       for (int b = a + 1; b < 10; ++b) {
         std::string pair = numbered(f, a + 1) + " and " + numbered(f, b + 1);

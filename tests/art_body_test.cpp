@@ -1,0 +1,170 @@
+// The wardrobe girl's body under what she wears: her forearms and hands stay in sight over
+// every dress (the dresses are drawn over her, a fixed order), on the home screen too, and the
+// balloon dress is a bubble skirt under a fitted bodice rather than a ball from the chest.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/texture_cache.h"
+
+namespace {
+
+const std::string kAssets = SALON_TEST_ASSETS_DIR;
+
+const stage::DecodedPicture& picture(const std::string& name) {
+  static std::map<std::string, stage::DecodedPicture> cache;
+  auto it = cache.find(name);
+  if (it != cache.end()) return it->second;
+  stage::DecodedPicture& t = cache[name];
+  std::ifstream in(kAssets + "/" + name, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why;
+  if (!stage::TextureCache::decodePng(bytes, t, why)) ADD_FAILURE() << name << ": " << why;
+  return t;
+}
+
+std::string dress(int n) { return "Dress_Use_" + std::to_string(n) + ".png"; }
+
+// Straight colour, from premultiplied pixels laid one over another (the first at the bottom).
+struct Rgba {
+  double r = 0, g = 0, b = 0, a = 0;  // a in 0..1
+};
+
+Rgba layered(const std::vector<const stage::DecodedPicture*>& layers, int x, int y) {
+  Rgba out;  // premultiplied while compositing
+  for (auto* t : layers) {
+    if (x < 0 || y < 0 || x >= t->width || y >= t->height) continue;
+    const uint8_t* p = t->pixelAt(x, y);
+    double a = p[3] / 255.0;
+    out.r = p[0] + out.r * (1 - a);
+    out.g = p[1] + out.g * (1 - a);
+    out.b = p[2] + out.b * (1 - a);
+    out.a = a + out.a * (1 - a);
+  }
+  if (out.a > 0) out.r /= out.a, out.g /= out.a, out.b /= out.a;
+  return out;
+}
+
+// Her skin (blue well below green, no dress or outline colour comes near).
+bool isSkin(Rgba c) {
+  return c.a > 0.94 && c.r > 225 && c.g > 170 && c.g < 232 && c.b > 140 && c.b < 215 && c.g - c.b > 12;
+}
+
+// The girl's skin pixels of the bare wardrobe girl (drawn with y down on the full canvas)
+// in a band of rows, beside her body (her legs and torso are left out), and whose whole
+// neighbourhood is skin, so a point moved a pixel by rounding stays on her.
+struct Spot {
+  int x, y;
+};
+
+std::vector<Spot> skinBesideHer(int fromY, int toY) {
+  const stage::DecodedPicture& body = picture("Dressup_Character.png");
+  std::vector<const stage::DecodedPicture*> bare{&body};
+  std::vector<Spot> out;
+  for (int y = fromY; y <= toY; ++y)
+    for (int x = 200; x < 640; ++x) {
+      if (x > 370 && x < 468) continue;
+      bool inside = true;
+      for (int dy = -2; dy <= 2 && inside; ++dy)
+        for (int dx = -2; dx <= 2 && inside; ++dx) inside = isSkin(layered(bare, x + dx, y + dy));
+      if (inside) out.push_back({x, y});
+    }
+  return out;
+}
+
+// Share of `spots` that are still her skin with `over` drawn on top of the bare girl.
+double stillSkin(const std::vector<Spot>& spots, const stage::DecodedPicture& over) {
+  std::vector<const stage::DecodedPicture*> layers{&picture("Dressup_Character.png"), &over};
+  int seen = 0;
+  for (auto& s : spots) seen += isSkin(layered(layers, s.x, s.y));
+  return spots.empty() ? 0 : static_cast<double>(seen) / spots.size();
+}
+
+// Hands from the wrist down, and the forearms between the bodice and the wrist.
+const int kHandsFrom = 516, kHandsTo = 580, kForearmsFrom = 420;
+// The sweater dress (9) dresses her arms in its sleeves; its cuffs end above her hands.
+const int kLongSleeves = 9;
+
+TEST(WardrobeBody, HandsAndForearmsShowOverEveryDress) {
+  std::vector<Spot> hands = skinBesideHer(kHandsFrom, kHandsTo);
+  std::vector<Spot> forearms = skinBesideHer(kForearmsFrom, kHandsFrom - 1);
+  // Two hands' worth on the bare girl, on both sides of her.
+  ASSERT_GT(hands.size(), 800u);
+  ASSERT_TRUE(std::any_of(hands.begin(), hands.end(), [](Spot s) { return s.x < 370; }));
+  ASSERT_TRUE(std::any_of(hands.begin(), hands.end(), [](Spot s) { return s.x > 468; }));
+  ASSERT_GT(forearms.size(), 1000u);
+  for (int n = 1; n <= 10; ++n) {
+    const stage::DecodedPicture& worn = picture(dress(n));
+    for (bool left : {true, false}) {
+      std::vector<Spot> side;
+      for (auto& s : hands)
+        if ((s.x < 415) == left) side.push_back(s);
+      EXPECT_GT(stillSkin(side, worn), 0.97) << dress(n) << " hides her " << (left ? "left" : "right") << " hand";
+    }
+    if (n != kLongSleeves) {
+      EXPECT_GT(stillSkin(forearms, worn), 0.97) << dress(n) << " hides her forearms";
+    }
+  }
+}
+
+// The home screen's girl is the wardrobe girl in dress 1, drawn smaller: her viewBox
+// (-84 -132 654 1091) on a 360 x 600 picture.
+TEST(WardrobeBody, TheHomeGirlShowsBothHands) {
+  const stage::DecodedPicture& home = picture("Main_Character.png");
+  ASSERT_EQ(home.width, 360);
+  ASSERT_EQ(home.height, 600);
+  std::vector<const stage::DecodedPicture*> layers{&home};
+  std::vector<Spot> hands = skinBesideHer(kHandsFrom, kHandsTo);
+  ASSERT_FALSE(hands.empty());
+  int left = 0, leftSeen = 0, right = 0, rightSeen = 0;
+  for (auto& s : hands) {
+    int x = static_cast<int>((s.x + 84) * 360.0 / 654), y = static_cast<int>((s.y + 132) * 600.0 / 1091);
+    bool skin = isSkin(layered(layers, x, y));
+    if (s.x < 415) {
+      ++left, leftSeen += skin;
+    } else {
+      ++right, rightSeen += skin;
+    }
+  }
+  ASSERT_GT(left, 0);
+  ASSERT_GT(right, 0);
+  EXPECT_GT(static_cast<double>(leftSeen) / left, 0.9) << "her left hand is hidden";
+  EXPECT_GT(static_cast<double>(rightSeen) / right, 0.9) << "her right hand is hidden";
+}
+
+// Span of a dress's opaque part along one row, where her own arms (drawn over the skirt) are
+// not: she stands between x 372 and 462, and the bare girl beside that is arms and hands.
+int widthAt(const stage::DecodedPicture& t, int y) {
+  const stage::DecodedPicture& body = picture("Dressup_Character.png");
+  int first = -1, last = -1;
+  for (int x = 0; x < t.width; ++x) {
+    bool arm = (x < 372 || x > 462) && body.pixelAt(x, y)[3] > 0;
+    if (t.pixelAt(x, y)[3] > 128 && !arm) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+// Fitted down to her hips (as wide as her waist, about 80 px), then a round bubble below
+// them, wide and closed in again at the hem.
+TEST(WardrobeBody, TheBalloonDressIsABubbleSkirtUnderAFittedBodice) {
+  const stage::DecodedPicture& balloon = picture(dress(8));
+  for (int y : {330, 370, 410})
+    EXPECT_LT(widthAt(balloon, y), 100) << "wider than her at y " << y;
+  int widest = 0, widestY = 0, hem = 0;
+  for (int y = 420; y < 700; ++y) {
+    if (int w = widthAt(balloon, y); w > widest) widest = w, widestY = y;
+    if (balloon.pixelAt(416, y)[3] > 128) hem = y;
+  }
+  EXPECT_GT(widest, 180);
+  EXPECT_GT(widestY, 450) << "the bubble is widest at y " << widestY;
+  EXPECT_LT(widthAt(balloon, hem - 8), widest * 0.8) << "no tucked hem at y " << hem;
+}
+
+}  // namespace
