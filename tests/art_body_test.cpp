@@ -1,6 +1,7 @@
 // The wardrobe girl's body under what she wears: her forearms and hands stay in sight over
 // every dress (the dresses are drawn over her, a fixed order), on the home screen too, and the
 // balloon dress is a bubble skirt under a fitted bodice rather than a ball from the chest.
+// And the home screen's wall decoration keeps off its floor line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,7 +113,7 @@ TEST(WardrobeBody, HandsAndForearmsShowOverEveryDress) {
 }
 
 // The home screen's girl is the wardrobe girl in dress 1, drawn smaller: her viewBox
-// (-84 -132 654 1091) on a 360 x 600 picture.
+// (-78 -132 654 1091) on a 360 x 600 picture.
 TEST(WardrobeBody, TheHomeGirlShowsBothHands) {
   const stage::DecodedPicture& home = picture("Main_Character.png");
   ASSERT_EQ(home.width, 360);
@@ -122,7 +123,7 @@ TEST(WardrobeBody, TheHomeGirlShowsBothHands) {
   ASSERT_FALSE(hands.empty());
   int left = 0, leftSeen = 0, right = 0, rightSeen = 0;
   for (auto& s : hands) {
-    int x = static_cast<int>((s.x + 84) * 360.0 / 654), y = static_cast<int>((s.y + 132) * 600.0 / 1091);
+    int x = static_cast<int>((s.x + 78) * 360.0 / 654), y = static_cast<int>((s.y + 132) * 600.0 / 1091);
     bool skin = isSkin(layered(layers, x, y));
     if (s.x < 415) {
       ++left, leftSeen += skin;
@@ -165,6 +166,20 @@ TEST(WardrobeBody, TheBalloonDressIsABubbleSkirtUnderAFittedBodice) {
   EXPECT_GT(widest, 180);
   EXPECT_GT(widestY, 450) << "the bubble is widest at y " << widestY;
   EXPECT_LT(widthAt(balloon, hem - 8), widest * 0.8) << "no tucked hem at y " << hem;
+}
+
+// The floor line of the home screen runs at y 770 (drawn from the top); the floating lilac
+// dots belong to the wall and none of them may sit across it.
+TEST(HomeScreen, NoFloatingDotSitsOnTheFloorLine) {
+  const stage::DecodedPicture& bg = picture("Main_BG.png");
+  ASSERT_EQ(bg.height, 1024);
+  int lilac = 0;
+  for (int y = 750; y <= 790; ++y)
+    for (int x = 0; x < bg.width; ++x) {
+      const uint8_t* p = bg.pixelAt(x, y);
+      if (p[3] > 200 && p[2] > p[0] + 5 && p[0] > p[1] + 25) ++lilac;
+    }
+  EXPECT_EQ(lilac, 0) << lilac << " lilac pixels by the floor line";
 }
 
 }  // namespace
