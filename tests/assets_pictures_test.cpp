@@ -389,16 +389,22 @@ TEST(GeneratedPictures, DressesCoverWhatSheWearsUnder) {
   }
 }
 
-// One head with ears on every screen; in the wardrobe the ears stay in front of every
+// One head with ears on every screen; in the wardrobe the lower ear stays in front of every
 // hairstyle and every pair of earrings hangs from the lobes.
 TEST(GeneratedPictures, EarringsHangFromHerEarLobes) {
   const Point centre{384, 512};
   const Point lobes[] = {drawn(352, 222), drawn(478, 222)};  // head (∓158, 66) at 0.4
+  const Point ears[] = {drawn(347, 220), drawn(483, 220)};   // head (∓169, 60): outside her face
+  const stage::DecodedPicture& body = picture("Dressup_Character.png");
   for (int n = 1; n <= 10; ++n) {
     std::string hair = numbered("Hair_Use_%d.png", n);
-    for (auto& lobe : lobes)
-      EXPECT_TRUE(isSkin(colourAt(picture(hair), centre, {lobe.x, lobe.y + 8})))
-          << hair << " hides her ear at " << lobe.x;
+    for (auto& ear : ears) {
+      // What shows there, the hair picture over her: skin either way.
+      Rgba over = colourAt(picture(hair), centre, ear);
+      Rgba seen = over.a > 0 ? over : colourAt(body, centre, ear);
+      EXPECT_TRUE(isSkin(seen)) << hair << " hides her ear at " << ear.x << ": rgba(" << seen.r << ","
+                                << seen.g << "," << seen.b << "," << seen.a << ")";
+    }
     std::string name = numbered("Earing_Use_%d.png", n);
     const stage::DecodedPicture& t = picture(name);
     for (auto& lobe : lobes) {
