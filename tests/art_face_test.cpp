@@ -109,7 +109,10 @@ Change changeBetween(const Canvas& before, const Canvas& after, double fromX = 0
       c.cx += p.x;
       c.cy += p.y;
     }
-  if (c.pixels) c.cx /= c.pixels, c.cy /= c.pixels;
+  if (c.pixels) {
+    c.cx /= c.pixels;
+    c.cy /= c.pixels;
+  }
   return c;
 }
 
