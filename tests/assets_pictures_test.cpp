@@ -469,9 +469,9 @@ TEST(GeneratedPictures, EveryWardrobeFamilyHasTenShapesAndTenColours) {
 }
 
 // The wardrobe's sparkle: coloured stars drawn over the scene (added light turns to white on her
-// pale walls and dresses), under white glints that add light. Both pictures are white without a
-// dark rim (the definitions' colours tint them; a dark outline reads as dirt), and the stars'
-// colours are saturated: every channel high would be white again.
+// pale walls and dresses), under a few white glints. Both pictures are white without a dark rim
+// (the definitions' colours tint them; a dark outline reads as dirt), and the stars' colours are
+// saturated: every channel high would be white again.
 TEST(GeneratedPictures, SparkleIsColouredStarsUnderWhiteGlints) {
   for (auto name : {"particle_star.png", "particle_glint.png"}) {
     const stage::DecodedPicture& t = picture(name);
@@ -503,7 +503,7 @@ TEST(GeneratedPictures, SparkleIsColouredStarsUnderWhiteGlints) {
   // red up (no brown).
   EXPECT_LT(std::min(stars.startColor.g + stars.startColorVariance.g, 1.0f), 0.8f) << "pale stars";
   EXPECT_GT(stars.startColor.r - stars.startColorVariance.r, 0.85f) << "brown stars";
-  EXPECT_TRUE(glints.additiveBlend);
+  EXPECT_EQ(glints.additiveBlend, stars.additiveBlend) << "one batch for the whole sparkle";
   EXPECT_GE(glints.startColor.r + glints.startColor.g + glints.startColor.b, 2.9f) << "glints are white";
   EXPECT_LT(glints.maxParticles, stars.maxParticles) << "a few glints among the stars";
 }
