@@ -2,8 +2,9 @@
 // the character layers line up on the full canvas, and the girl's features and the makeup
 // overlays are drawn where the touch rules act. What a player sees: every makeup choice shows,
 // the wardrobe girl is whole and nothing shows under a dress, earrings hang from her ears, each
-// wardrobe family has ten shapes in ten colours, sparkles are light. Also the template mechanism
-// the families are drawn with (one SVG and a variant table per family).
+// wardrobe family has ten shapes in ten colours, sparkles are coloured stars under white
+// glints. Also the template mechanism the families are drawn with (one SVG and a variant table
+// per family).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -390,16 +391,22 @@ TEST(GeneratedPictures, DressesCoverWhatSheWearsUnder) {
   }
 }
 
-// One head with ears on every screen; in the wardrobe the ears stay in front of every
+// One head with ears on every screen; in the wardrobe the lower ear stays in front of every
 // hairstyle and every pair of earrings hangs from the lobes.
 TEST(GeneratedPictures, EarringsHangFromHerEarLobes) {
   const Point centre{384, 512};
   const Point lobes[] = {drawn(352, 222), drawn(478, 222)};  // head (∓158, 66) at 0.4
+  const Point ears[] = {drawn(347, 220), drawn(483, 220)};   // head (∓169, 60): outside her face
+  const stage::DecodedPicture& body = picture("Dressup_Character.png");
   for (int n = 1; n <= 10; ++n) {
     std::string hair = numbered("Hair_Use_%d.png", n);
-    for (auto& lobe : lobes)
-      EXPECT_TRUE(isSkin(colourAt(picture(hair), centre, {lobe.x, lobe.y + 8})))
-          << hair << " hides her ear at " << lobe.x;
+    for (auto& ear : ears) {
+      // What shows there, the hair picture over her: skin either way.
+      Rgba over = colourAt(picture(hair), centre, ear);
+      Rgba seen = over.a > 0 ? over : colourAt(body, centre, ear);
+      EXPECT_TRUE(isSkin(seen)) << hair << " hides her ear at " << ear.x << ": rgba(" << seen.r << ","
+                                << seen.g << "," << seen.b << "," << seen.a << ")";
+    }
     std::string name = numbered("Earing_Use_%d.png", n);
     const stage::DecodedPicture& t = picture(name);
     for (auto& lobe : lobes) {
@@ -470,29 +477,44 @@ TEST(GeneratedPictures, EveryWardrobeFamilyHasTenShapesAndTenColours) {
   }
 }
 
-// The wardrobe's sparkle is light added to the scene: its picture is white without a dark
-// rim (a tinted outline reads as dirt), and its definition blends additively.
-TEST(GeneratedPictures, SparklesAreOutlineFreeGlints) {
-  const stage::DecodedPicture& star = picture("particle_star.png");
-  ASSERT_TRUE(star.valid());
-  int dark = 0;
-  for (size_t i = 0; i < star.pixels.size(); i += 4) {
-    const uint8_t* p = &star.pixels[i];
-    if (p[3] < 24) continue;
-    for (int k = 0; k < 3; ++k)
-      if (p[k] * 255.0 / p[3] < 230) {
-        ++dark;
-        break;
-      }
+// The wardrobe's sparkle: coloured stars drawn over the scene (added light turns to white on her
+// pale walls and dresses), under a few white glints. Both pictures are white without a dark rim
+// (the definitions' colours tint them; a dark outline reads as dirt), and the stars' colours are
+// saturated: every channel high would be white again.
+TEST(GeneratedPictures, SparkleIsColouredStarsUnderWhiteGlints) {
+  for (auto name : {"particle_star.png", "particle_glint.png"}) {
+    const stage::DecodedPicture& t = picture(name);
+    ASSERT_TRUE(t.valid()) << name;
+    int dark = 0;
+    for (size_t i = 0; i < t.pixels.size(); i += 4) {
+      const uint8_t* p = &t.pixels[i];
+      if (p[3] < 24) continue;
+      for (int k = 0; k < 3; ++k)
+        if (p[k] * 255.0 / p[3] < 230) {
+          ++dark;
+          break;
+        }
+    }
+    EXPECT_EQ(dark, 0) << name << " has dark pixels";
   }
-  EXPECT_EQ(dark, 0) << "particle_star.png has dark pixels";
-  std::ifstream in(kAssets + "/star_1.plist");
-  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  stage::EmitterDef def;
-  std::string problem;
-  ASSERT_EQ(stage::parseEmitterDef(xml, def, problem), stage::DefStatus::Ok) << problem;
-  EXPECT_TRUE(def.additiveBlend);
-  EXPECT_EQ(def.texture, "particle_star.png");
+  auto definition = [](const char* file) {
+    std::ifstream in(kAssets + "/" + file);
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    stage::EmitterDef def;
+    std::string problem;
+    EXPECT_EQ(stage::parseEmitterDef(xml, def, problem), stage::DefStatus::Ok) << file << ": " << problem;
+    return def;
+  };
+  stage::EmitterDef stars = definition("star_1.plist"), glints = definition("star_glints.plist");
+  EXPECT_FALSE(stars.additiveBlend);
+  EXPECT_EQ(stars.texture, "particle_star.png");
+  // The palest star the variances allow still has green well below white, and the darkest keeps
+  // red up (no brown).
+  EXPECT_LT(std::min(stars.startColor.g + stars.startColorVariance.g, 1.0f), 0.8f) << "pale stars";
+  EXPECT_GT(stars.startColor.r - stars.startColorVariance.r, 0.85f) << "brown stars";
+  EXPECT_EQ(glints.additiveBlend, stars.additiveBlend) << "one batch for the whole sparkle";
+  EXPECT_GE(glints.startColor.r + glints.startColor.g + glints.startColor.b, 2.9f) << "glints are white";
+  EXPECT_LT(glints.maxParticles, stars.maxParticles) << "a few glints among the stars";
 }
 
 // What the player sees of a screen: pictures laid over one another, straight RGB, 768×1024.

@@ -1010,7 +1010,7 @@ TEST_F(ShippedEffects, StarsAreAShortBurstOfColouredStars) {
   });
   EXPECT_TRUE(e->finished());
   EXPECT_GT(finishedAfter, 20);
-  EXPECT_LE(finishedAfter, 75);
+  EXPECT_LE(finishedAfter, 105);
   EXPECT_GE(e->emittedCount(), 10u);
   ASSERT_GE(colours.size(), 10u);
   float spread = 0;

@@ -154,6 +154,8 @@ void DressUp_View::chooseItem(const Tool& tool, int k) {
         Star_Particle = sparkle.get();
         Star_Particle->setScale(sx, sy);
         Star_Particle->setPosition(at(tool.sparkleAt.x, tool.sparkleAt.y));
+        // A few white glints over the coloured stars, part of the same sparkle.
+        Star_Particle->addChild(stage::ParticleEmitter::create("star_glints.plist"));
         addChild(sparkle, 0);  // above everything added before it
         break;
       }

@@ -318,7 +318,9 @@ describe('the game as an app on phones and tablets', () => {
     await page.evaluate(() => window.salon.script('tap @Play_Button\nwait 2.2\ntap @Spa_Button\nwait 1.2\n'));
     const spa = await look();
     for (const l of [home, spa]) {
-      assert.ok(l.band.colours >= 8, `the band is nearly flat: ${l.band.colours} colours`);
+      // Soft (the middle, where the girl stands, is covered with what is beside her), but not
+      // one flat colour.
+      assert.ok(l.band.colours >= 3, `the band is flat: ${l.band.colours} colours`);
       assert.ok(distance(l.band.mean, l.game.mean) < 60, `band ${l.band.mean} is far from game ${l.game.mean}`);
     }
     assert.ok(distance(home.band.mean, spa.band.mean) > 10, 'the band did not follow the screen');

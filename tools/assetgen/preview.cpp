@@ -4,7 +4,7 @@
 //   salon-preview [--size WxH] [--scale F] [--assets DIR] SCRIPT   (-h: usage)
 //
 // Takes every command of the headless runner plus `shot FILE.png`, which paints the current
-// frame's draw list with cairo (pictures with their opacity; additive particles added), and
+// frame's draw list with cairo (pictures with their opacity and tint; additive particles added), and
 // `place PICTURE X Y [OPACITY [SCALE]]` ... `compose FILE.png`, which paints pictures straight from the
 // assets folder centred at design-canvas points (for art whose screen is not built yet).
 #include <cairo.h>
@@ -103,9 +103,19 @@ bool shot(const std::string& file, stage::Size visible, double scale) {
       cairo_matrix_t m;
       cairo_matrix_init(&m, xx, yx, xy, yy, x0 - xx * u0 - xy * v0, y0 - yx * u0 - yy * v0);
       cairo_transform(cr, &m);
-      cairo_set_source_surface(cr, s, 0, 0);
-      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-      cairo_paint_with_alpha(cr, alpha);
+      if (c[0].color.r != 255 || c[0].color.g != 255 || c[0].color.b != 255) {
+        // A tinted quad (a particle): its pictures are drawn near-white for the tint, so the
+        // colour through the picture's alpha is what the renderer's product shows.
+        cairo_push_group(cr);
+        cairo_set_source_rgb(cr, c[0].color.r / 255.0, c[0].color.g / 255.0, c[0].color.b / 255.0);
+        cairo_mask_surface(cr, s, 0, 0);
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, alpha);
+      } else {
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint_with_alpha(cr, alpha);
+      }
       cairo_restore(cr);
     }
   }

@@ -140,9 +140,13 @@
     if (!bands.any || since < 500 || (since < 3000 && now - lastTouch > 3000)) return;
     lastCopy = now;
     // The running screen, shrunk: the page's style stretches it over the window and softens it.
+    // Its middle, where every screen stands the girl, is covered with a thin column of what is
+    // beside her (wall, then floor), stretched, so no blurred head or dress shows in the bands.
     // The copy is big enough for the browser to keep it on the GPU (a tiny canvas would live in
     // memory and make every copy read the game's pixels back).
-    soft.drawImage(canvas, 0, 0, backdrop.width, backdrop.height);
+    const bw = backdrop.width, bh = backdrop.height;
+    soft.drawImage(canvas, 0, 0, bw, bh);
+    soft.drawImage(canvas, canvas.width * 0.75, 0, canvas.width * 0.03, canvas.height, bw * 0.25, 0, bw * 0.5, bh);
     backdrop.classList.add('shown');
   };
 

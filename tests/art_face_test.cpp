@@ -1,0 +1,280 @@
+// The girl's face as a child sees it: every makeup choice laid on her bare face in the studio
+// (and the wardrobe's copies) must read at a glance, where it belongs. Eyeshadow washes the
+// lid, lips are full enough for every colour to change her face, blush sits high on the
+// cheeks, the first lens and brow are not her own, and the sunglasses stay see-through (her
+// eyes are drawn over them).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/texture_cache.h"
+
+namespace {
+
+const std::string kAssets = SALON_TEST_ASSETS_DIR;
+
+const stage::DecodedPicture& picture(const std::string& name) {
+  static std::map<std::string, stage::DecodedPicture> cache;
+  auto it = cache.find(name);
+  if (it != cache.end()) return it->second;
+  stage::DecodedPicture& t = cache[name];
+  std::ifstream in(kAssets + "/" + name, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why;
+  if (!stage::TextureCache::decodePng(bytes, t, why)) ADD_FAILURE() << name << ": " << why;
+  return t;
+}
+
+std::string numbered(const char* pattern, int n) {
+  std::string s = pattern;
+  s.replace(s.find("%d"), 2, std::to_string(n));
+  return s;
+}
+
+struct Point {
+  double x, y;  // design canvas, y up
+};
+
+// Alpha of a picture placed with its centre at `centre`, at the canvas point `p`.
+int alphaAt(const stage::DecodedPicture& t, Point centre, Point p) {
+  int x = static_cast<int>(std::lround(p.x - centre.x + t.width / 2.0));
+  int y = static_cast<int>(std::lround(t.height / 2.0 - (p.y - centre.y)));
+  if (x < 0 || y < 0 || x >= t.width || y >= t.height) return 0;
+  return t.pixels[(static_cast<size_t>(y) * t.width + x) * 4 + 3];
+}
+
+// CIE L*a*b* of a straight sRGB colour: distances in it follow what the eye tells apart (a
+// pale yellow on her skin is close, however far its blue channel is).
+struct Lab {
+  double l, a, b;
+};
+
+Lab lab(double r, double g, double b) {
+  auto linear = [](double c) {
+    c /= 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  double R = linear(r), G = linear(g), B = linear(b);
+  double x = (0.4124 * R + 0.3576 * G + 0.1805 * B) / 0.95047;
+  double y = 0.2126 * R + 0.7152 * G + 0.0722 * B;
+  double z = (0.0193 * R + 0.1192 * G + 0.9505 * B) / 1.08883;
+  auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+  return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+double deltaE(Lab p, Lab q) { return std::hypot(p.l - q.l, p.a - q.a, p.b - q.b); }
+
+// What the player sees: pictures laid over one another, straight RGB, 768×1024, y down.
+struct Canvas {
+  std::vector<double> rgb = std::vector<double>(768 * 1024 * 3, 0.0);
+
+  void paint(const stage::DecodedPicture& t, Point centre) {
+    int left = static_cast<int>(std::lround(centre.x - t.width / 2.0));
+    int top = static_cast<int>(std::lround(1024 - centre.y - t.height / 2.0));
+    for (int y = 0; y < t.height; ++y)
+      for (int x = 0; x < t.width; ++x) {
+        int cx = left + x, cy = top + y;
+        if (cx < 0 || cy < 0 || cx >= 768 || cy >= 1024) continue;
+        const uint8_t* p = &t.pixels[(static_cast<size_t>(y) * t.width + x) * 4];
+        double a = p[3] / 255.0;
+        double* d = &rgb[(static_cast<size_t>(cy) * 768 + cx) * 3];
+        for (int k = 0; k < 3; ++k) d[k] = p[k] + d[k] * (1 - a);
+      }
+  }
+  Lab at(Point p) const {
+    int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(1024 - p.y));
+    const double* d = &rgb[(static_cast<size_t>(y) * 768 + x) * 3];
+    return lab(d[0], d[1], d[2]);
+  }
+};
+
+// Pixels that changed by more than a glance can miss, and where they are.
+struct Change {
+  int pixels = 0;
+  double cx = 0, cy = 0;  // their centroid, canvas (y up)
+};
+
+Change changeBetween(const Canvas& before, const Canvas& after, double fromX = 0, double toX = 768) {
+  Change c;
+  for (int y = 0; y < 1024; ++y)
+    for (int x = static_cast<int>(fromX); x < static_cast<int>(toX); ++x) {
+      Point p{static_cast<double>(x), 1024.0 - y};
+      if (deltaE(before.at(p), after.at(p)) < 20) continue;
+      ++c.pixels;
+      c.cx += p.x;
+      c.cy += p.y;
+    }
+  if (c.pixels) {
+    c.cx /= c.pixels;
+    c.cy /= c.pixels;
+  }
+  return c;
+}
+
+// The studio: the girl at (383, 497), her head origin at canvas (389, 566), one canvas pixel a
+// unit of her head; the overlays at the places the studio puts them.
+const Point kGirl{383, 497};
+
+const Canvas& bareStudioFace() {
+  static Canvas c = [] {
+    Canvas canvas;
+    for (auto name : {"MakeUp_Character.png", "MakeUp_Lips.png", "MakeUp_White_Eye.png",
+                      "MakeUp_DefultEyeBrow.png", "MakeUp_DefultEyeBall.png", "MakeUp_Towel.png"})
+      canvas.paint(picture(name), kGirl);
+    return canvas;
+  }();
+  return c;
+}
+
+Canvas studioWith(const std::string& overlay, Point at) {
+  Canvas c = bareStudioFace();
+  c.paint(picture(overlay), at);
+  return c;
+}
+
+// The wardrobe: every layer a full canvas at the centre; her head origin at (415, 196) from the
+// top, at 0.4 of the studio's size.
+const Point kCentre{384, 512};
+
+const Canvas& bareWardrobeFace() {
+  static Canvas c = [] {
+    Canvas canvas;
+    for (auto name : {"Dressup_Character.png", "Dressup_Towel.png", "Dress_Eyeball_1.png",
+                      "Dress_Eyebro_1.png"})
+      canvas.paint(picture(name), kCentre);
+    return canvas;
+  }();
+  return c;
+}
+
+// Eyeshadow is a wash on the lid: over each eye, between the top of her lash line and the foot
+// of her brow, nearly every pixel takes the colour, and plainly so (options 2, 5, 6 and 10 were
+// pale pinks, yellows and greys that her skin swallowed).
+TEST(Face, EyeshadowWashesTheLidsInAColourThatReads) {
+  const stage::DecodedPicture& whites = picture("MakeUp_White_Eye.png");
+  const stage::DecodedPicture& lashes = picture("MakeUp_DefultEyeBall.png");
+  const stage::DecodedPicture& brows = picture("MakeUp_DefultEyeBrow.png");
+  // The lid, column by column over the middle of each eye: from the first pixel above the eye
+  // and its lash line up to the last below the brow.
+  std::vector<Point> lid;
+  for (double eyeX : {389.0 - 88, 389.0 + 88})
+    for (double x = eyeX - 20; x <= eyeX + 20; x += 1) {
+      double y = 566;
+      while (y < 640 && (alphaAt(whites, kGirl, {x, y}) > 0 || alphaAt(lashes, kGirl, {x, y}) > 0)) ++y;
+      for (; y < 660 && alphaAt(brows, kGirl, {x, y}) < 64; ++y) lid.push_back({x, y});
+    }
+  ASSERT_GT(lid.size(), 40u * 10) << "no lid found between her lashes and brows";
+  for (int n = 1; n <= 10; ++n) {
+    std::string name = numbered("MakeUp_Use_EyeShadow_%d.png", n);
+    Canvas after = studioWith(name, {391, 576});
+    int coloured = 0;
+    double sum = 0;
+    for (auto& p : lid) {
+      double d = deltaE(bareStudioFace().at(p), after.at(p));
+      sum += d;
+      if (d >= 20) ++coloured;
+    }
+    double share = static_cast<double>(coloured) / lid.size(), mean = sum / lid.size();
+    EXPECT_GT(share, 0.85) << name << " leaves " << (1 - share) * 100 << " % of her lids bare";
+    EXPECT_GT(mean, 40) << name << " is too close to her skin on the lids";
+  }
+}
+
+// Lips are full enough that every lipstick changes her face plainly, in the studio and at the
+// wardrobe's size.
+TEST(Face, EveryLipstickChangesHerMouthPlainly) {
+  for (int n = 1; n <= 10; ++n) {
+    std::string studio = numbered("MakeUp_Use_Lips_%d.png", n);
+    Change c = changeBetween(bareStudioFace(), studioWith(studio, {396, 411}));
+    EXPECT_GT(c.pixels, 1800) << studio;
+    std::string wardrobe = numbered("Dress_Lips_%d.png", n);
+    Canvas after = bareWardrobeFace();
+    after.paint(picture(wardrobe), kCentre);
+    EXPECT_GT(changeBetween(bareWardrobeFace(), after).pixels, 280) << wardrobe;
+  }
+}
+
+// Blush lands on the cheeks, high and to the sides: each cheek's colour is centred between the
+// bottom of her eyes (head y 25) and her nose (y 100), not beside her mouth (y 153).
+TEST(Face, BlushSitsHighOnHerCheeks) {
+  for (int n = 1; n <= 10; ++n) {
+    std::string studio = numbered("MakeUp_Use_Bluse_%d.png", n);
+    Canvas after = studioWith(studio, {397, 440});
+    std::string wardrobe = numbered("Dress_Blush_%d.png", n);
+    Canvas dressed = bareWardrobeFace();
+    dressed.paint(picture(wardrobe), kCentre);
+    for (int side = -1; side <= 1; side += 2) {
+      Change c = side < 0 ? changeBetween(bareStudioFace(), after, 200, 389)
+                          : changeBetween(bareStudioFace(), after, 389, 600);
+      ASSERT_GT(c.pixels, 1000) << studio << " on side " << side;
+      double headY = 566 - c.cy;
+      EXPECT_GT(headY, 40) << studio << " is on her eye";
+      EXPECT_LT(headY, 100) << studio << " is by her mouth, at head y " << headY;
+      EXPECT_GT(std::fabs(c.cx - 389), 70) << studio << " is on her nose";
+      Change w = side < 0 ? changeBetween(bareWardrobeFace(), dressed, 300, 415)
+                          : changeBetween(bareWardrobeFace(), dressed, 415, 530);
+      ASSERT_GT(w.pixels, 150) << wardrobe << " on side " << side;
+      double wardrobeHeadY = ((1024 - w.cy) - 196) / 0.4;
+      EXPECT_GT(wardrobeHeadY, 40) << wardrobe;
+      EXPECT_LT(wardrobeHeadY, 100) << wardrobe << " is by her mouth, at head y " << wardrobeHeadY;
+    }
+  }
+}
+
+// Every lens and brow is a choice, the first ones too (the first tap of a family): each must
+// change her face, and the first by about as much as the rest of its family does.
+TEST(Face, TheFirstLensAndBrowAreNotHerOwn) {
+  struct Family {
+    const char* pattern;
+    Point at;
+    bool replaces;  // the lens re-pictures her eyes; a brow is drawn over her own
+    const char* own;
+  } families[] = {{"MakeUp_Use_EYEBall_%d.png", kGirl, true, "MakeUp_DefultEyeBall.png"},
+                  {"MakeUp_Use_EyeBro_%d.png", {385, 611}, false, nullptr}};
+  for (auto& f : families) {
+    std::vector<int> changed;
+    for (int n = 1; n <= 10; ++n) {
+      Canvas after;
+      if (f.replaces) {
+        for (auto name : {"MakeUp_Character.png", "MakeUp_Lips.png", "MakeUp_White_Eye.png",
+                          "MakeUp_DefultEyeBrow.png"})
+          after.paint(picture(name), kGirl);
+        after.paint(picture(numbered(f.pattern, n)), f.at);
+        after.paint(picture("MakeUp_Towel.png"), kGirl);
+      } else {
+        after = studioWith(numbered(f.pattern, n), f.at);
+      }
+      changed.push_back(changeBetween(bareStudioFace(), after).pixels);
+    }
+    std::vector<int> sorted = changed;
+    std::sort(sorted.begin(), sorted.end());
+    for (int n = 1; n <= 10; ++n)
+      EXPECT_GT(changed[n - 1], 300) << numbered(f.pattern, n) << " looks like her own";
+    EXPECT_GT(changed[0], 600) << numbered(f.pattern, 1) << " looks like her own";
+    EXPECT_GT(changed[0], sorted[5] / 3) << numbered(f.pattern, 1) << " changes " << changed[0]
+                                         << " pixels, its family " << sorted[5];
+  }
+}
+
+// The sunglasses are tinted glass: her eyes are drawn over whatever she wears, so opaque dark
+// lenses would show painted-on eyes; the lens lets her face through and is still dark.
+TEST(Face, SunglassesAreSeeThrough) {
+  const stage::DecodedPicture& glasses = picture("Googles_Use_5.png");
+  for (double x : {380.0, 450.0}) {
+    Point centre{x, 1024 - 197};  // each lens, y up
+    int a = alphaAt(glasses, kCentre, centre);
+    EXPECT_GT(a, 60) << "no tint in the lens at " << x;
+    EXPECT_LT(a, 160) << "the lens at " << x << " hides her eye";
+    int px = static_cast<int>(x), py = 197;
+    const uint8_t* p = &glasses.pixels[(static_cast<size_t>(py) * glasses.width + px) * 4];
+    double luminance = (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) * 255.0 / std::max<int>(p[3], 1);
+    EXPECT_LT(luminance, 110) << "the lens at " << x << " is not dark";
+  }
+}
+
+}  // namespace
