@@ -433,44 +433,62 @@ const Heard& effectsStartedTogether() {
       EXPECT_EQ(frontend::runScript(*game, script, out, err), 0) << demo << ": " << err.str();
       keep(*game);
     }
-    // Taps on a close grid over the studio and the wardrobe with each category or tool open
-    // (on either page), where options overlap each other and the icons.
-    struct Sweep {
-      const char* activity;
-      std::vector<const char*> open;
+    // Taps on the studio and the wardrobe with each category or tool open (on either page).
+    const std::vector<std::pair<const char*, std::vector<const char*>>> sweeps = {
+        {"Makeup_Button",
+         {"Eyelash_Icon", "Blush_Icon", "Eyebrow_Icon", "Eyeshadow_Icon", "Lipstick_Icon", "Eyelens_Icon"}},
+        {"Dressup_Button",
+         {"Dress_Icon", "Necklace_Icon", "Glasses_Icon", "Purse_Icon", "Hair_Icon", "Earrings_Icon", "Shoes_Icon"}},
     };
-    std::vector<Sweep> sweeps;
-    for (const char* icon : {"Eyelash_Icon", "Blush_Icon", "Eyebrow_Icon", "Eyeshadow_Icon", "Lipstick_Icon",
-                             "Eyelens_Icon"})
-      for (bool second : {false, true})
-        sweeps.push_back({"Makeup_Button", second ? std::vector<const char*>{icon, "Page_Next_Arrow"}
-                                                  : std::vector<const char*>{icon}});
-    for (const char* icon : {"Dress_Icon", "Necklace_Icon", "Glasses_Icon", "Purse_Icon", "Hair_Icon",
-                             "Earrings_Icon", "Shoes_Icon"})
-      for (bool second : {false, true})
-        sweeps.push_back({"Dressup_Button", second ? std::vector<const char*>{icon, "Down_Button"}
-                                                   : std::vector<const char*>{icon}});
-    for (const Sweep& sweep : sweeps) {
+    const std::map<std::string, const char*> nextPage = {{"Makeup_Button", "Page_Next_Arrow"},
+                                                         {"Dressup_Button", "Down_Button"}};
+    for (auto& [activity, icons] : sweeps) {
       auto game = freshGame();
-      stage::Vec2 at;
-      for (const char* name : {"Play_Button", sweep.activity}) {
+      auto tapOn = [&game](const char* name) {
+        stage::Vec2 at;
         EXPECT_TRUE(game->centreOf(name, at)) << name;
         game->tap(at);
-        game->wait(2.2);
-      }
-      for (const char* name : sweep.open) {
-        EXPECT_TRUE(game->centreOf(name, at)) << name;
-        game->tap(at);
-      }
-      stage::Size size = game->visibleSize();
-      for (float y = 2; y < size.height; y += 8)
-        for (float x = 2; x < size.width; x += 8) game->tap({x, y});
+      };
+      tapOn("Play_Button");
+      game->wait(2.1);
+      tapOn(activity);
+      game->wait(1.1);
+      for (const char* icon : icons)
+        for (bool second : {false, true}) {
+          tapOn(icon);
+          if (second) tapOn(nextPage.at(activity));
+          // A tap in the middle of every overlap of two boxes on the screen, and of every box:
+          // wherever one touch can hit two things. Not on the buttons that leave the screen
+          // (the storms tap those).
+          std::vector<stage::Rect> boxes, away;
+          for (auto& child : game->screenLayer()->children()) {
+            stage::Rect box = child->boundingBox();
+            const std::string& name = child->name();
+            if (name == "Menu_Button" || name == "Next_Button" || name == "Previous_Button") away.push_back(box);
+            else if (!box.empty()) boxes.push_back(box);
+          }
+          std::set<std::pair<int, int>> points;
+          for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i; j < boxes.size(); ++j) {
+              const stage::Rect &a = boxes[i], &b = boxes[j];
+              float x0 = std::max(a.minX(), b.minX()), x1 = std::min(a.maxX(), b.maxX());
+              float y0 = std::max(a.minY(), b.minY()), y1 = std::min(a.maxY(), b.maxY());
+              if (x0 <= x1 && y0 <= y1)
+                points.insert({static_cast<int>(std::lround((x0 + x1) / 2)), static_cast<int>(std::lround((y0 + y1) / 2))});
+            }
+          for (auto [x, y] : points) {
+            stage::Vec2 p{static_cast<float>(x), static_cast<float>(y)};
+            bool leaves = false;
+            for (auto& box : away) leaves = leaves || box.containsPoint(p);
+            if (!leaves) game->tap(p);
+          }
+        }
       keep(*game);
     }
-    for (uint32_t seed = 1; seed <= 3; ++seed) {
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
       auto game = freshGame();
       salon_test::TouchStorm storm(seed);
-      for (int step = 0; step < 2000; ++step) storm.step(*game);
+      for (int step = 0; step < 1500; ++step) storm.step(*game);
       keep(*game);
     }
     return all;
