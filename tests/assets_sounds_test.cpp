@@ -403,9 +403,9 @@ class Listener : public headless::HeadlessGame {
   size_t seen_ = 0;
 };
 
-std::unique_ptr<Listener> freshGame() {
+std::unique_ptr<Listener> freshGame(stage::Size size = {768, 1024}) {
   salon::resetSharedState();
-  auto game = std::make_unique<Listener>(stage::Size{768, 1024}, kAssets);
+  auto game = std::make_unique<Listener>(size, kAssets);
   game->setStateProvider(salon::sharedStateTable);
   EXPECT_TRUE(game->launch());
   return game;
@@ -433,7 +433,8 @@ const Heard& effectsStartedTogether() {
       EXPECT_EQ(frontend::runScript(*game, script, out, err), 0) << demo << ": " << err.str();
       keep(*game);
     }
-    // Taps on the studio and the wardrobe with each category or tool open (on either page).
+    // Taps on the studio and the wardrobe with each category or tool open (on either page), on
+    // a tablet's screen and a tall phone's.
     const std::vector<std::pair<const char*, std::vector<const char*>>> sweeps = {
         {"Makeup_Button",
          {"Eyelash_Icon", "Blush_Icon", "Eyebrow_Icon", "Eyeshadow_Icon", "Lipstick_Icon", "Eyelens_Icon"}},
@@ -442,48 +443,50 @@ const Heard& effectsStartedTogether() {
     };
     const std::map<std::string, const char*> nextPage = {{"Makeup_Button", "Page_Next_Arrow"},
                                                          {"Dressup_Button", "Down_Button"}};
-    for (auto& [activity, icons] : sweeps) {
-      auto game = freshGame();
-      auto tapOn = [&game](const char* name) {
-        stage::Vec2 at;
-        EXPECT_TRUE(game->centreOf(name, at)) << name;
-        game->tap(at);
-      };
-      tapOn("Play_Button");
-      game->wait(2.1);
-      tapOn(activity);
-      game->wait(1.1);
-      for (const char* icon : icons)
-        for (bool second : {false, true}) {
-          tapOn(icon);
-          if (second) tapOn(nextPage.at(activity));
-          // A tap in the middle of every overlap of two boxes on the screen, and of every box:
-          // wherever one touch can hit two things. Not on the buttons that leave the screen
-          // (the storms tap those).
-          std::vector<stage::Rect> boxes, away;
-          for (auto& child : game->screenLayer()->children()) {
-            stage::Rect box = child->boundingBox();
-            const std::string& name = child->name();
-            if (name == "Menu_Button" || name == "Next_Button" || name == "Previous_Button") away.push_back(box);
-            else if (!box.empty()) boxes.push_back(box);
-          }
-          std::set<std::pair<int, int>> points;
-          for (size_t i = 0; i < boxes.size(); ++i)
-            for (size_t j = i; j < boxes.size(); ++j) {
-              const stage::Rect &a = boxes[i], &b = boxes[j];
-              float x0 = std::max(a.minX(), b.minX()), x1 = std::min(a.maxX(), b.maxX());
-              float y0 = std::max(a.minY(), b.minY()), y1 = std::min(a.maxY(), b.maxY());
-              if (x0 <= x1 && y0 <= y1)
-                points.insert({static_cast<int>(std::lround((x0 + x1) / 2)), static_cast<int>(std::lround((y0 + y1) / 2))});
+    for (stage::Size size : {stage::Size{768, 1024}, stage::Size{1080, 2400}}) {
+      for (auto& [activity, icons] : sweeps) {
+        auto game = freshGame(size);
+        auto tapOn = [&game](const char* name) {
+          stage::Vec2 at;
+          EXPECT_TRUE(game->centreOf(name, at)) << name;
+          game->tap(at);
+        };
+        tapOn("Play_Button");
+        game->wait(2.1);
+        tapOn(activity);
+        game->wait(1.1);
+        for (const char* icon : icons)
+          for (bool second : {false, true}) {
+            tapOn(icon);
+            if (second) tapOn(nextPage.at(activity));
+            // A tap in the middle of every overlap of two boxes on the screen, and of every box:
+            // wherever one touch can hit two things. Not on the buttons that leave the screen
+            // (the storms tap those).
+            std::vector<stage::Rect> boxes, away;
+            for (auto& child : game->screenLayer()->children()) {
+              stage::Rect box = child->boundingBox();
+              const std::string& name = child->name();
+              if (name == "Menu_Button" || name == "Next_Button" || name == "Previous_Button") away.push_back(box);
+              else if (!box.empty()) boxes.push_back(box);
             }
-          for (auto [x, y] : points) {
-            stage::Vec2 p{static_cast<float>(x), static_cast<float>(y)};
-            bool leaves = false;
-            for (auto& box : away) leaves = leaves || box.containsPoint(p);
-            if (!leaves) game->tap(p);
+            std::set<std::pair<int, int>> points;
+            for (size_t i = 0; i < boxes.size(); ++i)
+              for (size_t j = i; j < boxes.size(); ++j) {
+                const stage::Rect &a = boxes[i], &b = boxes[j];
+                float x0 = std::max(a.minX(), b.minX()), x1 = std::min(a.maxX(), b.maxX());
+                float y0 = std::max(a.minY(), b.minY()), y1 = std::min(a.maxY(), b.maxY());
+                if (x0 <= x1 && y0 <= y1)
+                  points.insert({static_cast<int>(std::lround((x0 + x1) / 2)), static_cast<int>(std::lround((y0 + y1) / 2))});
+              }
+            for (auto [x, y] : points) {
+              stage::Vec2 p{static_cast<float>(x), static_cast<float>(y)};
+              bool leaves = false;
+              for (auto& box : away) leaves = leaves || box.containsPoint(p);
+              if (!leaves) game->tap(p);
+            }
           }
-        }
-      keep(*game);
+        keep(*game);
+      }
     }
     for (uint32_t seed = 1; seed <= 2; ++seed) {
       auto game = freshGame();

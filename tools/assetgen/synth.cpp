@@ -448,7 +448,7 @@ void swish(Track& tr, Rng& rng) {
 // A powder puff.
 void puff(Track& tr, Rng& rng) {
   noiseBurst(tr, rng, 0, tr.seconds(), {biquad(Band::low, 750, 0.8), biquad(Band::high, 150, 0.7)}, 1.8,
-             [](double t) { return rise(t, 0.01) * std::exp(-t * 20); });
+             [](double t) { return rise(t, 0.02) * std::exp(-t * 12); });
   noiseBurst(tr, rng, 0, 0.15, {biquad(Band::band, 2600, 1.0)}, 0.25,
              [](double t) { return rise(t, 0.006) * std::exp(-t * 35); });
 }
@@ -481,7 +481,7 @@ void latherLoop(Track& tr, Rng& rng) {
   double length = tr.seconds();
   int count = static_cast<int>(length * 24);
   for (int k = 0; k < count; ++k)
-    bubble(tr, rng.range(0, length), rng.range(600, 1900), rng.range(0.02, 0.04), rng.range(0.2, 0.42));
+    bubble(tr, rng.range(0, length), rng.range(600, 1900), rng.range(0.02, 0.04), rng.range(0.2, 0.34));
   int fizz = static_cast<int>(length * 70);  // and many tiny ones, a fizz on top
   for (int k = 0; k < fizz; ++k)
     bubble(tr, rng.range(0, length), rng.range(2400, 4800), rng.range(0.005, 0.01), rng.range(0.05, 0.12));
@@ -509,7 +509,7 @@ void showerLoop(Track& tr, Rng& rng) {
   for (int c = 0; c < clusters; ++c) {
     double at = rng.range(0, length);
     for (int k = 0, n = 1 + rng.pick(3); k < n; ++k)
-      bubble(tr, at + rng.range(0, 0.06), rng.range(900, 2600), rng.range(0.014, 0.028), rng.range(0.25, 0.5));
+      bubble(tr, at + rng.range(0, 0.06), rng.range(900, 2600), rng.range(0.014, 0.028), rng.range(0.22, 0.38));
   }
 }
 
@@ -687,7 +687,7 @@ void cool(Track& tr, Rng& rng) {
 void dab(Track& tr, Rng& rng) {
   for (int k = 0; k < 2; ++k)
     noiseBurst(tr, rng, 0.14 * k, 0.12, {biquad(Band::band, k ? 1500 : 1100, 1.0), biquad(Band::low, 4000, 0.7)},
-               1.8, [](double t) { return rise(t, 0.006) * std::exp(-t * 40); });
+               1.8, [](double t) { return rise(t, 0.01) * std::exp(-t * 26); });
 }
 
 // A hair plucked: a tiny tick and a high string plucked short.
@@ -872,7 +872,7 @@ void tune(Track& tr, Rng& rng) {
         if (sec.band == Backing::claps)
           for (double b : {1.0, 3.0})
             noiseBurst(send, rng, when(t0 + b) + late + human(), 0.09,
-                       {biquad(Band::band, 1400, 1.1), biquad(Band::high, 600, 0.7)}, 0.5,
+                       {biquad(Band::band, 1400, 1.1), biquad(Band::high, 600, 0.7)}, 0.4,
                        [](double t) { return rise(t, 0.001) * (std::exp(-t * 60) + 0.5 * std::exp(-std::fabs(t - 0.012) * 300)); });
       }
       if (sec.pad)
@@ -916,7 +916,7 @@ constexpr Preset kPresets[] = {
     {"skip", Kind::effect, skip, 0.12, 0.6},         {"flutter", Kind::effect, flutter},
     {"warm_roll", Kind::effect, warmRoll}, {"kiss", Kind::effect, kiss},
     {"shimmer", Kind::effect, shimmer},   {"bell_pair", Kind::effect, bellPair},
-    {"magic", Kind::effect, magic},       {"cool", Kind::effect, cool},
+    {"magic", Kind::effect, magic, kAfterTap},       {"cool", Kind::effect, cool},
     {"dab", Kind::effect, dab},           {"twang", Kind::effect, twang},
 };
 
