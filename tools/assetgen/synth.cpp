@@ -897,7 +897,10 @@ struct Preset {
   double ceiling = kPeakCeiling;
 };
 
-// The pick-up bloop has fallen by 20 dB after this long.
+// The pick-up bloop has fallen by 20 dB after this long. The tools that open with it (the
+// cutter's snip, the wardrobe's skip, tumble and harp sweep) and the lens chime start then; the
+// dress's sparkle waits for the ta-da's second chord, the heel's tock-tock for the purse's
+// click-clack and the sunglasses' swoosh.
 constexpr double kAfterTap = 0.09;
 
 constexpr Preset kPresets[] = {
@@ -928,8 +931,9 @@ const Preset* findPreset(const std::string& name) {
 
 // Brings a sound to its loudness with no sample above the ceiling. Peaks that would still poke
 // out are taken down by a limiter: a gain dip a few milliseconds wide around each, smooth
-// enough to go unheard. A preset that needs more than a dB or two of it is too spiky for its
-// level; the sound tests notice, since it then ends up quieter than its kind.
+// enough to go unheard. Knocks, clicks and noise puffs take a few dB of it on their first
+// milliseconds at these ceilings; a preset that needs much more is too spiky for its level, and
+// the sound tests notice, since it then ends up quieter than its kind.
 std::vector<float> level(const std::vector<double>& v, double target, double ceiling, bool loops) {
   const int64_t n = static_cast<int64_t>(v.size()), reach = at(0.0015);
   auto index = [&](int64_t i) {
