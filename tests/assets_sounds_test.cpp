@@ -2,7 +2,9 @@
 // Every sound the game asks for is generated and every generated one is asked for; each decodes
 // to exactly its listed length without clipping; levels are even within each kind of sound and
 // every effect stands well over the music; no two effects sound alike; one-shots start and end
-// in silence; loops join without a click; the music is long and changes as it goes.
+// in silence, also where a decoder plays the encoder's padding; loops join without a click; the
+// music is long and changes as it goes; what one touch starts together (heard by playing the
+// game) stays under -1 dBFS over the music; nothing is mostly high hiss; the shower has drops.
 #include <gtest/gtest.h>
 #include <mpg123.h>
 
@@ -19,6 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "app/game_state.h"
+#include "platform/common/script.h"
+#include "platform/headless/headless_platform.h"
+#include "tests/support/storm.h"
 #include "tools/assetgen/loudness.h"
 #include "tools/assetgen/manifest.h"
 
@@ -43,8 +49,9 @@ struct Decoded {
   std::vector<float> samples;
 };
 
-// Decodes the way our front ends do: gapless, so the encoder's delay and padding are dropped.
-Decoded decode(const std::string& path) {
+// Decodes the way our front ends do: gapless, so the encoder's delay and padding are dropped;
+// or, with `gapless` false, as a decoder that ignores the LAME tag does: all of it played.
+Decoded decode(const std::string& path, bool gapless = true) {
   Decoded d;
   int err = MPG123_OK;
   mpg123_handle* h = mpg123_new(nullptr, &err);
@@ -52,7 +59,7 @@ Decoded decode(const std::string& path) {
     d.error = "mpg123_new failed";
     return d;
   }
-  mpg123_param(h, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+  mpg123_param(h, MPG123_FLAGS, gapless ? MPG123_GAPLESS | MPG123_QUIET : MPG123_QUIET, 0);
   mpg123_format_none(h);
   mpg123_format(h, kRate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
   if (mpg123_open(h, path.c_str()) != MPG123_OK) {
@@ -297,6 +304,242 @@ double unlikeness(const std::vector<float>& a, const std::vector<float>& b) {
   return unlikeness(characterOf(a), characterOf(b));
 }
 
+// Power spectrum averaged over half-overlapping Hann windows of 2048 samples (Welch).
+std::vector<double> averagePower(const std::vector<float>& x) {
+  const size_t n = 2048;
+  std::vector<double> p(n / 2, 0.0);
+  for (size_t at = 0; at + n <= x.size(); at += n / 2) {
+    std::vector<std::complex<double>> a(n);
+    for (size_t i = 0; i < n; ++i)
+      a[i] = x[at + i] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / n));
+    fft(a);
+    for (size_t k = 0; k < n / 2; ++k) p[k] += std::norm(a[k]);
+  }
+  return p;
+}
+
+// Spectral flatness from 100 Hz to 10 kHz: the geometric over the arithmetic mean of the power,
+// near 1 for white noise, near 0 for a tone.
+double flatness(const std::vector<float>& x) {
+  auto p = averagePower(x);
+  double logs = 0, sum = 0;
+  int count = 0;
+  for (size_t k = 0; k < p.size(); ++k) {
+    double f = static_cast<double>(k) * kRate / 2048.0;
+    if (f < 100 || f > 10000) continue;
+    logs += std::log(p[k] + 1e-30), sum += p[k], ++count;
+  }
+  return count ? std::exp(logs / count) / (sum / count) : 0;
+}
+
+// How far the loud moments stand out: the energy of the 95th-percentile 10 ms slice over the
+// median slice's, in dB.
+double prominence(const std::vector<float>& x) {
+  std::vector<double> e;
+  const size_t w = kRate / 100;
+  for (size_t at = 0; at + w <= x.size(); at += w) {
+    double sum = 0;
+    for (size_t i = at; i < at + w; ++i) sum += static_cast<double>(x[i]) * x[i];
+    e.push_back(sum);
+  }
+  if (e.empty()) return 0;
+  std::sort(e.begin(), e.end());
+  return 10 * std::log10(e[e.size() * 95 / 100] / std::max(e[e.size() / 2], 1e-30));
+}
+
+// ---- What one touch starts together ------------------------------------------------------
+
+// The game in the headless front end, noting the effects each touch event starts, and those
+// that start in the same frame otherwise: what a player hears begin at once.
+class Listener : public headless::HeadlessGame {
+ public:
+  using HeadlessGame::HeadlessGame;
+  // Sorted file names of the effects one occasion started, where it started two or more.
+  std::set<std::vector<std::string>> together;
+  std::set<std::string> heard;
+
+  void touch(Phase phase, stage::Vec2 p) override {
+    HeadlessGame::touch(phase, p);
+    note();
+  }
+  void wait(double seconds) override {
+    HeadlessGame::wait(seconds);
+    note();
+  }
+  void background() override {
+    HeadlessGame::background();
+    note();
+  }
+  void foreground() override {
+    HeadlessGame::foreground();
+    note();
+  }
+  std::string dumpJson() override {
+    note();
+    std::string s = HeadlessGame::dumpJson();
+    seen_ = events().size();
+    return s;
+  }
+  std::vector<headless::Event> takeNewEvents() override {
+    note();
+    auto e = HeadlessGame::takeNewEvents();
+    seen_ = events().size();
+    return e;
+  }
+
+ private:
+  void note() {
+    std::map<double, std::vector<std::string>> byFrame;
+    const auto& ev = events();
+    for (; seen_ < ev.size(); ++seen_)
+      if (ev[seen_].kind == "effect" && ev[seen_].op == "play") byFrame[ev[seen_].t].push_back(ev[seen_].file);
+    for (auto& [t, files] : byFrame) {
+      heard.insert(files.begin(), files.end());
+      if (files.size() < 2) continue;
+      std::sort(files.begin(), files.end());
+      together.insert(files);
+    }
+  }
+  size_t seen_ = 0;
+};
+
+std::unique_ptr<Listener> freshGame(stage::Size size = {768, 1024}) {
+  salon::resetSharedState();
+  auto game = std::make_unique<Listener>(size, kAssets);
+  game->setStateProvider(salon::sharedStateTable);
+  EXPECT_TRUE(game->launch());
+  return game;
+}
+
+struct Heard {
+  std::set<std::vector<std::string>> together;  // the sets of two or more started at once
+  std::set<std::string> all;                    // every effect heard at all
+};
+
+// What the game starts at once, found by playing it: the demos (the whole spa course, every
+// makeup category, the wardrobe), a close grid of taps over the studio and the wardrobe with
+// each category or tool open, and seeded storms of touches over every screen.
+const Heard& effectsStartedTogether() {
+  static const Heard found = [] {
+    Heard all;
+    auto keep = [&all](const Listener& game) {
+      all.together.insert(game.together.begin(), game.together.end());
+      all.all.insert(game.heard.begin(), game.heard.end());
+    };
+    for (const char* demo : {"menus", "spa", "makeup", "dressup"}) {
+      auto game = freshGame();
+      std::ifstream script(kSource + "/demos/" + demo + ".txt");
+      std::ostringstream out, err;
+      EXPECT_EQ(frontend::runScript(*game, script, out, err), 0) << demo << ": " << err.str();
+      keep(*game);
+    }
+    // Taps on the studio and the wardrobe with each category or tool open (on either page), on
+    // a tablet's screen and a tall phone's.
+    const std::vector<std::pair<const char*, std::vector<const char*>>> sweeps = {
+        {"Makeup_Button",
+         {"Eyelash_Icon", "Blush_Icon", "Eyebrow_Icon", "Eyeshadow_Icon", "Lipstick_Icon", "Eyelens_Icon"}},
+        {"Dressup_Button",
+         {"Dress_Icon", "Necklace_Icon", "Glasses_Icon", "Purse_Icon", "Hair_Icon", "Earrings_Icon", "Shoes_Icon"}},
+    };
+    const std::map<std::string, const char*> nextPage = {{"Makeup_Button", "Page_Next_Arrow"},
+                                                         {"Dressup_Button", "Down_Button"}};
+    for (stage::Size size : {stage::Size{768, 1024}, stage::Size{1080, 2400}}) {
+      for (auto& [activity, icons] : sweeps) {
+        auto game = freshGame(size);
+        auto tapOn = [&game](const char* name) {
+          stage::Vec2 at;
+          EXPECT_TRUE(game->centreOf(name, at)) << name;
+          game->tap(at);
+        };
+        tapOn("Play_Button");
+        game->wait(2.1);
+        tapOn(activity);
+        game->wait(1.1);
+        for (const char* icon : icons)
+          for (bool second : {false, true}) {
+            tapOn(icon);
+            if (second) tapOn(nextPage.at(activity));
+            // A tap in the middle of every overlap of two boxes on the screen, and of every box:
+            // wherever one touch can hit two things. Not on the buttons that leave the screen
+            // (the storms tap those).
+            std::vector<stage::Rect> boxes, away;
+            for (auto& child : game->screenLayer()->children()) {
+              stage::Rect box = child->boundingBox();
+              const std::string& name = child->name();
+              if (name == "Menu_Button" || name == "Next_Button" || name == "Previous_Button") away.push_back(box);
+              else if (!box.empty()) boxes.push_back(box);
+            }
+            std::set<std::pair<int, int>> points;
+            for (size_t i = 0; i < boxes.size(); ++i)
+              for (size_t j = i; j < boxes.size(); ++j) {
+                const stage::Rect &a = boxes[i], &b = boxes[j];
+                float x0 = std::max(a.minX(), b.minX()), x1 = std::min(a.maxX(), b.maxX());
+                float y0 = std::max(a.minY(), b.minY()), y1 = std::min(a.maxY(), b.maxY());
+                if (x0 <= x1 && y0 <= y1)
+                  points.insert({static_cast<int>(std::lround((x0 + x1) / 2)), static_cast<int>(std::lround((y0 + y1) / 2))});
+              }
+            for (auto [x, y] : points) {
+              stage::Vec2 p{static_cast<float>(x), static_cast<float>(y)};
+              bool leaves = false;
+              for (auto& box : away) leaves = leaves || box.containsPoint(p);
+              if (!leaves) game->tap(p);
+            }
+          }
+        keep(*game);
+      }
+    }
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
+      auto game = freshGame();
+      salon_test::TouchStorm storm(seed);
+      for (int step = 0; step < 1500; ++step) storm.step(*game);
+      keep(*game);
+    }
+    return all;
+  }();
+  return found;
+}
+
+double dBFS(double a) { return 20 * std::log10(std::max(a, 1e-9)); }
+
+std::string named(const std::vector<std::string>& files) {
+  std::string s;
+  for (auto& f : files) s += (s.empty() ? "" : " + ") + f;
+  return s;
+}
+
+// The loudest the effects get when they start together over the music: their sum from the
+// start, with the music's highest sample of the same sign under the sum's highest (the music
+// runs on, so some tap meets it there).
+double peakOverMusic(const std::vector<std::string>& files) {
+  std::vector<double> sum;
+  for (auto& f : files) {
+    const Decoded& d = decoded(f);
+    if (sum.size() < d.samples.size()) sum.resize(d.samples.size(), 0.0);
+    for (size_t i = 0; i < d.samples.size(); ++i) sum[i] += d.samples[i];
+  }
+  const auto& m = decoded(kMusic).samples;
+  double up = 0, down = 0, mu = 0, md = 0;
+  for (double v : sum) up = std::max(up, v), down = std::max(down, -v);
+  for (float v : m) mu = std::max(mu, static_cast<double>(v)), md = std::max(md, -static_cast<double>(v));
+  return std::max(up + mu, down + md);
+}
+
+// Share of a sound's energy above a frequency.
+double shareAbove(const std::vector<float>& x, double hz) {
+  size_t n = 1;
+  while (n < x.size()) n <<= 1;
+  std::vector<std::complex<double>> a(n);
+  for (size_t i = 0; i < x.size(); ++i) a[i] = x[i];
+  fft(a);
+  double above = 0, total = 0;
+  for (size_t k = 1; k < n / 2; ++k) {
+    double p = std::norm(a[k]);
+    total += p;
+    if (static_cast<double>(k) * kRate / static_cast<double>(n) >= hz) above += p;
+  }
+  return above / std::max(total, 1e-30);
+}
+
 // ---- Tests --------------------------------------------------------------------------------
 
 TEST(SoundNames, EveryNameTheGameAsksForIsGeneratedAndEveryGeneratedOneIsAskedFor) {
@@ -408,6 +651,111 @@ TEST(GeneratedSounds, OneShotsStartAndEndInSilence) {
     EXPECT_LT(peakOf(d.samples, d.samples.size() - kRate / 100, d.samples.size()), 0.02) << "still sounding at its end";
     EXPECT_GT(peakOf(d.samples, 0, d.samples.size()), 0.2) << "hardly sounds at all";
   }
+}
+
+// Whatever one touch starts, alone or together, stays under -1 dBFS over the music, whenever
+// in the music the touch comes. The sets are the game's own, heard by playing it.
+TEST(SoundsTogether, WhatOneTouchStartsStaysUnderFullScaleOverTheMusic) {
+  const Heard& heard = effectsStartedTogether();
+  // The play reached every effect the game has, so the sets found are all there are.
+  for (auto& [name, file] : soundNamesInCode()) {
+    if (name == kMusic) continue;
+    EXPECT_TRUE(heard.all.count(name)) << name << " (" << file << ") was never heard";
+  }
+  ASSERT_FALSE(heard.together.empty()) << "no touch started two effects at once";
+  ASSERT_EQ(decoded(kMusic).error, "");
+  std::set<std::vector<std::string>> sets = heard.together;
+  for (auto& s : manifestSounds())
+    if (s.name != kMusic) sets.insert({s.name});
+  for (auto& files : sets) {
+    for (auto& f : files) ASSERT_EQ(decoded(f).error, "") << f;
+    double peak = peakOverMusic(files);
+    EXPECT_LE(peak, assetgen::kMixCeiling) << named(files) << " over the music peak at " << dBFS(peak) << " dBFS";
+  }
+}
+
+// The mix check itself: two copies of a sound started together peak at twice its peak, and the
+// music's peak adds to it.
+TEST(SoundsTogether, TheMixAddsTheMusicsPeakToTheSum) {
+  const std::string tap = "Bottoms.mp3";
+  ASSERT_EQ(decoded(tap).error, "");
+  ASSERT_EQ(decoded(kMusic).error, "");
+  double one = peakOf(decoded(tap).samples, 0, decoded(tap).samples.size());
+  double music = peakOf(decoded(kMusic).samples, 0, decoded(kMusic).samples.size());
+  EXPECT_NEAR(peakOverMusic({tap, tap}), 2 * one + music, 0.01);
+  EXPECT_GT(peakOverMusic({tap, tap}), assetgen::kMixCeiling);
+}
+
+// A decoder that ignores the LAME tag plays the encoder's lead-in and padding too: around a
+// one-shot that must be silence, not a copy of its own attack after its end.
+TEST(GeneratedSounds, OneShotsAreSilentAroundThemWhereTheGaplessTagIsIgnored) {
+  for (auto& s : manifestSounds()) {
+    if (kLoops.count(s.name)) continue;
+    SCOPED_TRACE(s.origin + " " + s.name);
+    const Decoded& sound = decoded(s.name);
+    Decoded whole = decode(kAssets + "/" + s.name, false);
+    ASSERT_EQ(sound.error, "");
+    ASSERT_EQ(whole.error, "");
+    const auto& x = sound.samples;
+    const auto& y = whole.samples;
+    ASSERT_GT(y.size(), x.size());
+    // Where the sound lies in the whole: the same decoder gives the same samples.
+    size_t loudest = static_cast<size_t>(std::max_element(x.begin(), x.end(), [](float a, float b) {
+                                           return std::fabs(a) < std::fabs(b);
+                                         }) - x.begin());
+    size_t found = y.size();
+    for (size_t d = 0; d + x.size() <= y.size() && found == y.size(); ++d) {
+      bool same = true;
+      for (size_t i : {size_t{0}, loudest, x.size() / 3, x.size() / 2, x.size() - 1})
+        same = same && std::fabs(y[d + i] - x[i]) < 1e-6f;
+      if (same) found = d;
+    }
+    ASSERT_LT(found, y.size()) << "the gapless samples are not in the whole decode";
+    EXPECT_LT(peakOf(y, 0, found), 0.02) << "something sounds before the start";
+    EXPECT_LT(peakOf(y, found + x.size(), y.size()), 0.02) << "something sounds after the end";
+  }
+}
+
+// Above 4 kHz a phone speaker turns a sound into hiss: no sound keeps much of itself there.
+TEST(GeneratedSounds, NoSoundIsMostlyHighHiss) {
+  for (auto& s : manifestSounds()) {
+    SCOPED_TRACE(s.origin + " " + s.name);
+    const Decoded& d = decoded(s.name);
+    ASSERT_EQ(d.error, "");
+    EXPECT_LE(shareAbove(d.samples, 4000), 0.3) << "of its energy is above 4 kHz";
+  }
+}
+
+// The shower is heard as water, not as a steady hiss: drops that stand out over the rush (the
+// loudest tenth of its 10 ms moments well over the middle) and a rush with a colour of its own
+// (spectral flatness, 1 for white noise, well under that of a plain band of noise).
+TEST(GeneratedSounds, TheShowerPattersOverASoftRush) {
+  const Decoded& d = decoded("Shower.mp3");
+  ASSERT_EQ(d.error, "");
+  EXPECT_GE(prominence(d.samples), 6.0) << "dB: the drops are buried in the hiss";
+  EXPECT_LE(flatness(d.samples), 0.3) << "a flat hiss";
+}
+
+// The two measures themselves: steady noise has no moments that stand out, clicks on it do;
+// white noise is flat, a tone is not, and a one-pole low-pass takes noise half-way.
+TEST(ShowerMeasures, TellDropsAndColourFromSteadyHiss) {
+  std::vector<float> white(4 * kRate);
+  unsigned state = 99;
+  for (float& v : white) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<float>((state >> 8) / 8388608.0 - 1.0) * 0.1f;
+  }
+  EXPECT_LT(prominence(white), 2.0);
+  auto drops = white;
+  for (size_t at = 0; at + 600 < drops.size(); at += kRate / 15)
+    for (size_t i = 0; i < 600; ++i)
+      drops[at + i] += static_cast<float>(0.8 * std::sin(0.2 * static_cast<double>(i)) * std::exp(-0.006 * static_cast<double>(i)));
+  EXPECT_GT(prominence(drops), 6.0);
+  EXPECT_GT(flatness(white), 0.9);
+  EXPECT_LT(flatness(sine(1000, 1.0)), 0.05);
+  double soft = flatness(softNoise(4.0, true));
+  EXPECT_GT(soft, 0.05);
+  EXPECT_LT(soft, 0.9);
 }
 
 TEST(GeneratedSounds, LoopsJoinWithoutAClick) {

@@ -24,9 +24,15 @@ inline constexpr double kEffectLoudness = -17.0;
 inline constexpr double kRepeatLoudness = kEffectLoudness - 1.5;
 inline constexpr double kLoopLoudness = -18.0;
 inline constexpr double kMusicLoudness = -26.0;
-// Highest sample the generator lets through before encoding (about -1.5 dBFS), leaving room
-// for the decoder's overshoot.
-inline constexpr double kPeakCeiling = 0.84;
+// Highest sample the generator lets through before encoding. The music's peaks are held low
+// (about -14.4 dBFS, a few claps a bar touched by the limiter) and every effect's and loop's
+// lower still than the room left over it (about -3.9 dBFS), so that whatever plays over the
+// music, whenever, stays under -1 dBFS with room for the decoder's overshoot. Effects that one
+// touch starts together are timed so that their peaks do not meet.
+inline constexpr double kMusicPeakCeiling = 0.19;
+inline constexpr double kPeakCeiling = 0.64;
+// The highest a mix may reach, decoded: -1 dBFS.
+inline constexpr double kMixCeiling = 0.891;
 
 inline constexpr double kSilentLoudness = -120.0;
 

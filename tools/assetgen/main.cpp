@@ -235,7 +235,7 @@ bool makeSound(const Entry& e, const fs::path& out, std::string& why) {
     why = "unknown sound preset \"" + e.preset + "\"";
     return false;
   }
-  return assetgen::writeMp3(out.string(), samples, why);
+  return assetgen::writeMp3(out.string(), samples, assetgen::isLoop(e.preset), why);
 }
 
 bool makeCopy(const Entry& e, const fs::path& sources, const fs::path& out, std::string& why) {

@@ -448,7 +448,7 @@ void swish(Track& tr, Rng& rng) {
 // A powder puff.
 void puff(Track& tr, Rng& rng) {
   noiseBurst(tr, rng, 0, tr.seconds(), {biquad(Band::low, 750, 0.8), biquad(Band::high, 150, 0.7)}, 1.8,
-             [](double t) { return rise(t, 0.01) * std::exp(-t * 20); });
+             [](double t) { return rise(t, 0.02) * std::exp(-t * 12); });
   noiseBurst(tr, rng, 0, 0.15, {biquad(Band::band, 2600, 1.0)}, 0.25,
              [](double t) { return rise(t, 0.006) * std::exp(-t * 35); });
 }
@@ -481,7 +481,7 @@ void latherLoop(Track& tr, Rng& rng) {
   double length = tr.seconds();
   int count = static_cast<int>(length * 24);
   for (int k = 0; k < count; ++k)
-    bubble(tr, rng.range(0, length), rng.range(600, 1900), rng.range(0.02, 0.04), rng.range(0.2, 0.42));
+    bubble(tr, rng.range(0, length), rng.range(600, 1900), rng.range(0.02, 0.04), rng.range(0.2, 0.34));
   int fizz = static_cast<int>(length * 70);  // and many tiny ones, a fizz on top
   for (int k = 0; k < fizz; ++k)
     bubble(tr, rng.range(0, length), rng.range(2400, 4800), rng.range(0.005, 0.01), rng.range(0.05, 0.12));
@@ -493,18 +493,24 @@ void latherLoop(Track& tr, Rng& rng) {
            [=](double t) { return 0.3 + 0.7 * std::pow(std::sin(kPi * strokes * t / length), 2); });
 }
 
-// A gentle shower: soft hiss, a low rush and scattered drops.
+// A gentle shower: a soft, dark rush of water that swells and ebbs with the flow, and clear
+// drops pattering on it, in little clusters, well above the rush.
 void showerLoop(Track& tr, Rng& rng) {
   double length = tr.seconds();
-  double cycles = std::max(1.0, std::round(length * 0.5));
-  auto sway = [=](double t) { return 0.9 + 0.1 * std::sin(kTau * cycles * t / length); };
-  noiseBed(tr, rng, {biquad(Band::high, 250, 0.7), biquad(Band::low, 4200, 0.6), biquad(Band::peak, 2400, 0.8, 3)},
-           0.5, sway);
-  noiseBed(tr, rng, {biquad(Band::band, 600, 0.7)}, 0.25,
-           [=](double t) { return 0.9 - 0.1 * std::sin(kTau * cycles * t / length); });
-  int drops = static_cast<int>(length * 30);
-  for (int k = 0; k < drops; ++k)
-    bubble(tr, rng.range(0, length), rng.range(1500, 3500), rng.range(0.006, 0.012), rng.range(0.05, 0.14));
+  double cycles = std::max(1.0, std::round(length * 0.75)), ripples = std::max(2.0, std::round(length * 3.25));
+  auto flow = [=](double t) {
+    return 0.65 + 0.25 * std::sin(kTau * cycles * t / length) + 0.1 * std::sin(kTau * ripples * t / length + 1);
+  };
+  noiseBed(tr, rng, {biquad(Band::high, 300, 0.7), biquad(Band::low, 3200, 0.6), biquad(Band::peak, 1300, 0.9, 3)},
+           0.22, flow);
+  noiseBed(tr, rng, {biquad(Band::band, 500, 0.7)}, 0.16,
+           [=](double t) { return 0.8 - 0.2 * std::sin(kTau * cycles * t / length); });
+  int clusters = static_cast<int>(length * 5);
+  for (int c = 0; c < clusters; ++c) {
+    double at = rng.range(0, length);
+    for (int k = 0, n = 1 + rng.pick(3); k < n; ++k)
+      bubble(tr, at + rng.range(0, 0.06), rng.range(900, 2600), rng.range(0.014, 0.028), rng.range(0.22, 0.38));
+  }
 }
 
 // A towel rubbed back and forth: soft noise in strokes.
@@ -627,15 +633,16 @@ void kiss(Track& tr, Rng& rng) {
               .decay = fitDecay(2.6, std::max(0.1, tr.seconds() - 0.2))}, kGlock);
 }
 
-// Eyeshadow: a shimmer of airy noise swelling and fading, with a high glint cluster in it.
+// Eyeshadow: a shimmer of soft airy noise swelling and fading, with a glint cluster in it.
+// Kept under 4 kHz for the most part: higher, a phone speaker makes it a hiss.
 void shimmer(Track& tr, Rng& rng) {
   double length = tr.seconds() - 0.03;
-  noiseBurst(tr, rng, 0, length, {biquad(Band::band, 6500, 1.5), biquad(Band::high, 3000, 0.7)}, 1.4,
+  noiseBurst(tr, rng, 0, length, {biquad(Band::band, 2600, 0.9), biquad(Band::low, 4200, 0.7)}, 1.3,
              [length](double t) { return std::pow(std::sin(kPi * t / length), 2); });
   for (int k = 0; k < 4; ++k) {
     double start = 0.06 + 0.05 * k + rng.range(0, 0.01);
-    strike(tr, {.start = start, .freq = midiHz(penta(rng.pick(5), 7)), .gain = 0.3, .attack = 0.001,
-                .decay = fitDecay(2.6, std::min(0.2, length - start))}, kGlock);
+    strike(tr, {.start = start, .freq = midiHz(penta(rng.pick(5), 6)), .gain = 0.3, .attack = 0.001,
+                .decay = fitDecay(2.6, std::min(0.2, length - start))}, kBell);
   }
 }
 
@@ -660,9 +667,10 @@ void magic(Track& tr, Rng&) {
   reverb(send, tr, 0.3, 0.75, 0.3, 0.8);
 }
 
-// Sunglasses: a cool swoosh down and a flash of two high tings.
+// Sunglasses: a cool swoosh down and a flash of two high tings. The heel's tock-tock plays
+// with it, so the swoosh is over before the first tock and the tings come after the second.
 void cool(Track& tr, Rng& rng) {
-  double length = std::min(0.2, tr.seconds() - 0.1);
+  double length = std::min(0.1, tr.seconds() / 4);
   Biquad band = biquad(Band::band, 5000, 1.2);
   int64_t count = at(length);
   for (int64_t i = 0; i < count; ++i) {
@@ -671,15 +679,15 @@ void cool(Track& tr, Rng& rng) {
     tr.add(i, 1.3 * std::pow(std::sin(kPi * t / length), 2) * band.run(rng.noise()));
   }
   for (int k = 0; k < 2; ++k)
-    strike(tr, {.start = 0.16 + 0.06 * k, .freq = midiHz(k ? 100 : 96), .gain = 0.4, .attack = 0.001,
-                .decay = fitDecay(2.6, 0.15)}, kGlock);
+    strike(tr, {.start = 0.3 + 0.06 * k, .freq = midiHz(k ? 100 : 96), .gain = 0.4, .attack = 0.001,
+                .decay = fitDecay(2.6, std::max(0.05, tr.seconds() - 0.38))}, kGlock);
 }
 
 // Two soft dabs of a brush on the lid.
 void dab(Track& tr, Rng& rng) {
   for (int k = 0; k < 2; ++k)
     noiseBurst(tr, rng, 0.14 * k, 0.12, {biquad(Band::band, k ? 1500 : 1100, 1.0), biquad(Band::low, 4000, 0.7)},
-               1.8, [](double t) { return rise(t, 0.006) * std::exp(-t * 40); });
+               1.8, [](double t) { return rise(t, 0.01) * std::exp(-t * 26); });
 }
 
 // A hair plucked: a tiny tick and a high string plucked short.
@@ -864,7 +872,7 @@ void tune(Track& tr, Rng& rng) {
         if (sec.band == Backing::claps)
           for (double b : {1.0, 3.0})
             noiseBurst(send, rng, when(t0 + b) + late + human(), 0.09,
-                       {biquad(Band::band, 1400, 1.1), biquad(Band::high, 600, 0.7)}, 0.5,
+                       {biquad(Band::band, 1400, 1.1), biquad(Band::high, 600, 0.7)}, 0.4,
                        [](double t) { return rise(t, 0.001) * (std::exp(-t * 60) + 0.5 * std::exp(-std::fabs(t - 0.012) * 300)); });
       }
       if (sec.pad)
@@ -878,29 +886,40 @@ void tune(Track& tr, Rng& rng) {
 
 enum class Kind { effect, repeat, loop, music };
 
+// Effects that the game starts on the same touch as another are timed against it: `lead` is
+// the silence before this one starts (after the pick-up bloop's peak, say), and a lower
+// `ceiling` keeps its peaks under what is left above the other's tail.
 struct Preset {
   const char* name;
   Kind kind;
   void (*make)(Track&, Rng&);
+  double lead = 0;
+  double ceiling = kPeakCeiling;
 };
+
+// The pick-up bloop has fallen by 20 dB after this long. The tools that open with it (the
+// cutter's snip, the wardrobe's skip, tumble and harp sweep) and the lens chime start then; the
+// dress's sparkle waits for the ta-da's second chord, the heel's tock-tock for the purse's
+// click-clack and the sunglasses' swoosh.
+constexpr double kAfterTap = 0.09;
 
 constexpr Preset kPresets[] = {
     {"click", Kind::effect, click},       {"tap", Kind::effect, tap},
     {"play", Kind::effect, play},         {"chime", Kind::effect, chime},
-    {"sparkle", Kind::effect, sparkle},   {"reward", Kind::effect, reward},
+    {"sparkle", Kind::effect, sparkle, 0.25},   {"reward", Kind::effect, reward},
     {"jingle", Kind::effect, jingle},     {"pop", Kind::effect, pop},
-    {"snip", Kind::effect, snip},         {"ting", Kind::effect, ting},
+    {"snip", Kind::effect, snip, kAfterTap, 0.6},         {"ting", Kind::effect, ting},
     {"fluff", Kind::effect, fluff},       {"swish", Kind::effect, swish},
     {"puff", Kind::effect, puff},         {"splash", Kind::repeat, splash},
-    {"lather", Kind::effect, lather},     {"tock", Kind::effect, tock},
+    {"lather", Kind::effect, lather},     {"tock", Kind::effect, tock, 0.11},
     {"clasp", Kind::effect, clasp},       {"tada", Kind::effect, tada},
     {"lather_loop", Kind::loop, latherLoop}, {"shower_loop", Kind::loop, showerLoop},
     {"rub_loop", Kind::loop, rubLoop},    {"tune", Kind::music, tune},
-    {"flourish", Kind::effect, flourish}, {"tumble", Kind::effect, tumble},
-    {"skip", Kind::effect, skip},         {"flutter", Kind::effect, flutter},
+    {"flourish", Kind::effect, flourish, kAfterTap}, {"tumble", Kind::effect, tumble, kAfterTap},
+    {"skip", Kind::effect, skip, 0.12, 0.6},         {"flutter", Kind::effect, flutter},
     {"warm_roll", Kind::effect, warmRoll}, {"kiss", Kind::effect, kiss},
     {"shimmer", Kind::effect, shimmer},   {"bell_pair", Kind::effect, bellPair},
-    {"magic", Kind::effect, magic},       {"cool", Kind::effect, cool},
+    {"magic", Kind::effect, magic, kAfterTap},       {"cool", Kind::effect, cool},
     {"dab", Kind::effect, dab},           {"twang", Kind::effect, twang},
 };
 
@@ -912,9 +931,10 @@ const Preset* findPreset(const std::string& name) {
 
 // Brings a sound to its loudness with no sample above the ceiling. Peaks that would still poke
 // out are taken down by a limiter: a gain dip a few milliseconds wide around each, smooth
-// enough to go unheard. A preset that needs more than a dB or two of it is too spiky for its
-// level; the sound tests notice, since it then ends up quieter than its kind.
-std::vector<float> level(const std::vector<double>& v, double target, bool loops) {
+// enough to go unheard. Knocks, clicks and noise puffs take a few dB of it on their first
+// milliseconds at these ceilings; a preset that needs much more is too spiky for its level, and
+// the sound tests notice, since it then ends up quieter than its kind.
+std::vector<float> level(const std::vector<double>& v, double target, double ceiling, bool loops) {
   const int64_t n = static_cast<int64_t>(v.size()), reach = at(0.0015);
   auto index = [&](int64_t i) {
     return static_cast<size_t>(loops ? ((i % n) + n) % n : std::clamp<int64_t>(i, 0, n - 1));
@@ -925,7 +945,7 @@ std::vector<float> level(const std::vector<double>& v, double target, bool loops
   for (int round = 0; round < 4; ++round) {
     for (size_t i = 0; i < v.size(); ++i) {
       double a = std::fabs(v[i] * gain);
-      want[i] = a > kPeakCeiling ? kPeakCeiling / a : 1.0;
+      want[i] = a > ceiling ? ceiling / a : 1.0;
     }
     // The lowest wanted gain within `reach` either side, then a box average as wide: at a peak
     // every averaged value is at most the gain that peak wants.
@@ -959,11 +979,13 @@ std::vector<float> synthesize(const std::string& preset, double seconds, unsigne
   size_t n = static_cast<size_t>(std::llround(seconds * kFs));
   if (!p || n == 0) return {};
   bool loops = p->kind == Kind::loop || p->kind == Kind::music;
-  Track tr(n, loops);
+  size_t lead = loops ? 0 : std::min(n / 2, static_cast<size_t>(at(p->lead)));
+  Track tr(n - lead, loops);
   Rng rng(seed);
   p->make(tr, rng);
 
   auto& v = tr.data();
+  v.insert(v.begin(), lead, 0.0);
   filter(v, biquad(Band::high, 30, 0.7), loops);  // no DC, no rumble a phone cannot play
   if (!loops) {
     // One-shots end in silence whatever rang on: a short fade over the last few milliseconds.
@@ -977,7 +999,12 @@ std::vector<float> synthesize(const std::string& preset, double seconds, unsigne
                   : p->kind == Kind::repeat ? kRepeatLoudness
                   : p->kind == Kind::loop   ? kLoopLoudness
                                             : kMusicLoudness;
-  return level(v, target, loops);
+  return level(v, target, p->kind == Kind::music ? kMusicPeakCeiling : p->ceiling, loops);
+}
+
+bool isLoop(const std::string& preset) {
+  const Preset* p = findPreset(preset);
+  return p && (p->kind == Kind::loop || p->kind == Kind::music);
 }
 
 namespace {
@@ -1014,7 +1041,7 @@ bool setDelayAndPadding(unsigned char* frame, size_t size, int delay, int paddin
 
 }  // namespace
 
-bool writeMp3(const std::string& path, const std::vector<float>& samples, std::string& reason) {
+bool writeMp3(const std::string& path, const std::vector<float>& samples, bool loop, std::string& reason) {
   lame_t lame = lame_init();
   if (!lame) {
     reason = "lame_init failed";
@@ -1033,16 +1060,24 @@ bool writeMp3(const std::string& path, const std::vector<float>& samples, std::s
     reason = "lame_init_params failed";
     return false;
   }
-  // The encoder is fed the sound's own end before its start and its start after its end, and
-  // the tag counts them as delay and padding, so a gapless decoder drops them again. A loop's
-  // join is then coded as the middle of the sound it is, not as a cut to silence (which leaves
-  // a tick of coding noise right on the join); a one-shot's context is its own quiet edges.
+  // A loop is fed to the encoder with its own end before its start and its start after its
+  // end, and the tag counts them as delay and padding, so a gapless decoder drops them again:
+  // the join is then coded as the middle of the sound it is, not as a cut to silence (which
+  // leaves a tick of coding noise right on the join). A one-shot gets silence there instead: a
+  // decoder that ignores the tag plays the padding, and a copy of the attack would be heard
+  // again after the end.
   const size_t context = std::min<size_t>(1152, samples.size());
   std::vector<float> fed;
   fed.reserve(samples.size() + 2 * context);
-  fed.insert(fed.end(), samples.end() - static_cast<long>(context), samples.end());
+  if (loop)
+    fed.insert(fed.end(), samples.end() - static_cast<long>(context), samples.end());
+  else
+    fed.insert(fed.end(), context, 0.0f);
   fed.insert(fed.end(), samples.begin(), samples.end());
-  fed.insert(fed.end(), samples.begin(), samples.begin() + static_cast<long>(context));
+  if (loop)
+    fed.insert(fed.end(), samples.begin(), samples.begin() + static_cast<long>(context));
+  else
+    fed.insert(fed.end(), context, 0.0f);
   std::vector<unsigned char> mp3(fed.size() * 5 / 4 + 7200 + 16384);
   int n = lame_encode_buffer_ieee_float(lame, fed.data(), fed.data(), static_cast<int>(fed.size()),
                                         mp3.data(), static_cast<int>(mp3.size()));

@@ -37,16 +37,19 @@ namespace assetgen {
 inline constexpr int kSampleRate = 44100;
 
 // Changes whenever a preset sounds different, so the build remakes the sounds.
-inline constexpr const char* kSynthVersion = "synth 9";
+inline constexpr const char* kSynthVersion = "synth 14";
 
 // Mono samples in -1..1 for a named preset, exactly round(seconds * kSampleRate) long; empty
 // when the preset is unknown. The seed varies the notes and noise between files that share a
 // preset.
 std::vector<float> synthesize(const std::string& preset, double seconds, unsigned seed);
 
+// Whether the preset is a loop (see above); false for one-shots and unknown names.
+bool isLoop(const std::string& preset);
+
 // Encodes mono samples as a VBR MP3 file (libmp3lame) with a LAME tag, so decoders that honour
 // it drop the encoder's delay and padding and give back exactly these samples; false with a
-// reason on failure.
-bool writeMp3(const std::string& path, const std::vector<float>& samples, std::string& reason);
+// reason on failure. A loop's padding is its own other end, a one-shot's silence.
+bool writeMp3(const std::string& path, const std::vector<float>& samples, bool loop, std::string& reason);
 
 }  // namespace assetgen
