@@ -141,9 +141,6 @@ describe('a first visit', () => {
       for (const f of expected)
         assert.equal(kept[f], crypto.createHash('sha256').update(fs.readFileSync(path.join(siteDir, f))).digest('hex'), f);
       assert.deepEqual(await page.evaluate(() => caches.keys()), ['salon-' + copy.version]);
-      // The program and the start came with the page and were handed over, not fetched again.
-      for (const f of ['salon.wasm', 'salon.js', 'salon-2x-start.data', 'salon-common.js'])
-        assert.ok(copy.kept.includes(f), `${f} not among the page's files kept: ${copy.kept}`);
       const counts = {};
       for (const r of server.requests) counts[r.path] = (counts[r.path] || 0) + 1;
       // The worker's own script: once for the page to learn the version, once to register it.
@@ -151,6 +148,9 @@ describe('a first visit', () => {
       const twice = Object.entries(counts).filter(([, n]) => n > 1);
       assert.deepEqual(twice, [], 'downloaded more than once');
       assert.ok(server.requests.filter((r) => r.path !== '/salon-sw.js').every((r) => r.status === 200));
+      // The program and the start came with the page and were handed over, not fetched again.
+      for (const f of ['salon.wasm', 'salon.js', 'salon-2x-start.data', 'salon-common.js'])
+        assert.ok(copy.kept.includes(f), `${f} not among the page's files kept: ${copy.kept}`);
       await context.close();
     } finally {
       await browser.close();
