@@ -3,12 +3,13 @@
 // downloads share the pipe with the page's (the browser's own throttling does not reach a
 // service worker).
 //
-//   node bench/web_network_bench.mjs [--site DIR] [--runs N] [--only WORD] [--json FILE]
+//   node bench/web_network_bench.mjs [--site DIR] [--runs N] [--only WORD] [--plain] [--json FILE]
 //
 // --site: any built site folder (default build-web/site), e.g. a copy of an older build to
 // compare with; one without compressed copies is served from a temporary copy compressed as
 // the build does (platform/web/precompress.mjs), so every site is served as ./run --web does.
-// --only keeps the journeys whose label has WORD (e.g. "slow", "1x", "drop").
+// --only keeps the journeys whose label has WORD (e.g. "slow", "1x", "drop"). --plain sends
+// nothing compressed, as a plain static server (Python's) would.
 //
 // Each journey is a fresh browser profile on one device: Pixel 7 (chromium's descriptor, the 2x
 // pictures) or a 1x phone (412x915 CSS pixels at 1.75). Play is tapped as soon as the home
@@ -22,6 +23,7 @@
 //                 within 200 ms more than it does in the 200 ms before it (share of pixels)
 //   drop          the network cut for 30 s right after the activity's tap: from its return
 //                 until the screen plays
+//   MB down       what the server had sent by then (compressed), the offline worker's included
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -43,13 +45,14 @@ let site = path.resolve(option('--site', path.join(repo, 'build-web/site')));
 const runs = Number(option('--runs', 1));
 const only = option('--only', '');
 const jsonOut = option('--json', '');
+const plain = args.includes('--plain');
 if (!fs.existsSync(path.join(site, 'salon.wasm'))) {
   console.error(`no built site in ${site} (platform/web/build.sh makes one)`);
   process.exit(2);
 }
 
 let tempSite = null;
-if (!fs.readdirSync(site).some((f) => f.endsWith('.gz'))) {
+if (!plain && !fs.readdirSync(site).some((f) => f.endsWith('.gz'))) {
   tempSite = fs.mkdtempSync(path.join(os.tmpdir(), 'salon-bench-site-'));
   fs.cpSync(site, tempSite, { recursive: true });
   execFileSync(process.execPath, [path.join(repo, 'platform/web/precompress.mjs'), tempSite], { stdio: 'ignore' });
@@ -89,7 +92,7 @@ async function waitSettled(page, screen, timeout) {
 }
 
 async function journey(browser, j) {
-  const server = await serve({ dir: site, network: j.network });
+  const server = await serve({ dir: site, network: j.network, compressed: !plain });
   const context = await browser.newContext({ ...j.device });
   const page = await context.newPage();
   const cdp = await context.newCDPSession(page);
@@ -153,10 +156,10 @@ async function journey(browser, j) {
     await waitSettled(page, screen, timeout);
     const ready = Date.now();
     result.tapToPlay = (ready - tapped) / 1000;
+    result.bytes = server.requests.reduce((n, r) => n + r.sent, 0);
     if (restored) result.afterReturn = (ready - restored) / 1000;
     shooting = false;
     await loop;
-    result.bytes = server.requests.reduce((n, r) => n + r.bytes, 0);
     result.shots = shots;
   } finally {
     shooting = false;
@@ -219,9 +222,9 @@ async function analyse(browser, results) {
 const browser = await launchBrowser();
 const all = [];
 try {
-  console.log(`site ${option('--site', 'build-web/site')}; throttled at the server: fast-3g 562.5 ms + 180 kB/s, ` +
+  console.log(`site ${option('--site', 'build-web/site')}${plain ? ', nothing compressed' : ''}; throttled at the server: fast-3g 562.5 ms + 180 kB/s, ` +
               'slow-3g 2 s + 50 kB/s, one pipe for every download');
-  console.log('journey                               first frame  tap->plays   black  tap in wait (quiet/tapped)   after return   MB sent');
+  console.log('journey                               first frame  tap->plays   black  tap in wait (quiet/tapped)   after return   MB down');
   for (const j of journeys.filter((x) => x.label.includes(only))) {
     for (let i = 0; i < runs; ++i) {
       let r;

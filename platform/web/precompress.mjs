@@ -8,10 +8,13 @@
 // one commit give the same site. A copy that still holds its file's bytes is left as it is; a
 // stale one is rewritten, and one whose file is gone or no longer shrinks is deleted.
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import zlib from 'node:zlib';
 
+// The copies are made side by side (the pool starts with the first of them).
+process.env.UV_THREADPOOL_SIZE ||= String(Math.min(8, os.availableParallelism()));
 const gzip = promisify(zlib.gzip), gunzip = promisify(zlib.gunzip);
 const brotli = promisify(zlib.brotliCompress), unbrotli = promisify(zlib.brotliDecompress);
 const kinds = [

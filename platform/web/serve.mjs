@@ -55,9 +55,9 @@ class Pipe {
     this.timer = null;
     this.last = 0;
   }
-  send(res, body) {
+  send(res, body, record) {
     return new Promise((resolve) => {
-      this.streams.add({ res, body, at: 0, resolve });
+      this.streams.add({ res, body, at: 0, resolve, record });
       if (!this.timer) {
         this.last = performance.now();
         this.timer = setInterval(() => this.tick(), 20);
@@ -82,6 +82,7 @@ class Pipe {
         if (n <= 0) continue;
         s.res.write(s.body.subarray(s.at, s.at + n));
         s.at += n;
+        s.record.sent = s.at;
         budget -= n;
         if (s.at >= s.body.length) {
           this.streams.delete(s);
@@ -121,9 +122,11 @@ function freshCopy(file, stat, suffix) {
 }
 
 // Starts serving. Options: dir (the site), host, port (0: any free one), network (a name of
-// `networks` or { latencyMs, bytesPerSecond }), log (called with each request's path).
+// `networks` or { latencyMs, bytesPerSecond }), log (called with each request's path),
+// compressed (false: the copies are never sent, as a plain static server would).
 // Returns { url, server, requests, setNetwork, setOffline, close }.
-export async function serve({ dir, host = '127.0.0.1', port = 0, network = null, log = null } = {}) {
+export async function serve({ dir, host = '127.0.0.1', port = 0, network = null, log = null,
+                              compressed = true } = {}) {
   dir = path.resolve(dir);
   let throttle = null, pipe = null, offline = false;
   const setNetwork = (n) => {
@@ -132,7 +135,8 @@ export async function serve({ dir, host = '127.0.0.1', port = 0, network = null,
     pipe = throttle ? new Pipe(throttle.bytesPerSecond) : null;
   };
   setNetwork(network);
-  const requests = [];  // { path, encoding, bytes } of each answer sent
+  // Each answer: { path, status, encoding, bytes (its body), sent (how much of it has gone) }.
+  const requests = [];
   const sockets = new Set();
 
   const server = http.createServer((req, res) => {
@@ -158,7 +162,7 @@ export async function serve({ dir, host = '127.0.0.1', port = 0, network = null,
       res.writeHead(file ? 404 : 403, { 'Content-Type': 'text/plain; charset=utf-8' }).end('not found\n');
       return;
     }
-    const allowed = accepted(req.headers['accept-encoding']);
+    const allowed = compressed ? accepted(req.headers['accept-encoding']) : new Set();
     let sent = file, sentStat = stat, encoding = null, compressible = false;
     for (const [name, suffix] of encodings) {
       const s = freshCopy(file, stat, suffix);
@@ -182,13 +186,18 @@ export async function serve({ dir, host = '127.0.0.1', port = 0, network = null,
     const unchanged = (req.headers['if-none-match'] || '').split(',').map((t) => t.trim().replace(/^W\//, '')).includes(tag);
     const body = unchanged || req.method === 'HEAD' ? Buffer.alloc(0) : fs.readFileSync(sent);
     if (!unchanged) headers['Content-Length'] = sentStat.size;
-    requests.push({ path: url.pathname, encoding, bytes: body.length, status: unchanged ? 304 : 200 });
+    const record = { path: url.pathname, status: unchanged ? 304 : 200, encoding, bytes: body.length, sent: 0 };
+    requests.push(record);
 
     const answer = () => {
       if (res.destroyed) return;
       res.writeHead(unchanged ? 304 : 200, headers);
-      if (!pipe || body.length === 0) res.end(body);
-      else pipe.send(res, body);
+      if (!pipe || body.length === 0) {
+        res.end(body);
+        record.sent = body.length;
+      } else {
+        pipe.send(res, body, record);
+      }
     };
     const wait = throttle ? throttle.latencyMs - (performance.now() - started) : 0;
     if (wait > 0) setTimeout(answer, wait);
