@@ -6,9 +6,10 @@
 // It sends each file with its type and, when the browser accepts it, the smaller copy the build
 // made next to it (NAME.br, else NAME.gz; see precompress.mjs) with Content-Encoding and
 // Vary: Accept-Encoding. Every answer says Cache-Control: no-cache with an ETag, so a browser
-// keeps a copy, asks again each time and gets a 304 while the file is unchanged.
+// keeps a copy, asks again each time and gets a 304 while the bytes are unchanged.
 // --network slows every answer as a phone's network would: a delay before each answer and one
 // pipe of fixed speed shared by every download in flight.
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -121,6 +122,15 @@ function freshCopy(file, stat, suffix) {
   }
 }
 
+// A tag made from the bytes sent, so a rebuild that changes nothing still answers 304.
+const tags = new Map();  // "file size mtime" -> tag
+function tagOf(file, stat) {
+  const key = `${file} ${stat.size} ${stat.mtimeMs}`;
+  if (!tags.has(key))
+    tags.set(key, '"' + crypto.createHash('sha256').update(fs.readFileSync(file)).digest('base64url').slice(0, 22) + '"');
+  return tags.get(key);
+}
+
 // Starts serving. Options: dir (the site), host, port (0: any free one), network (a name of
 // `networks` or { latencyMs, bytesPerSecond }), log (called with each request's path),
 // compressed (false: the copies are never sent, as a plain static server would).
@@ -174,7 +184,7 @@ export async function serve({ dir, host = '127.0.0.1', port = 0, network = null,
         encoding = name;
       }
     }
-    const tag = `"${sentStat.size.toString(36)}-${Math.floor(sentStat.mtimeMs).toString(36)}${encoding ? '-' + encoding : ''}"`;
+    const tag = tagOf(sent, sentStat);
     const headers = {
       'Content-Type': types[path.extname(file).toLowerCase()] || 'application/octet-stream',
       'Cache-Control': 'no-cache',
