@@ -20,7 +20,8 @@
 //   black         the longest time the screenshots (one every 0.5 s, from navigation to the
 //                 screen playing) stay over 90 % near-black
 //   tap in wait   a tap on the middle of the screen 1 s into the wait: does the picture change
-//                 within 200 ms more than it does in the 200 ms before it (share of pixels)
+//                 within 200 ms more than it does in the 200 ms before it (share of pixels);
+//                 "wait ended" when the screen played within 1.5 s of the tap
 //   drop          the network cut for 30 s right after the activity's tap: from its return
 //                 until the screen plays
 //   MB down       what the server had sent by then (compressed), the offline worker's included
@@ -148,9 +149,10 @@ async function journey(browser, j) {
         await sleep(200);
         const b = await shoot();
         await tap(box);
+        const at = Date.now();
         await sleep(200);
         const c = await shoot();
-        result.waitTap = { before: a, quiet: b, after: c };
+        result.waitTap = { before: a, quiet: b, after: c, at };
       }
     }
     await waitSettled(page, screen, timeout);
@@ -158,6 +160,8 @@ async function journey(browser, j) {
     result.tapToPlay = (ready - tapped) / 1000;
     result.bytes = server.requests.reduce((n, r) => n + r.sent, 0);
     if (restored) result.afterReturn = (ready - restored) / 1000;
+    // A wait that ended just after the tap tells nothing: the change may be the screen coming.
+    if (result.waitTap && ready - result.waitTap.at < 1500) result.waitTap.ended = true;
     shooting = false;
     await loop;
     result.shots = shots;
@@ -211,7 +215,8 @@ async function analyse(browser, results) {
     if (r.waitTap) {
       const quiet = await differ(r.waitTap.before, r.waitTap.quiet);
       const tapped = await differ(r.waitTap.quiet, r.waitTap.after);
-      r.tapAnswer = { quiet, tapped, answered: tapped > 0.003 && tapped > 2 * quiet };
+      r.tapAnswer = { quiet, tapped, ended: !!r.waitTap.ended,
+                      answered: !r.waitTap.ended && tapped > 0.003 && tapped > 2 * quiet };
     }
     delete r.shots;
     delete r.waitTap;
@@ -236,7 +241,7 @@ try {
       await analyse(browser, [r]);
       all.push(r);
       const s = (v, unit = ' s') => (v === undefined ? '-' : v.toFixed(1) + unit);
-      const t = r.tapAnswer ? `${r.tapAnswer.answered ? 'answered' : 'no answer'} (${(r.tapAnswer.quiet * 100).toFixed(1)} %/${(r.tapAnswer.tapped * 100).toFixed(1)} %)`
+      const t = r.tapAnswer ? `${r.tapAnswer.answered ? 'answered' : r.tapAnswer.ended ? 'wait ended' : 'no answer'} (${(r.tapAnswer.quiet * 100).toFixed(1)} %/${(r.tapAnswer.tapped * 100).toFixed(1)} %)`
         : (j.drop ? '-' : 'ready before');
       if (r.error) console.log(`${j.label.padEnd(38)} FAILED: ${r.error}`);
       else console.log(`${j.label.padEnd(38)} ${s(r.firstFrame).padStart(10)} ${s(r.tapToPlay).padStart(11)} ${s(r.black).padStart(7)}  ${t.padEnd(28)} ${s(r.afterReturn).padStart(12)} ${(r.bytes / 1e6).toFixed(2).padStart(8)}`);
