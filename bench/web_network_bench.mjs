@@ -3,13 +3,14 @@
 // downloads share the pipe with the page's (the browser's own throttling does not reach a
 // service worker).
 //
-//   node bench/web_network_bench.mjs [--site DIR] [--runs N] [--only WORD] [--plain] [--json FILE]
+//   node bench/web_network_bench.mjs [--site DIR] [--runs N] [--only WORD] [--plain] [--no-store] [--json FILE]
 //
 // --site: any built site folder (default build-web/site), e.g. a copy of an older build to
 // compare with; one without compressed copies is served from a temporary copy compressed as
 // the build does (platform/web/precompress.mjs), so every site is served as ./run --web does.
 // --only keeps the journeys whose label has WORD (e.g. "slow", "1x", "drop"). --plain sends
-// nothing compressed, as a plain static server (Python's) would.
+// nothing compressed, as a plain static server (Python's) would; --no-store lets the browser keep
+// nothing (Cache-Control: no-store), as some hosts do.
 //
 // Each journey is a fresh browser profile on one device: Pixel 7 (chromium's descriptor, the 2x
 // pictures) or a 1x phone (412x915 CSS pixels at 1.75). Play is tapped as soon as the home
@@ -47,6 +48,7 @@ const runs = Number(option('--runs', 1));
 const only = option('--only', '');
 const jsonOut = option('--json', '');
 const plain = args.includes('--plain');
+const store = !args.includes('--no-store');
 if (!fs.existsSync(path.join(site, 'salon.wasm'))) {
   console.error(`no built site in ${site} (platform/web/build.sh makes one)`);
   process.exit(2);
@@ -93,7 +95,7 @@ async function waitSettled(page, screen, timeout) {
 }
 
 async function journey(browser, j) {
-  const server = await serve({ dir: site, network: j.network, compressed: !plain });
+  const server = await serve({ dir: site, network: j.network, compressed: !plain, store });
   const context = await browser.newContext({ ...j.device });
   const page = await context.newPage();
   const cdp = await context.newCDPSession(page);
@@ -227,7 +229,7 @@ async function analyse(browser, results) {
 const browser = await launchBrowser();
 const all = [];
 try {
-  console.log(`site ${option('--site', 'build-web/site')}${plain ? ', nothing compressed' : ''}; throttled at the server: fast-3g 562.5 ms + 180 kB/s, ` +
+  console.log(`site ${option('--site', 'build-web/site')}${plain ? ', nothing compressed' : ''}${store ? '' : ', no-store'}; throttled at the server: fast-3g 562.5 ms + 180 kB/s, ` +
               'slow-3g 2 s + 50 kB/s, one pipe for every download');
   console.log('journey                               first frame  tap->plays   black  tap in wait (quiet/tapped)   after return   MB down');
   for (const j of journeys.filter((x) => x.label.includes(only))) {

@@ -133,10 +133,11 @@ function tagOf(file, stat) {
 
 // Starts serving. Options: dir (the site), host, port (0: any free one), network (a name of
 // `networks` or { latencyMs, bytesPerSecond }), log (called with each request's path),
-// compressed (false: the copies are never sent, as a plain static server would).
+// compressed (false: the copies are never sent, as a plain static server would), store (false:
+// Cache-Control: no-store and no tag, as a host that lets browsers keep nothing).
 // Returns { url, server, requests, setNetwork, setOffline, close }.
 export async function serve({ dir, host = '127.0.0.1', port = 0, network = null, log = null,
-                              compressed = true } = {}) {
+                              compressed = true, store = true } = {}) {
   dir = path.resolve(dir);
   let throttle = null, pipe = null, offline = false;
   const setNetwork = (n) => {
@@ -184,16 +185,16 @@ export async function serve({ dir, host = '127.0.0.1', port = 0, network = null,
         encoding = name;
       }
     }
-    const tag = tagOf(sent, sentStat);
+    const tag = store ? tagOf(sent, sentStat) : null;
     const headers = {
       'Content-Type': types[path.extname(file).toLowerCase()] || 'application/octet-stream',
-      'Cache-Control': 'no-cache',
-      ETag: tag,
+      'Cache-Control': store ? 'no-cache' : 'no-store',
       'X-Content-Type-Options': 'nosniff',
     };
+    if (tag) headers.ETag = tag;
     if (compressible) headers.Vary = 'Accept-Encoding';
     if (encoding) headers['Content-Encoding'] = encoding;
-    const unchanged = (req.headers['if-none-match'] || '').split(',').map((t) => t.trim().replace(/^W\//, '')).includes(tag);
+    const unchanged = !!tag && (req.headers['if-none-match'] || '').split(',').map((t) => t.trim().replace(/^W\//, '')).includes(tag);
     const body = unchanged || req.method === 'HEAD' ? Buffer.alloc(0) : fs.readFileSync(sent);
     if (!unchanged) headers['Content-Length'] = sentStat.size;
     const record = { path: url.pathname, status: unchanged ? 304 : 200, encoding, bytes: body.length, sent: 0 };
