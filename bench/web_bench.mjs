@@ -1,25 +1,29 @@
 // The web build: what a phone (1x pictures) and a tablet (2x) download before the first frame,
-// as sent and gzipped; the time to the first frame of the home screen on localhost and on
-// Chrome's "Fast 3G" profile; and the texture memory of each screen with each set.
+// as sent and gzipped; the time to the first frame of the home screen on localhost and on a
+// "Fast 3G" network; and the texture memory of each screen with each set.
 //
 //   node bench/web_bench.mjs [LOADS]      (after platform/web/build.sh; LOADS defaults to 5)
 //
-// The server here compresses the files compress.txt lists (gzip), as a host told so would,
-// and sends the rest as they are. "Before" is what one package of every loose picture, sound
-// and particle file (the build before texture pages) would weigh.
+// The site is served as ./run --web serves it (platform/web/serve.mjs: the build's brotli or
+// gzip copies), "Fast 3G" slowed at that server (one pipe for every download). "Before" is what
+// one package of every loose picture, sound and particle file (the build before texture pages)
+// would weigh. bench/web_network_bench.mjs times a child's way to each activity.
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { createRequire } from 'node:module';
+import { serve as serveSite } from '../platform/web/serve.mjs';
 import { launchBrowser, openPage, siteDir, waitForScreen } from '../tests/web/support.mjs';
 
 // playwright-core lives with the browser tests.
 const { devices } = createRequire(new URL('../tests/web/package.json', import.meta.url))('playwright-core');
 const loads = Number(process.argv[2] || 5);
 const assetsDir = process.env.SALON_ASSETS || path.join(siteDir, '../../build/assets');
-const compressList = new Set(fs.readFileSync(path.join(siteDir, 'compress.txt'), 'utf8')
-  .split('\n').filter((l) => l && !l.startsWith('#')));
+// What the server sends for a file: its brotli copy when the build made one.
+const sentSize = (f, body) => {
+  const copy = path.join(siteDir, f + '.br');
+  return fs.existsSync(copy) ? fs.statSync(copy).size : body.length;
+};
 const kb = (n) => (n / 1024).toFixed(0).padStart(7) + ' KB';
 const gz = (body) => zlib.gzipSync(body, { level: 9 }).length;
 
@@ -32,7 +36,7 @@ function sizes(list) {
     const body = fs.readFileSync(path.join(siteDir, f));
     raw += body.length;
     zipped += gz(body);
-    sent += compressList.has(f) ? gz(body) : body.length;
+    sent += sentSize(f, body);
   }
   return { raw, sent, zipped };
 }
@@ -63,43 +67,13 @@ for (const what of ['effects', 'music']) {
   console.log('before: one package'.padEnd(24), kb(p.raw + loose), kb(p.sent + loose), kb(p.zipped + looseGz));
 }
 
-// ---- a server that compresses what compress.txt lists ----
-function serve() {
-  const requests = [];
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://host').pathname).replace(/^\/$/, '/index.html');
-    const file = path.join(siteDir, name);
-    requests.push(name);
-    if (!file.startsWith(siteDir + path.sep) || !fs.existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    let body = fs.readFileSync(file);
-    const headers = { 'Cache-Control': 'no-store' };
-    const type = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' }[path.extname(file)];
-    if (type) headers['Content-Type'] = type;
-    if (compressList.has(name.slice(1)) && /gzip/.test(req.headers['accept-encoding'] || '')) {
-      body = zlib.gzipSync(body, { level: 9 });
-      headers['Content-Encoding'] = 'gzip';
-    }
-    headers['Content-Length'] = body.length;
-    res.writeHead(200, headers).end(body);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
-    url: `http://127.0.0.1:${server.address().port}/`, requests,
-    close: () => new Promise((r) => server.close(r)),
-  })));
-}
-
-// Chrome DevTools' "Fast 3G": 1.6 Mb/s down, 750 kb/s up, 150 ms, each scaled as DevTools does.
-const fast3g = { offline: false, latency: 150 * 3.75, downloadThroughput: (1.6 * 1000 * 1000 / 8) * 0.9,
-                 uploadThroughput: (750 * 1000 / 8) * 0.9 };
 const phone = devices['Galaxy S III'], tablet = devices['Galaxy Tab S4'];
 const { defaultBrowserType: _a, ...phoneOptions } = phone;
 const { defaultBrowserType: _b, ...tabletOptions } = tablet;
 
 const browser = await launchBrowser();
-const site = await serve();
+const site = await serveSite({ dir: siteDir });
+const throttledSite = await serveSite({ dir: siteDir, network: 'fast-3g' });
 const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
 try {
   console.log('\nfirst frame (ms from navigation start)    median      min      max   loads');
@@ -108,15 +82,9 @@ try {
     ['phone (1x), Fast 3G', phoneOptions, true, 2], ['tablet (2x), Fast 3G', tabletOptions, true, 1]]) {
     const times = [], arrivals = [];
     for (let i = 0; i < n; ++i) {
-      // Throttled, without the offline worker: its own downloads would not be throttled.
-      const context = await browser.newContext(throttled ? { ...options, serviceWorkers: 'block' } : options);
+      const context = await browser.newContext(options);
       const page = await context.newPage();
-      if (throttled) {
-        const cdp = await context.newCDPSession(page);
-        await cdp.send('Network.enable');
-        await cdp.send('Network.emulateNetworkConditions', fast3g);
-      }
-      await page.goto(site.url);
+      await page.goto(throttled ? throttledSite.url : site.url);
       await page.waitForFunction(() => window.salon && window.salon.firstFrameMs !== null, null,
                                  { timeout: 120000, polling: 100 });
       times.push(await page.evaluate(() => window.salon.firstFrameMs));
@@ -157,4 +125,5 @@ try {
 } finally {
   await browser.close();
   await site.close();
+  await throttledSite.close();
 }

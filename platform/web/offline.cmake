@@ -1,9 +1,10 @@
 # Writes the site's service worker: the template with this version's files and their SHA-256.
 #   cmake -DSITE=DIR -DTEMPLATE=page/salon-sw.js -P offline.cmake
 # The version is the hash of the list and of the worker's template, so any changed byte
-# anywhere makes a new version. The packages (salon-*.data) and the picture sets' loaders
-# (salon-1x-*.js, salon-2x-*.js) are cached when the page asks for them, everything else on
-# install, so a device never downloads the set it does not draw.
+# anywhere makes a new version. The packages (salon-*.data) and their loaders (the salon-*.js
+# next to one) are cached when the page asks for them or hands them over, everything else on
+# install, so a device never downloads the set it does not draw nor a package twice. The
+# compressed copies (NAME.gz, NAME.br) are left out: a browser keeps what they decode to.
 if(NOT IS_DIRECTORY "${SITE}" OR NOT EXISTS "${TEMPLATE}")
   message(FATAL_ERROR "usage: cmake -DSITE=DIR -DTEMPLATE=FILE -P offline.cmake")
 endif()
@@ -15,12 +16,14 @@ set(precache "")
 set(on_demand "")
 set(all "")
 foreach(f ${files})
-  if(f STREQUAL worker OR f MATCHES "(^|/)\\.")
+  # The compressed copies are the server's: the browser stores what they decode to.
+  if(f STREQUAL worker OR f MATCHES "(^|/)\\." OR f MATCHES "\\.(gz|br)$")
     continue()
   endif()
   file(SHA256 "${SITE}/${f}" hash)
   string(APPEND all "${f} ${hash}\n")
-  if(f MATCHES "^salon(-[^/]*)?\\.data$" OR f MATCHES "^salon-[0-9]+x-[^/]*\\.js$")
+  string(REGEX REPLACE "\\.js$" ".data" data "${f}")
+  if(f MATCHES "^salon(-[^/]*)?\\.data$" OR (f MATCHES "^salon-[^/]*\\.js$" AND EXISTS "${SITE}/${data}"))
     string(APPEND on_demand "\n  \"${f}\": \"${hash}\",")
   else()
     string(APPEND precache "\n  \"${f}\": \"${hash}\",")

@@ -371,9 +371,10 @@ describe('the game as an app on phones and tablets', () => {
           await page.waitForTimeout(100);
         }
         const kept = (await cached(page))['salon-' + version];
-        // Every file of the site but the worker and the 1x set's packages and loaders.
+        // Every file of the site but the worker, the 1x set's packages and loaders and the
+        // server's compressed copies.
         const site = fs.readdirSync(dir)
-          .filter((f) => f !== 'salon-sw.js' && !f.includes('-1x-')).sort();
+          .filter((f) => f !== 'salon-sw.js' && !f.includes('-1x-') && !/\.(gz|br)$/.test(f)).sort();
         assert.deepEqual(Object.keys(kept).sort(), site, change);
         assert.match(kept['index.html'], /the second version/);
         for (const f of sharpPackages) assert.equal(kept[f], fs.statSync(path.join(dir, f)).size, `${change}: ${f}`);

@@ -16,12 +16,30 @@
   const salon = window.salon;
   if (!salon || !window.Module) return;  // the game cannot run here: the page says why
 
-  // ---- Offline: the files downloaded before the worker was in charge are handed to it. ----
+  // ---- Offline: the files downloaded before the worker was in charge are handed to it (left
+  // for its install, or posted to it once it is in charge). ----
   const downloaded = new Map();
   let handedTo = null;  // the worker, once it has the first files: later ones go straight to it
   let settleOffline;
   salon.offline = new Promise((resolve, reject) => { settleOffline = { resolve, reject }; });
   salon.offline.catch(() => {});
+
+  // A worker about to install takes what this page downloaded from the cache it leaves them
+  // in, instead of fetching them again while the packages are still coming (it checks every
+  // byte against its version and deletes that cache once installed).
+  async function leaveForInstall() {
+    const names = [...downloaded.keys()];
+    try {
+      const box = await caches.open('salon-handover');
+      for (const name of names) {
+        await box.put(new URL(name, location.href).href, new Response(downloaded.get(name)));
+        downloaded.delete(name);
+      }
+    } catch (e) {
+      // no room: the worker fetches what it lacks, and the rest is handed over as before
+    }
+    return names.filter((name) => !downloaded.has(name));
+  }
 
   async function startOffline() {
     if (!('serviceWorker' in navigator) || !window.isSecureContext)
@@ -37,6 +55,8 @@
       // offline: the version in charge stays
     }
     const known = await navigator.serviceWorker.getRegistration();
+    let left = [];
+    if (latest && !(await caches.has('salon-' + latest))) left = await leaveForInstall();
     if (latest || !known) await navigator.serviceWorker.register('salon-sw.js?v=' + (latest || 'first'));
     const registration = await navigator.serviceWorker.ready;
     const worker = registration.active;
@@ -50,7 +70,7 @@
         resolve({ version: e.data.version, kept: e.data.files });
       };
       navigator.serviceWorker.addEventListener('message', answer);
-      worker.postMessage({ type: 'keep', files, id: 'handover' });
+      worker.postMessage({ type: 'keep', files, left, id: 'handover' });
     });
   }
   // After the game has started, so the worker's downloads never slow the first one.

@@ -1,9 +1,9 @@
 // The offline game: every file of one version of the site in one cache, answered cache first.
 //
 // The build writes the version and the files with their SHA-256 below (offline.cmake). The
-// shell and the program are fetched on install; the packages (salon-*.data) and the picture
-// sets' loaders only when the page asks for them, or when an older version's cache held them,
-// so a phone never downloads a set it does not use. Bytes enter the cache
+// shell and the program are cached on install; the packages (salon-*.data) and their loaders
+// only when the page asks for them or hands them over, or when an older version's cache held
+// them, so a phone never downloads a set it does not use. Bytes enter the cache
 // only when their hash is this version's, so a cache never mixes two versions of the site; a
 // new version fills a new cache and deletes the old ones once it is complete.
 'use strict';
@@ -12,6 +12,8 @@ const VERSION = '@SALON_VERSION@';
 const PRECACHE = @SALON_PRECACHE@;
 const ON_DEMAND = @SALON_ON_DEMAND@;
 const CACHE = 'salon-' + VERSION;
+// Where the page leaves the files it downloaded for the worker it is about to register.
+const HANDOVER = 'salon-handover';
 const scope = new URL(self.registration.scope);
 
 function hex(buffer) {
@@ -51,7 +53,9 @@ function siteFile(request) {
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(CACHE);
-    const older = (await caches.keys()).filter((k) => k.startsWith('salon-') && k !== CACHE);
+    // The page's files first: they are what this visit downloaded.
+    const older = (await caches.keys()).filter((k) => k.startsWith('salon-') && k !== CACHE)
+      .sort((a, b) => (b === HANDOVER) - (a === HANDOVER));
     try {
       await fill(cache, older);
     } catch (e) {
@@ -59,14 +63,35 @@ self.addEventListener('install', (event) => {
       // goes on, and the next visit tries again.
       await caches.delete(CACHE);
       throw e;
+    } finally {
+      await caches.delete(HANDOVER);
     }
     await self.skipWaiting();
   })());
 });
 
-// Puts every file of this version into its cache, or throws.
+// The bytes of a file as the browser's own HTTP cache holds them (the page loaded it), without
+// asking the network; null when it has none. The page itself was asked for by its folder.
+async function fromBrowserCache(name) {
+  const urls = [new URL(name, scope).href];
+  if (name === 'index.html') urls.push(scope.href);
+  for (const url of urls) {
+    try {
+      const response = await fetch(url, { cache: 'only-if-cached', mode: 'same-origin' });
+      if (response.ok) return await response.arrayBuffer();
+    } catch (e) {
+      // not in the browser's cache
+    }
+  }
+  return null;
+}
+
+// Puts every file of this version into its cache, or throws. Each file is taken from the copies
+// already in the browser when one is this version's: an older version's cache, the files the page
+// downloaded (it leaves them in HANDOVER before it registers this worker), the browser's HTTP
+// cache. Only then is the rest fetched, so nothing the page has comes down a second time.
 async function fill(cache, older) {
-  // Files an older version already has are taken from it when they did not change.
+  const fetchLater = [];
   files: for (const name of [...Object.keys(PRECACHE), ...Object.keys(ON_DEMAND)]) {
     const url = new URL(name, scope).href;
     if (await cache.match(url)) continue;
@@ -77,10 +102,16 @@ async function fill(cache, older) {
       used = true;
       if (await keep(cache, name, await old.arrayBuffer())) continue files;
     }
+    // Packages and loaders only for the sets this device plays with.
+    if (!(name in PRECACHE) && !used) continue;
+    const here = await fromBrowserCache(name);
+    if (here && (await keep(cache, name, here))) continue;
     // A picture set this device played with and that changed comes anew now, while there is
     // a network: the old one goes with the old cache, and the next visit may be offline.
-    if (!(name in PRECACHE) && !used) continue;
-    const response = await fetch(url, { cache: 'no-cache' });
+    fetchLater.push(name);
+  }
+  for (const name of fetchLater) {
+    const response = await fetch(new URL(name, scope).href, { cache: 'no-cache' });
     if (!response.ok) throw new Error(name + ': ' + response.status);
     if (!(await keep(cache, name, await response.arrayBuffer())))
       throw new Error(name + ' is not the file of version ' + VERSION);
@@ -111,9 +142,9 @@ self.addEventListener('fetch', (event) => {
   })());
 });
 
-// The page hands over the files it downloaded before this worker was in charge, so the first
-// visit is enough to play offline and the picture set, the largest file, comes down only once
-// (the small shell and program are fetched again on install).
+// The page hands over the files it downloaded before this worker was in charge (those that
+// came after it left the others in HANDOVER), so the first visit is enough to play offline and
+// each file comes down once. The answer names every file of the page's now in the cache.
 self.addEventListener('message', (event) => {
   const m = event.data || {};
   if (m.type === 'version') {
@@ -127,6 +158,8 @@ self.addEventListener('message', (event) => {
     for (const [name, bytes] of Object.entries(m.files))
       if (!(await cache.match(new URL(name, scope).href)) && (await keep(cache, name, bytes)))
         kept.push(name);
+    for (const name of m.left || [])
+      if (!kept.includes(name) && (await cache.match(new URL(name, scope).href))) kept.push(name);
     event.source.postMessage({ type: 'kept', version: VERSION, files: kept, id: m.id });
   })());
 });
