@@ -52,6 +52,9 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
   void tick(double seconds);
   // Every picture file the page downloads is in the file system now.
   void picturesArrived();
+  // Gives up waiting for the pictures on show: back to the activity menu (or, when it was the
+  // menu that waited, the home screen), through the usual fade.
+  void leaveWait();
 
   // Input, in CSS pixels of the page (client coordinates).
   void mouseDown(double clientX, double clientY);
@@ -96,6 +99,8 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
  private:
   void step(double seconds);
   void render();
+  // Tells the page what changed since the last frame: the screen, the pictures missing, the wait.
+  void tellPage();
 
   double time_ = 0;
   stage::Size visible_;
@@ -111,6 +116,10 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
   bool mouseDown_ = false;
   bool touching_ = false;
   bool holding_ = false;  // the last frame waited for a picture still being downloaded
+  bool leaving_ = false;  // on the way back from a wait: the clock runs without those pictures
+  bool picturesIn_ = false;
+  bool toldWaiting_ = false;
+  std::string toldScreen_, toldMissing_;
   long touchId_ = 0;
   stage::Vec2 lastPoint_;
   bool firstFrameTold_ = false;
