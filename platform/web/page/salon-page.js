@@ -605,8 +605,9 @@
       }
       p.failures++;
       p.offline = !(e instanceof Damaged) && !(e.status > 0);
-      const gone = e instanceof Damaged || e.status === 404 || e.status === 410;
-      if (gone && p.failures >= 2) {
+      // Damaged bytes were fetched twice already; a file the host lacks is asked for twice.
+      const gone = e instanceof Damaged || ((e.status === 404 || e.status === 410) && p.failures >= 2);
+      if (gone) {
         p.state = 'gone';
         console.warn(name + ' could not be loaded (' + e.message + '): given up until it is asked for again');
         return;
@@ -614,7 +615,10 @@
       const rest = Math.min(4, 0.5 * 2 ** (p.failures - 1));
       console.warn(name + ' could not be loaded (' + e.message + '); trying again in ' + rest + ' s');
       p.state = 'resting';
-      p.timer = setTimeout(() => this.wake(p), rest * 1000);
+      p.timer = setTimeout(() => {
+        this.wake(p);
+        this.pump();
+      }, rest * 1000);
     },
     wake(p) {
       if (p.state !== 'resting') return;
