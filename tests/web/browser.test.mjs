@@ -73,8 +73,8 @@ describe('the game in the browser', () => {
                 `${seen.darkShare} of the window is near black, ${seen.colours} colours`);
       // A press meanwhile is answered by the wait (the mirror jumps, a soft note), and never
       // meets the screen nobody sees.
-      const spa = await pagePointOf(page, held, 'Spa_Button');
-      await page.mouse.click(spa.x, spa.y);
+      const middle = await page.locator('#canvas').boundingBox();
+      await page.mouse.click(middle.x + middle.width / 2, middle.y + middle.height * 0.7);
       assert.match(await page.locator('#wait-sign').getAttribute('class'), /\bbounce\b/);
       assert.equal((await page.evaluate(() => window.salon.soundStatus())).blips, 1);
       await page.waitForTimeout(300);

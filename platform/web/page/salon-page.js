@@ -22,6 +22,9 @@
 //                    frame)
 //   allDownloaded    a promise, settled once every package the game uses is in
 //   pictures()       the set the engine draws, its texture memory and pages, as an object
+//   packages()       each package after the first frame and its state (queued, loading,
+//                    resting between tries, gone: given up until asked for again, in)
+//   waiting          true while the game waits for pictures on show (the wait is up)
 'use strict';
 
 (function () {
@@ -338,9 +341,10 @@
   salon.pictureSet = pictureSet();
   salon.pictures = () => JSON.parse(Module.ccall('salon_pictures', 'string', [], []));
   // Before the start: the particle files and the set's start (its index and the home screen's
-  // pages). After the first frame, in the order a player meets them: the other screens' pages,
-  // the effects and the music (see platform/web/CMakeLists.txt). A screen whose pages are still
-  // on their way waits for them at the darkest of its fade; a sound not yet here is missed.
+  // pages). After the first frame: the other screens' pages, the effects and the music, in the
+  // order the player can reach them (see the queue below). A screen whose pages are still on
+  // their way waits for them at the darkest of its fade, behind the wait; a sound not yet here
+  // is missed.
   const pictures = 'salon-' + salon.pictureSet;
   const packages = ['salon-common', pictures + '-start'];
   const laterPackages = [pictures + '-menus', pictures + '-spa', soundPackages[0], pictures + '-makeup',
@@ -494,7 +498,6 @@
   // or at once when the browser is back online; a package the host does not have (404), or
   // whose bytes stay damaged, is given up until its screen is asked for again, and never holds
   // back the others.
-  const family = (name) => name.slice(pictures.length + 1);
   const reach = {
     Home_Screen: ['menus', 'spa', 'makeup', 'dressup'],
     Level_Screen: ['spa', 'makeup', 'dressup'],
@@ -517,6 +520,7 @@
       state: 'queued', failures: 0, offline: false, loaded: 0, total: 0, requests: [], timer: 0,
     }])),
     slots: 2,
+    picturesTold: false,
 
     start() {
       this.started = true;
@@ -556,8 +560,10 @@
           if (p.state === 'loading' && !urgent.includes(name) && !(p.total && p.loaded > 0.75 * p.total))
             for (const r of p.requests) r.abort();
       }
+      // Wanted ones count only themselves against the two places on the way.
       const candidates = urgent.length ? urgent : this.order();
-      let loading = [...this.packages.values()].filter((p) => p.state === 'loading').length;
+      let loading = [...this.packages].filter(([n, p]) => p.state === 'loading' &&
+                                                          (!urgent.length || urgent.includes(n))).length;
       for (const name of candidates) {
         if (loading >= this.slots) break;
         if (this.packages.get(name).state !== 'queued') continue;
@@ -720,7 +726,6 @@
       this.back.hidden = !(status.gone || performance.now() - this.since > 15000);
     },
     tap(e) {
-      e.preventDefault();
       if (this.back.contains(e.target)) return;
       this.sign.classList.remove('bounce');
       void this.sign.offsetWidth;  // starts the jump again
@@ -729,7 +734,6 @@
     },
   };
   wait.element.addEventListener('pointerdown', (e) => wait.tap(e));
-  wait.element.addEventListener('touchstart', (e) => e.preventDefault(), { passive: false });
   wait.back.addEventListener('click', () => Module.ccall('salon_leave_wait', null, [], []));
   window.addEventListener('resize', () => { if (wait.on) wait.place(); });
 
