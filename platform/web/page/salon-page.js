@@ -716,6 +716,7 @@
       if (!this.on) return;
       const status = queue.wantedStatus();
       this.element.classList.toggle('offline', status.offline);
+      this.element.classList.toggle('lost', status.gone);  // nothing coming: no bar
       if (status.fraction === null) {
         this.bar.classList.add('waiting');
       } else {
