@@ -4,7 +4,7 @@
 // screenshots (one every 0.5 s); how soon a tap in a wait is answered; and how soon a screen
 // plays once a 30 s network drop during its wait is over.
 //
-//   node bench/web_wait_bench.mjs [--gzip] [--runs N] [--only fast|slow|drop]
+//   node bench/web_wait_bench.mjs [--gzip] [--runs N] [--only fast|slow|drop] [--arrivals]
 //
 // The network is throttled at the server, as one pipe every response shares (the offline
 // worker's downloads included, which the browser's own throttling would not reach): Fast 3G is
@@ -58,9 +58,11 @@ function throttledServer({ latency, bytesPerSecond }) {
     }
   }, slice);
   const cache = new Map();
+  const asked = [];  // { name, at } of every request answered
   const server = http.createServer((req, res) => {
     if (offline) return req.socket.destroy();
     const name = decodeURIComponent(new URL(req.url, 'http://host').pathname).slice(1) || 'index.html';
+    asked.push({ name, at: Date.now() });
     const file = path.join(siteDir, name);
     if (!file.startsWith(siteDir + path.sep) || !fs.existsSync(file)) return res.writeHead(404).end();
     if (!cache.has(name)) {
@@ -80,6 +82,7 @@ function throttledServer({ latency, bytesPerSecond }) {
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
     url: `http://127.0.0.1:${server.address().port}/`,
+    asked,
     setOffline(value) {
       offline = value;
       if (value) for (const s of streams) s.res.destroy();
@@ -177,6 +180,7 @@ async function journey(browser, network, phone, activity, { drop = false } = {})
   const menuAt = Date.now();
   await tap(s, button);
   const pressed = Date.now();
+  const pressedInPage = await page.evaluate(() => performance.now());
   let returned = null;
   if (drop) {
     // Past the darkest of the fade: waiting for the pictures (any build).
@@ -214,12 +218,18 @@ async function journey(browser, network, phone, activity, { drop = false } = {})
   await tapper;
   await shooter;
   const answers = await page.evaluate(() => window.__answers);
+  // When each package was in, from the press (negative: before it).
+  const arrivals = await page.evaluate((t0) => performance.getEntriesByType('mark')
+    .filter((m) => m.name.startsWith('salon-arrived-'))
+    .map((m) => m.name.replace(/^salon-arrived-salon-(\dx-)?/, '') + ' ' + ((m.startTime - t0) / 1000).toFixed(1)), pressedInPage);
+  const retry = returned ? site.asked.find((r) => r.at >= returned && r.name.endsWith('.data')) : null;
   await context.close();
   await site.close();
   return {
     firstFrame: firstFrame / 1000, tapToPlayable: (playable - pressed) / 1000,
     menuShown: (menuAt - started) / 1000,
     afterReturn: returned ? (playable - returned) / 1000 : null,
+    retryAfterReturn: retry ? (retry.at - returned) / 1000 : null, arrivals,
     darkLongest, shots, sent, answers: answers.length, slowestAnswer: answers.length ? Math.max(...answers) : null,
   };
 }
@@ -237,11 +247,13 @@ for (const [network, phone, activity] of plan)
   for (let i = 0; i < runs; ++i) {
     const r = await journey(browser, network, phone, activity);
     console.log(`${network.padEnd(8)} ${phone.padEnd(14)} ${activity.padEnd(9)} ${f(r.firstFrame)} s     ${f(r.tapToPlayable)} s       ` +
-                `${f(r.darkLongest)} s       ${r.answers}/${r.sent} (${r.slowestAnswer === null ? '-' : r.slowestAnswer.toFixed(0)})`);
+                `${f(r.darkLongest)} s       ${r.answers}/${r.sent} (${r.slowestAnswer === null ? '-' : r.slowestAnswer.toFixed(0)})` +
+                (args.includes('--arrivals') ? `\n    in, s from the press: ${r.arrivals.join(', ')}` : ''));
   }
 if (!only || only === 'drop') {
   const r = await journey(browser, 'fast', 'Pixel 7 (2x)', 'wardrobe', { drop: true });
-  console.log(`fast, Pixel 7, wardrobe, 30 s without network in the wait: plays ${f(r.afterReturn)} s after it is back; ` +
+  console.log(`fast, Pixel 7, wardrobe, 30 s without network in the wait: asked again ${f(r.retryAfterReturn)} s and ` +
+              `plays ${f(r.afterReturn)} s after it is back; ` +
               `longest dark ${f(r.darkLongest)} s, ${r.answers}/${r.sent} taps answered`);
 }
 await browser.close();
