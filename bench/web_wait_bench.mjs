@@ -222,7 +222,8 @@ async function journey(browser, network, phone, activity, { drop = false } = {})
   const arrivals = await page.evaluate((t0) => performance.getEntriesByType('mark')
     .filter((m) => m.name.startsWith('salon-arrived-'))
     .map((m) => m.name.replace(/^salon-arrived-salon-(\dx-)?/, '') + ' ' + ((m.startTime - t0) / 1000).toFixed(1)), pressedInPage);
-  const retry = returned ? site.asked.find((r) => r.at >= returned && r.name.endsWith('.data')) : null;
+  const family = { spa: 'spa', studio: 'makeup', wardrobe: 'dressup' }[activity];
+  const retry = returned ? site.asked.find((r) => r.at >= returned && r.name.endsWith(`-${family}.data`)) : null;
   await context.close();
   await site.close();
   return {
