@@ -734,6 +734,7 @@
       sound.blip();
     },
   };
+  salon.waiting = false;
   wait.element.addEventListener('pointerdown', (e) => wait.tap(e));
   wait.back.addEventListener('click', () => Module.ccall('salon_leave_wait', null, [], []));
   window.addEventListener('resize', () => { if (wait.on) wait.place(); });
