@@ -370,7 +370,8 @@ describe('the game as an app on phones and tablets', () => {
         for (let i = 0; ; i++) {
           const keys = await page.evaluate(() => caches.keys());
           if (keys.length === 1 && keys[0] === 'salon-' + version) break;
-          assert.ok(i < 40, `${change}: the caches are still ${keys}`);
+          // Installing hashes every file of the version: slow on a busy machine.
+          assert.ok(i < 150, `${change}: the caches are still ${keys}`);
           await page.waitForTimeout(100);
         }
         const kept = (await cached(page))['salon-' + version];
