@@ -6,7 +6,9 @@
 // the engine's single touch, and page visibility into background / foreground. Every sound,
 // advertising, log and scene call is recorded (platform/common/events.h), so the page's
 // salon.dump() prints the same JSON as the headless runner, and salon.script() runs the same
-// commands.
+// commands. While pictures are still downloading it tells the page, each frame, the screen on
+// show, the picture families asked for but not here yet, and whether the game waits for them
+// (page_bridge.h), so the page fetches those first and shows its wait.
 // Visible size: the canvas's size in device pixels when the game starts, always 3:4 portrait
 // (the page keeps it so). Later resizes only change how many pixels show that world; the world
 // itself, and so every screen's layout, stays as it started.

@@ -576,6 +576,7 @@
       const sizes = new Map();
       const progress = (file) => (done, total) => {  // both files' bytes, for the wait's bar
         sizes.set(file, [done, total]);
+        if (done > 0) p.offline = false;  // bytes come: the network is back
         p.loaded = p.total = 0;
         for (const [d, t] of sizes.values()) {
           p.loaded += d;
@@ -653,7 +654,7 @@
       for (const n of this.wanted) {
         const p = this.packages.get(n);
         if (p.state !== 'gone') gone = false;
-        if (p.offline && p.state !== 'loading') offline = true;
+        if (p.offline) offline = true;  // until bytes come again, not at every try
         if (!p.total) total = NaN;
         loaded += p.loaded;
         total += p.total;
