@@ -5,6 +5,8 @@
 // plays once a 30 s network drop during its wait is over.
 //
 //   node bench/web_wait_bench.mjs [--gzip] [--runs N] [--only fast|slow|drop] [--arrivals]
+//                                 [--no-worker] [--screen spa|studio|wardrobe] [--phone 1x|2x]
+// (--no-worker keeps the offline worker out, to see its share of the pipe)
 //
 // The network is throttled at the server, as one pipe every response shares (the offline
 // worker's downloads included, which the browser's own throttling would not reach): Fast 3G is
@@ -127,7 +129,8 @@ const screens = { spa: ['Spa_Button', 'SPA_View'], studio: ['Makeup_Button', 'Ma
 
 async function journey(browser, network, phone, activity, { drop = false } = {}) {
   const site = await throttledServer(networks[network]);
-  const context = await browser.newContext({ ...phones[phone], serviceWorkers: 'allow' });
+  const context = await browser.newContext({ ...phones[phone],
+                                             serviceWorkers: args.includes('--no-worker') ? 'block' : 'allow' });
   const page = await context.newPage();
   // How soon the wait answers a tap: from the press to the mirror's jump, in the page's clock.
   await page.addInitScript(() => {
@@ -240,9 +243,12 @@ const f = (x) => (x === null ? '   -' : x.toFixed(1).padStart(5));
 console.log(`site ${siteDir}${gzip ? ', compressible files gzipped' : ', as ./run --web serves it'}`);
 console.log('network  phone          screen    first frame  tap->playable  longest dark  taps answered (slowest ms)');
 const plan = [];
+const pick = (flag) => (args.includes(flag) ? args[args.indexOf(flag) + 1] : null);
 if (!only || only === 'fast')
   for (const phone of Object.keys(phones))
-    for (const activity of Object.keys(screens)) plan.push(['fast', phone, activity]);
+    for (const activity of Object.keys(screens))
+      if ((!pick('--screen') || pick('--screen') === activity) && (!pick('--phone') || phone.includes(pick('--phone'))))
+        plan.push(['fast', phone, activity]);
 if (!only || only === 'slow') plan.push(['slow', 'Pixel 7 (2x)', 'wardrobe']);
 for (const [network, phone, activity] of plan)
   for (let i = 0; i < runs; ++i) {

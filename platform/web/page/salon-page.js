@@ -493,8 +493,8 @@
   // ---- The packages after the first frame. ----
   // Two on the way at a time, the next ones chosen by what the player can reach from the screen
   // on show. The moment the game asks for pictures that are not here (salon_page_pictures_missing),
-  // their packages go first and get the whole line: the others stop (unless nearly done) and
-  // are fetched again later. A failed download is tried again after a short rest (at most 4 s)
+  // their packages go first and get the whole line: the others stop and are fetched again
+  // later. A failed download is tried again after a short rest (at most 4 s)
   // or at once when the browser is back online; a package the host does not have (404), or
   // whose bytes stay damaged, is given up until its screen is asked for again, and never holds
   // back the others.
@@ -555,10 +555,11 @@
     pump() {
       if (!this.started) return;
       const urgent = this.urgent();
+      // (Byte counts cannot tell a download nearly done: a compressed response counts its
+      // bytes unpacked against a packed total.)
       if (urgent.length) {
         for (const [name, p] of this.packages)
-          if (p.state === 'loading' && !urgent.includes(name) && !(p.total && p.loaded > 0.75 * p.total))
-            for (const r of p.requests) r.abort();
+          if (p.state === 'loading' && !urgent.includes(name)) for (const r of p.requests) r.abort();
       }
       // Wanted ones count only themselves against the two places on the way.
       const candidates = urgent.length ? urgent : this.order();
