@@ -53,6 +53,11 @@ EMSCRIPTEN_KEEPALIVE void salon_pictures_arrived() {
   if (game) game->picturesArrived();
 }
 
+// The way back out of a wait for pictures that do not come (the page's button).
+EMSCRIPTEN_KEEPALIVE void salon_leave_wait() {
+  if (game) game->leaveWait();
+}
+
 // The page's sound engine could not read or decode a file: the engine's one error line for it.
 EMSCRIPTEN_KEEPALIVE void salon_sound_failed(const char* file, const char* reason) {
   stage::logError("sound \"%s\": %s", file, reason);

@@ -21,6 +21,13 @@ void salon_page_first_frame();
 void salon_page_no_webgl(const char* reason);
 // One line on the browser's console: level 3 debug, 4 info, 5 warning, 6 error.
 void salon_page_console(int level, const char* text);
+// The screen the player is on now (a scene's name, e.g. "Level_Screen"), told when it changes.
+void salon_page_screen(const char* name);
+// The picture families asked for whose files have not arrived yet, comma-separated ("" when
+// none), told when the list changes: the page fetches their packages first.
+void salon_page_pictures_missing(const char* families);
+// 1 while the game waits for pictures on show (its clock held, presses ignored), 0 after.
+void salon_page_waiting(int waiting);
 // A seed for the engine's random numbers, different on every visit.
 unsigned salon_page_random_seed();
 }

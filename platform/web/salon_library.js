@@ -24,5 +24,11 @@ mergeInto(LibraryManager.library, {
   salon_page_first_frame: function() { Module.page.firstFrame(); },
   salon_page_no_webgl: function(reason) { Module.page.noWebGL(UTF8ToString(reason)); },
   salon_page_console: function(level, text) { Module.page.console(level, UTF8ToString(text)); },
+  salon_page_screen: function(name) { Module.page.screen(UTF8ToString(name)); },
+  salon_page_pictures_missing: function(families) {
+    var list = UTF8ToString(families);
+    Module.page.picturesMissing(list ? list.split(',') : []);
+  },
+  salon_page_waiting: function(waiting) { Module.page.waiting(!!waiting); },
   salon_page_random_seed: function() { return (Math.random() * 4294967295) >>> 0; },
 });

@@ -5,9 +5,11 @@
 #include <GLES2/gl2.h>
 
 #include <cmath>
+#include <set>
 #include <sstream>
 
 #include "app/game_state.h"
+#include "app/routes.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/render/stats_overlay.h"
@@ -166,13 +168,51 @@ void WebGame::tick(double seconds) {
   if (!(seconds >= 0)) seconds = 0;
   // A picture on show that is still being downloaded holds the game's clock until it is here:
   // a fade waits at its darkest, and the frame draws what there is.
-  holding_ = rendererReady_ && renderer_.wouldWait(stage::SceneManager::instance().drawList());
+  bool wait = rendererReady_ && renderer_.wouldWait(stage::SceneManager::instance().drawList());
+  // On the way back the missing screen fades out without its pictures, until the fade reaches
+  // a screen whose pictures are here.
+  if (leaving_ && !wait) leaving_ = false;
+  holding_ = wait && !leaving_;
   if (!holding_) step(std::min(seconds, kMaxStep));
   render();
+  tellPage();
 }
 
 void WebGame::picturesArrived() {
+  picturesIn_ = true;
   stage::TextureCache::instance().setPicturesArriving(false);
+}
+
+void WebGame::leaveWait() {
+  if (!holding_) return;
+  leaving_ = true;
+  salon::goTo(frontend::screenName() == "Level_Screen" ? salon::Route::Home : salon::Route::Menu);
+}
+
+void WebGame::tellPage() {
+  std::string screen = frontend::screenName();
+  if (screen != toldScreen_) {
+    toldScreen_ = screen;
+    salon_page_screen(screen.c_str());
+  }
+  if (!picturesIn_) {
+    // Asked-for pages whose files are not here: the page moves their packages to the front.
+    stage::TextureCache& cache = stage::TextureCache::instance();
+    std::set<std::string> families;
+    for (const stage::TexturePage* p : cache.residentPages())
+      if (cache.pending(p)) families.insert(p->family);
+    std::string missing;
+    for (const std::string& f : families) missing += (missing.empty() ? "" : ",") + f;
+    if (missing != toldMissing_) {
+      toldMissing_ = missing;
+      salon_page_pictures_missing(missing.c_str());
+    }
+  }
+  bool waiting = holding_ || leaving_;
+  if (waiting != toldWaiting_) {
+    toldWaiting_ = waiting;
+    salon_page_waiting(waiting ? 1 : 0);
+  }
 }
 
 void WebGame::render() {

@@ -6,7 +6,9 @@
 // the engine's single touch, and page visibility into background / foreground. Every sound,
 // advertising, log and scene call is recorded (platform/common/events.h), so the page's
 // salon.dump() prints the same JSON as the headless runner, and salon.script() runs the same
-// commands.
+// commands. While pictures are still downloading it tells the page, each frame, the screen on
+// show, the picture families asked for but not here yet, and whether the game waits for them
+// (page_bridge.h), so the page fetches those first and shows its wait.
 // Visible size: the canvas's size in device pixels when the game starts, always 3:4 portrait
 // (the page keeps it so). Later resizes only change how many pixels show that world; the world
 // itself, and so every screen's layout, stays as it started.
@@ -52,6 +54,9 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
   void tick(double seconds);
   // Every picture file the page downloads is in the file system now.
   void picturesArrived();
+  // Gives up waiting for the pictures on show: back to the activity menu (or, when it was the
+  // menu that waited, the home screen), through the usual fade.
+  void leaveWait();
 
   // Input, in CSS pixels of the page (client coordinates).
   void mouseDown(double clientX, double clientY);
@@ -96,6 +101,8 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
  private:
   void step(double seconds);
   void render();
+  // Tells the page what changed since the last frame: the screen, the pictures missing, the wait.
+  void tellPage();
 
   double time_ = 0;
   stage::Size visible_;
@@ -111,6 +118,10 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
   bool mouseDown_ = false;
   bool touching_ = false;
   bool holding_ = false;  // the last frame waited for a picture still being downloaded
+  bool leaving_ = false;  // on the way back from a wait: the clock runs without those pictures
+  bool picturesIn_ = false;
+  bool toldWaiting_ = false;
+  std::string toldScreen_, toldMissing_;
   long touchId_ = 0;
   stage::Vec2 lastPoint_;
   bool firstFrameTold_ = false;

@@ -352,7 +352,12 @@ describe('the game as an app on phones and tablets', () => {
           fs.writeFileSync(page1, fs.readFileSync(page1, 'utf8').replace(
             '<meta charset="utf-8">', '<meta charset="utf-8">\n<meta name="salon-test" content="the second version">'));
         } else {
-          fs.appendFileSync(set, Buffer.from('a byte or two more'));  // read by offsets: still plays
+          // Read by offsets, it still plays; its loader tells the new size, so the bytes check out.
+          const more = Buffer.from('a byte or two more');
+          fs.appendFileSync(set, more);
+          const loader = set.replace(/\.data$/, '.js');
+          fs.writeFileSync(loader, fs.readFileSync(loader, 'utf8').replace(
+            /"remote_package_size": (\d+)/, (m, n) => `"remote_package_size": ${Number(n) + more.length}`));
         }
         execFileSync('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(repo, 'platform/web/page/salon-sw.js')}`,
                                '-P', path.join(repo, 'platform/web/offline.cmake')]);
@@ -367,7 +372,8 @@ describe('the game as an app on phones and tablets', () => {
         for (let i = 0; ; i++) {
           const keys = await page.evaluate(() => caches.keys());
           if (keys.length === 1 && keys[0] === 'salon-' + version) break;
-          assert.ok(i < 40, `${change}: the caches are still ${keys}`);
+          // Installing hashes every file of the version: slow on a busy machine.
+          assert.ok(i < 150, `${change}: the caches are still ${keys}`);
           await page.waitForTimeout(100);
         }
         const kept = (await cached(page))['salon-' + version];

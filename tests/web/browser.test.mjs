@@ -53,7 +53,7 @@ describe('the game in the browser', () => {
     }
   });
 
-  test('a screen whose pictures are still coming waits at the darkest of its fade, then shows them', async () => {
+  test('a screen whose pictures are still coming waits behind a veil, never black, then shows them', async () => {
     const slow = await serveSite({ held: ['/salon-1x-menus.data'] });
     try {
       const { page, context, problems } = await openPage(browser, slow.url);
@@ -64,18 +64,25 @@ describe('the game in the browser', () => {
       const held = await dump(page);
       assert.equal(held.screen, 'Level_Screen');
       assert.ok(held.transition, 'the fade went on without the pictures');
-      // Its clock stands still at the darkest: one colour over the whole game area.
-      const dark = await pictureStats(page, await page.locator('#canvas').screenshot());
-      assert.ok(dark.topShare > 0.95, `the screen shows ${dark.colours} colours`);
-      // A press meanwhile would meet a screen nobody sees: it does nothing.
-      const spa = await pagePointOf(page, held, 'Spa_Button');
-      await page.mouse.click(spa.x, spa.y);
+      // The clock stands still at the darkest of the fade, but the window shows the screen
+      // left behind under a light veil, with the mirror: not a dark screen.
+      assert.equal(await page.locator('#wait').isVisible(), true);
+      assert.equal(await page.locator('#wait-sign .mirror').isVisible(), true);
+      const seen = await pictureStats(page, await page.screenshot());
+      assert.ok(seen.darkShare < 0.05 && seen.colours > 40,
+                `${seen.darkShare} of the window is near black, ${seen.colours} colours`);
+      // A press meanwhile is answered by the wait (the mirror jumps, a soft note), and never
+      // meets the screen nobody sees.
+      const middle = await page.locator('#canvas').boundingBox();
+      await page.mouse.click(middle.x + middle.width / 2, middle.y + middle.height * 0.7);
+      assert.match(await page.locator('#wait-sign').getAttribute('class'), /\bbounce\b/);
+      assert.equal((await page.evaluate(() => window.salon.soundStatus())).blips, 1);
       await page.waitForTimeout(300);
       assert.equal((await dump(page)).t, held.t, 'the clock went on');
 
       slow.release('/salon-1x-menus.data');
       d = await waitForScreen(page, 'Level_Screen');
-      await page.waitForTimeout(200);
+      await page.locator('#wait').waitFor({ state: 'hidden' });
       const pictures = await page.evaluate(() => window.salon.pictures());
       assert.ok(pictures.pages.some((p) => p.startsWith('pages/1x/menus-')), `${pictures.pages}`);
       const menu = await pictureStats(page, await page.locator('#canvas').screenshot());

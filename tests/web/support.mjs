@@ -24,10 +24,15 @@ const types = {
 // Serves the site (or another folder) on 127.0.0.1 at a free port. With slowBytesPerTick, every
 // file is sent in pieces of that size 40 ms apart, so a download takes long enough to watch its
 // progress. Requests for the files named in `held` ('/salon-1x-menus.data') get no answer until
-// release(name). setOffline(true) makes every request fail as without a network.
-export async function serveSite({ slowBytesPerTick = 0, dir = siteDir, held = [] } = {}) {
+// release(name). setOffline(true) makes every request fail as without a network (held ones
+// too, when they are released). Files named in `missing` answer 404; `cut` maps a file to how
+// many of its requests get only its first half (a file cut short, with a length to match;
+// Infinity: every one).
+export async function serveSite({ slowBytesPerTick = 0, dir = siteDir, held = [], missing = [],
+                                  cut = {} } = {}) {
   const requests = [];
   const waiting = new Map(held.map((name) => [name, []]));
+  cut = { ...cut };
   let offline = false;
   const server = http.createServer((req, res) => {
     if (offline) {
@@ -42,7 +47,15 @@ export async function serveSite({ slowBytesPerTick = 0, dir = siteDir, held = []
       return;
     }
     const answer = () => fs.readFile(file, (error, body) => {
-      if (error) {
+      if (offline) {
+        req.socket.destroy();
+        return;
+      }
+      if (cut[name] > 0) {
+        cut[name]--;
+        if (body) body = body.subarray(0, Math.floor(body.length / 2));
+      }
+      if (error || missing.includes(name)) {
         res.writeHead(404).end();
         return;
       }
@@ -177,7 +190,8 @@ export async function pagePointOf(page, d, name) {
 }
 
 // Colour statistics of a PNG (decoded by the browser): how many distinct colours (on a grid of
-// 16 levels a channel), what share the commonest one covers, and the pixels themselves.
+// 16 levels a channel), what share the commonest one covers, what share is near black, and with
+// `other`, what share differs from it.
 export async function pictureStats(page, png, other = null) {
   return page.evaluate(async ([a, b]) => {
     async function pixels(base64) {
@@ -190,14 +204,16 @@ export async function pictureStats(page, png, other = null) {
     }
     const p = await pixels(a);
     const counts = new Map();
+    let dark = 0;
     for (let i = 0; i < p.data.length; i += 4) {
+      if (p.data[i] < 40 && p.data[i + 1] < 40 && p.data[i + 2] < 40) dark++;
       const key = (p.data[i] >> 4) << 8 | (p.data[i + 1] >> 4) << 4 | (p.data[i + 2] >> 4);
       counts.set(key, (counts.get(key) || 0) + 1);
     }
     const total = p.width * p.height;
     const result = {
       width: p.width, height: p.height, colours: counts.size,
-      topShare: Math.max(...counts.values()) / total,
+      topShare: Math.max(...counts.values()) / total, darkShare: dark / total,
     };
     if (b) {
       const q = await pixels(b);

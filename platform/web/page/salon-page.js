@@ -22,6 +22,9 @@
 //                    frame)
 //   allDownloaded    a promise, settled once every package the game uses is in
 //   pictures()       the set the engine draws, its texture memory and pages, as an object
+//   packages()       each package after the first frame and its state (queued, loading,
+//                    resting between tries, gone: given up until asked for again, in)
+//   waiting          true while the game waits for pictures on show (the wait is up)
 'use strict';
 
 (function () {
@@ -50,6 +53,8 @@
   }
   layout();
   window.addEventListener('resize', layout);
+
+  document.getElementById('message-retry').addEventListener('click', () => location.reload());
 
   function showMessage(title, text) {
     document.getElementById('message-title').textContent = title;
@@ -106,6 +111,7 @@
       this.effects = new Set();
       this.generation = 0;       // bumped by stopAll: effects still decoding then stay silent
       this.effectsStarted = 0;
+      this.blips = 0;
       this.unlock = this.unlock.bind(this);
       for (const type of ['pointerdown', 'mousedown', 'touchstart', 'touchend', 'keydown'])
         window.addEventListener(type, this.unlock, { capture: true });
@@ -240,6 +246,25 @@
       return this.effectsStarted + 1;
     }
 
+    // The wait's answer to a tap: a soft rising note, made here (the sounds may not be in yet).
+    blip() {
+      const c = this.context;
+      this.blips++;
+      if (!c) return;
+      const tone = c.createOscillator();
+      const volume = c.createGain();
+      const t = c.currentTime;
+      tone.type = 'sine';
+      tone.frequency.setValueAtTime(620, t);
+      tone.frequency.exponentialRampToValueAtTime(930, t + 0.12);
+      volume.gain.setValueAtTime(0.0001, t);
+      volume.gain.exponentialRampToValueAtTime(0.12, t + 0.02);
+      volume.gain.exponentialRampToValueAtTime(0.0001, t + 0.22);
+      tone.connect(volume).connect(c.destination);
+      tone.start(t);
+      tone.stop(t + 0.25);
+    }
+
     stopAll() {
       this.generation++;
       for (const source of this.effects) source.stop();
@@ -253,6 +278,7 @@
                  volume: this.music.volume },
         effectsStarted: this.effectsStarted,
         effectsSounding: this.effects.size,
+        blips: this.blips,
         failures: this.failures.slice(),
       };
     }
@@ -315,14 +341,14 @@
   salon.pictureSet = pictureSet();
   salon.pictures = () => JSON.parse(Module.ccall('salon_pictures', 'string', [], []));
   // Before the start: the particle files and the set's start (its index and the home screen's
-  // pages). After the first frame, in the order a player meets them: the other screens' pages,
-  // the effects and the music (see platform/web/CMakeLists.txt). A screen whose pages are still
-  // on their way waits for them at the darkest of its fade; a sound not yet here is missed.
+  // pages). After the first frame: the other screens' pages, the effects and the music, in the
+  // order the player can reach them (see the queue below). A screen whose pages are still on
+  // their way waits for them at the darkest of its fade, behind the wait; a sound not yet here
+  // is missed.
   const pictures = 'salon-' + salon.pictureSet;
   const packages = ['salon-common', pictures + '-start'];
   const laterPackages = [pictures + '-menus', pictures + '-spa', soundPackages[0], pictures + '-makeup',
                          pictures + '-dressup', soundPackages[1]];
-  const lastPictures = laterPackages.filter((p) => p.startsWith(pictures)).at(-1);
   // Runs a downloaded script (a package loader, the program) and settles when it has run.
   function runScript(bytes, name) {
     return new Promise((resolve, reject) => {
@@ -352,31 +378,79 @@
     setProgress(done / total);
   }
   // XMLHttpRequest rather than fetch: its progress events count the bytes as they arrive.
-  function download(file) {
+  // progress(loaded, total) follows one file; `requests` collects the request so it can be
+  // stopped. A failure carries the HTTP status (0: no answer, as without a network).
+  function download(file, { progress = null, requests = null } = {}) {
     return new Promise((resolve, reject) => {
       const request = new XMLHttpRequest();
+      const failed = (status, text) => {
+        const error = new Error(file + ': ' + text);
+        error.status = status;
+        reject(error);
+      };
       request.open('GET', file);
       request.responseType = 'arraybuffer';
       request.onprogress = (e) => {
+        if (progress) {
+          progress(e.loaded, e.lengthComputable ? e.total : 0);
+          return;
+        }
         if (e.lengthComputable) totals.set(file, e.total);
         loaded.set(file, e.loaded);
         reportProgress();
       };
       request.onload = () => {
         if (request.status !== 200) {
-          reject(new Error(file + ': ' + request.status + ' ' + request.statusText));
+          failed(request.status, request.status + ' ' + request.statusText);
           return;
         }
         const size = request.response.byteLength;
-        if (!(totals.get(file) > 0)) totals.set(file, size);
-        loaded.set(file, size);
-        reportProgress();
+        if (progress) {
+          progress(size, size);
+        } else {
+          if (!(totals.get(file) > 0)) totals.set(file, size);
+          loaded.set(file, size);
+          reportProgress();
+        }
         if (window.salonApp) window.salonApp.downloaded(file, request.response);
         resolve(request.response);
       };
-      request.onerror = () => reject(new Error(file + ' could not be downloaded'));
+      request.onerror = () => failed(0, 'could not be downloaded');
+      request.onabort = () => {
+        const error = new Error(file + ': stopped');
+        error.stopped = true;
+        reject(error);
+      };
+      if (requests) requests.push(request);
       request.send();
     });
+  }
+
+  // A package's bytes against its loader: the loader ends with the list of its files and the
+  // size of its data, so a loader or a data file cut short (a half-finished upload, a broken
+  // transfer) does not check out. Returns what is wrong, or null.
+  function damage(name, data, loader) {
+    const text = new TextDecoder().decode(loader);
+    const size = /loadPackage\(\{[^]*"remote_package_size": (\d+)[^]*\}\);\s*\}\)\(\);\s*$/.exec(text);
+    if (!size) return name + '.js is cut short';
+    if (data.byteLength !== Number(size[1]))
+      return name + '.data has ' + data.byteLength + ' bytes, its loader expects ' + size[1];
+    return null;
+  }
+  class Damaged extends Error {}
+  // A package's two files, checked; one that does not check out is fetched again once.
+  // progress(file), when given, makes the progress callback of each file (see download).
+  async function fetchChecked(name, { progress = null, requests = null } = {}) {
+    for (let attempt = 1; ; ++attempt) {
+      const get = (file) => download(file, { progress: progress && progress(file), requests });
+      const [data, loader] = await Promise.all([get(name + '.data'), get(name + '.js')]);
+      const wrong = damage(name, data, loader);
+      if (!wrong) return [data, loader];
+      console.warn(wrong + (attempt < 2 ? ': fetching it again' : ''));
+      if (attempt >= 2) throw new Damaged(wrong);
+      // The bar before the start has counted these bytes once: it does not count them again.
+      if (!progress) progress = () => () => {};
+    }
   }
 
   window.Module = {
@@ -398,8 +472,14 @@
         setProgress(1);
         loading.classList.add('gone');
         setTimeout(() => { loading.hidden = true; }, 400);
-        fetchLaterPackages();
+        queue.start();
       },
+      screen(name) { queue.setScreen(name); },
+      picturesMissing(families) {
+        if (families.length && !queue.wanted.length) wait.snapshot();
+        queue.want(families);
+      },
+      waiting(on) { wait.show(on); },
       noWebGL(reason) { showMessage(noWebGLTitle, reason + ' ' + noWebGLText); },
       console(level, text) {
         if (level >= 6) console.error(text);
@@ -410,61 +490,271 @@
     },
   };
 
-  // A package that comes after the first frame: its bytes and its loader. A failed download is
-  // tried again (a phone's network comes and goes): the game needs every package.
-  async function fetchPackage(name) {
-    for (let attempt = 1; ; ++attempt) {
-      try {
-        return await Promise.all([download(name + '.data'), download(name + '.js')]);
-      } catch (e) {
-        const wait = Math.min(30, 2 ** attempt);
-        console.warn(name + ' could not be loaded (' + (e && e.message ? e.message : e) +
-                     '); trying again in ' + wait + ' s');
-        await new Promise((resolve) => setTimeout(resolve, wait * 1000));
-      }
-    }
-  }
+  // ---- The packages after the first frame. ----
+  // Two on the way at a time, the next ones chosen by what the player can reach from the screen
+  // on show. The moment the game asks for pictures that are not here (salon_page_pictures_missing),
+  // their packages go first and get the whole line: the others stop and are fetched again
+  // later. A failed download is tried again after a short rest (at most 4 s)
+  // or at once when the browser is back online; a package the host does not have (404), or
+  // whose bytes stay damaged, is given up until its screen is asked for again, and never holds
+  // back the others.
+  const reach = {
+    Home_Screen: ['menus', 'spa', 'makeup', 'dressup'],
+    Level_Screen: ['spa', 'makeup', 'dressup'],
+    SPA_View: ['makeup', 'dressup'],
+    MakeUp_View: ['dressup', 'spa'],
+    DressUp_View: ['makeup', 'spa'],
+  };
+  const pictureOrder = laterPackages.filter((p) => p.startsWith(pictures));
   let settlePictures, settleAll;
   salon.picturesHere = new Promise((resolve) => { settlePictures = resolve; });
   salon.allDownloaded = new Promise((resolve) => { settleAll = resolve; });
-  async function fetchLaterPackages() {
-    // Two on the way at a time: the next one's request goes out while this one's bytes come.
-    const downloads = [];
-    const begin = (i) => {
-      if (i < laterPackages.length && !downloads[i]) downloads[i] = fetchPackage(laterPackages[i]);
-    };
-    for (let i = 0; i < laterPackages.length; ++i) {
-      begin(i);
-      begin(i + 1);
-      const name = laterPackages[i];
-      const [data, loader] = await downloads[i];
-      downloads[i] = null;
-      got.set(name + '.data', data);
-      try {
-        await runScript(loader, name + '.js');  // puts the files into the program's file system
-      } catch (e) {
-        console.warn(String(e && e.message ? e.message : e));
+  const got = new Map();
+  const queue = {
+    started: false,
+    screen: 'Home_Screen',
+    wanted: [],        // packages of pictures the game is asking for now
+    // name -> { state: 'queued' | 'loading' | 'resting' | 'gone' | 'in', failures, offline,
+    //           loaded, total, requests, timer }
+    packages: new Map(laterPackages.map((name) => [name, {
+      state: 'queued', failures: 0, offline: false, loaded: 0, total: 0, requests: [], timer: 0,
+    }])),
+    slots: 2,
+    picturesTold: false,
+
+    start() {
+      this.started = true;
+      window.addEventListener('online', () => this.online());
+      this.pump();
+    },
+    setScreen(name) {
+      this.screen = name;
+      this.pump();
+    },
+    want(families) {
+      const names = families.map((f) => pictures + '-' + f).filter((n) => this.packages.has(n));
+      for (const n of names) {
+        const p = this.packages.get(n);
+        // Asked for again: a package given up is tried afresh.
+        if (!this.wanted.includes(n) && p.state === 'gone') Object.assign(p, { state: 'queued', failures: 0 });
       }
-      got.delete(name + '.data');
-      performance.mark('salon-arrived-' + name);
-      if (name === lastPictures) {
+      this.wanted = names.filter((n) => this.packages.get(n).state !== 'in');
+      this.pump();
+      wait.update();
+    },
+    order() {
+      const next = (reach[this.screen] || []).map((f) => pictures + '-' + f);
+      const all = [...this.wanted, ...next.slice(0, 1), soundPackages[0], ...next.slice(1),
+                   ...pictureOrder, ...laterPackages];
+      return [...new Set(all)];
+    },
+    // The wanted packages still to come that can be fetched now.
+    urgent() {
+      return this.wanted.filter((n) => ['queued', 'loading'].includes(this.packages.get(n).state));
+    },
+    pump() {
+      if (!this.started) return;
+      const urgent = this.urgent();
+      // (Byte counts cannot tell a download nearly done: a compressed response counts its
+      // bytes unpacked against a packed total.)
+      if (urgent.length) {
+        for (const [name, p] of this.packages)
+          if (p.state === 'loading' && !urgent.includes(name)) for (const r of p.requests) r.abort();
+      }
+      // Wanted ones count only themselves against the two places on the way.
+      const candidates = urgent.length ? urgent : this.order();
+      let loading = [...this.packages].filter(([n, p]) => p.state === 'loading' &&
+                                                          (!urgent.length || urgent.includes(n))).length;
+      for (const name of candidates) {
+        if (loading >= this.slots) break;
+        if (this.packages.get(name).state !== 'queued') continue;
+        this.fetch(name);
+        ++loading;
+      }
+    },
+    async fetch(name) {
+      const p = this.packages.get(name);
+      const sizes = new Map();
+      const progress = (file) => (done, total) => {  // both files' bytes, for the wait's bar
+        sizes.set(file, [done, total]);
+        if (done > 0) p.offline = false;  // bytes come: the network is back
+        p.loaded = p.total = 0;
+        for (const [d, t] of sizes.values()) {
+          p.loaded += d;
+          p.total += t;
+        }
+        if (sizes.size < 2) p.total = 0;  // the other file's size is not known yet
+        wait.update();
+      };
+      Object.assign(p, { state: 'loading', loaded: 0, total: 0, requests: [] });
+      try {
+        const [data, loader] = await fetchChecked(name, { progress, requests: p.requests });
+        got.set(name + '.data', data);
+        try {
+          await runScript(loader, name + '.js');  // puts the files into the program's file system
+        } catch (e) {
+          console.warn(String(e && e.message ? e.message : e));
+        }
+        got.delete(name + '.data');
+        p.state = 'in';
+        p.offline = false;
+        performance.mark('salon-arrived-' + name);
+        this.arrived(name);
+      } catch (e) {
+        this.failed(name, p, e);
+      }
+      this.pump();
+      wait.update();
+    },
+    failed(name, p, e) {
+      if (e.stopped) {  // made way for a wanted package: it comes later
+        p.state = 'queued';
+        return;
+      }
+      p.failures++;
+      p.offline = !(e instanceof Damaged) && !(e.status > 0);
+      // Damaged bytes were fetched twice already; a file the host lacks is asked for twice.
+      const gone = e instanceof Damaged || ((e.status === 404 || e.status === 410) && p.failures >= 2);
+      if (gone) {
+        p.state = 'gone';
+        console.warn(name + ' could not be loaded (' + e.message + '): given up until it is asked for again');
+        return;
+      }
+      const rest = Math.min(4, 0.5 * 2 ** (p.failures - 1));
+      console.warn(name + ' could not be loaded (' + e.message + '); trying again in ' + rest + ' s');
+      p.state = 'resting';
+      p.timer = setTimeout(() => {
+        this.wake(p);
+        this.pump();
+      }, rest * 1000);
+    },
+    wake(p) {
+      if (p.state !== 'resting') return;
+      clearTimeout(p.timer);
+      p.state = 'queued';
+    },
+    online() {
+      for (const p of this.packages.values()) this.wake(p);
+      this.pump();
+      wait.update();
+    },
+    arrived(name) {
+      this.wanted = this.wanted.filter((n) => n !== name);
+      const states = [...this.packages.values()].map((p) => p.state);
+      if (pictureOrder.every((n) => this.packages.get(n).state === 'in') && !this.picturesTold) {
+        this.picturesTold = true;
         Module.ccall('salon_pictures_arrived', null, [], []);
         settlePictures();
       }
       if (soundPackages.includes(name)) soundPackageArrived();
-    }
-    settleAll();
-  }
+      if (states.every((s) => s === 'in')) settleAll();
+    },
+    // How the wanted packages come along: done / total bytes (0 when unknown), offline, gone.
+    wantedStatus() {
+      let loaded = 0, total = 0, offline = false, gone = this.wanted.length > 0;
+      for (const n of this.wanted) {
+        const p = this.packages.get(n);
+        if (p.state !== 'gone') gone = false;
+        if (p.offline) offline = true;  // until bytes come again, not at every try
+        if (!p.total) total = NaN;
+        loaded += p.loaded;
+        total += p.total;
+      }
+      if (navigator.onLine === false) offline = true;
+      return { fraction: total > 0 ? Math.min(1, loaded / total) : null, offline, gone };
+    },
+  };
+  salon.packages = () => Object.fromEntries([...queue.packages].map(([n, p]) => [n, p.state]));
 
-  const got = new Map();
-  Promise.all(files.map(download)).then(async (contents) => {
+  // ---- The wait: while the game holds for pictures on their way. ----
+  // Never a black screen: the screen the player left, under a light veil, with the mirror
+  // bobbing and a bar for what is still coming (a picture of no network while there is none).
+  // A tap makes the mirror jump and a soft sound; it never reaches the game. A screen that
+  // cannot come (or keeps the player waiting long) offers the way back.
+  const wait = {
+    element: document.getElementById('wait'),
+    shot: document.getElementById('wait-shot'),
+    bands: document.getElementById('wait-bands'),
+    sign: document.getElementById('wait-sign'),
+    bar: document.getElementById('wait-bar'),
+    fill: document.getElementById('wait-fill'),
+    back: document.getElementById('wait-back'),
+    on: false,
+    since: 0,
+    timer: 0,
+    snapshot() {
+      // The frame just drawn is still on the canvas here (called from within the frame).
+      const w = Math.max(1, Math.round(canvas.width / 2)), h = Math.max(1, Math.round(canvas.height / 2));
+      if (this.shot.width !== w || this.shot.height !== h) {
+        this.shot.width = w;
+        this.shot.height = h;
+      }
+      this.shot.getContext('2d').drawImage(canvas, 0, 0, w, h);
+      this.bands.getContext('2d').drawImage(canvas, 0, 0, this.bands.width, this.bands.height);
+    },
+    place() {
+      const r = canvas.getBoundingClientRect();
+      Object.assign(this.shot.style, { left: r.left + 'px', top: r.top + 'px',
+                                       width: r.width + 'px', height: r.height + 'px' });
+    },
+    show(on) {
+      if (on === this.on) return;
+      this.on = on;
+      salon.waiting = on;
+      clearInterval(this.timer);
+      if (on) {
+        this.since = performance.now();
+        this.place();
+        this.element.hidden = false;
+        this.element.classList.remove('gone');
+        this.timer = setInterval(() => this.update(), 500);
+        this.update();
+      } else {
+        this.element.classList.add('gone');
+        setTimeout(() => { if (!this.on) this.element.hidden = true; }, 350);
+      }
+    },
+    update() {
+      if (!this.on) return;
+      const status = queue.wantedStatus();
+      this.element.classList.toggle('offline', status.offline);
+      this.element.classList.toggle('lost', status.gone);  // nothing coming: no bar
+      if (status.fraction === null) {
+        this.bar.classList.add('waiting');
+      } else {
+        this.bar.classList.remove('waiting');
+        this.fill.style.width = Math.round(status.fraction * 100) + '%';
+      }
+      // Long enough to see the wait is not going anywhere soon; at once when it cannot end.
+      this.back.hidden = !(status.gone || performance.now() - this.since > 15000);
+    },
+    tap(e) {
+      if (this.back.contains(e.target)) return;
+      this.sign.classList.remove('bounce');
+      void this.sign.offsetWidth;  // starts the jump again
+      this.sign.classList.add('bounce');
+      sound.blip();
+    },
+  };
+  salon.waiting = false;
+  wait.element.addEventListener('pointerdown', (e) => wait.tap(e));
+  wait.back.addEventListener('click', () => Module.ccall('salon_leave_wait', null, [], []));
+  window.addEventListener('resize', () => { if (wait.on) wait.place(); });
+
+  Promise.all([
+    Promise.all(['salon.wasm', 'salon.js'].map((f) => download(f))),
+    Promise.all(packages.map((p) => fetchChecked(p))),
+  ]).then(async ([program, contents]) => {
     performance.mark('salon-downloaded');
-    files.forEach((f, i) => got.set(f, contents[i]));
-    Module.wasmBinary = got.get('salon.wasm');
+    packages.forEach((p, i) => got.set(p + '.data', contents[i][0]));
+    Module.wasmBinary = program[0];
     Module.preRun = [];
     // The package loaders ask for their data by name; it is already here.
     Module.getPreloadedPackage = (name) => got.get(name.split('/').pop());
-    for (const p of packages) await runScript(got.get(p + '.js'), p + '.js');
-    await runScript(got.get('salon.js'), 'salon.js');
-  }).catch((e) => fail('The game could not be loaded', String(e && e.message ? e.message : e)));
+    for (const [i, p] of packages.entries()) await runScript(contents[i][1], p + '.js');
+    await runScript(program[1], 'salon.js');
+  }).catch((e) => {
+    fail('The game could not be loaded', String(e && e.message ? e.message : e));
+    document.getElementById('message-retry').hidden = false;
+  });
 })();

@@ -1,0 +1,160 @@
+// The packages after the first frame on a network that is slow, drops, or loses files: the
+// screen asked for comes first, a failed download comes back when the network does, a package
+// that cannot come ends its wait in the way back, and one whose bytes are damaged is fetched
+// again (and said so when it stays damaged before the start).
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { dump, launchBrowser, openPage, pagePointOf, serveSite, waitForScreen } from './support.mjs';
+
+const count = (site, name) => site.requests.filter((r) => r === name).length;
+
+// A real click on a button of the menu, once its buttons have slid in.
+async function press(page, name) {
+  await page.waitForTimeout(1200);
+  const d = await dump(page);
+  const at = await pagePointOf(page, d, name);
+  await page.mouse.click(at.x, at.y);
+}
+
+async function until(check, timeout, what) {
+  const end = Date.now() + timeout;
+  while (!check()) {
+    if (Date.now() > end) throw new Error('timed out: ' + what);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+describe('the packages on a phone\'s network', () => {
+  let browser;
+  before(async () => { browser = await launchBrowser(); });
+  after(async () => { await browser?.close(); });
+
+  test('the screen asked for jumps the queue; the next ones follow what it leads to', async () => {
+    // Everything the menu would fetch next is stuck on the way.
+    const stuck = ['/salon-1x-spa.data', '/salon-1x-makeup.data', '/salon-effects.data', '/salon-music.data'];
+    const own = await serveSite({ held: stuck });
+    try {
+      const { page, context, problems } = await openPage(browser, own.url);
+      const home = await waitForScreen(page, 'Home_Screen');
+      const play = await pagePointOf(page, home, 'Play_Button');
+      await page.mouse.click(play.x, play.y);
+      await waitForScreen(page, 'Level_Screen');
+      await until(() => count(own, '/salon-1x-spa.data') === 1, 5000, 'the spa is the menu\'s first');
+      assert.equal(count(own, '/salon-1x-dressup.data'), 0, 'the wardrobe was on its way already');
+
+      await press(page, 'Dressup_Button');
+      await waitForScreen(page, 'DressUp_View', 15000);
+      const states = await page.evaluate(() => window.salon.packages());
+      assert.equal(states['salon-1x-dressup'], 'in');
+      assert.notEqual(states['salon-1x-spa'], 'in');
+
+      // From the wardrobe, the studio is next door: its package is asked for before the spa's
+      // is asked for again.
+      const since = own.requests.indexOf('/salon-1x-dressup.data');
+      await until(() => own.requests.slice(since).includes('/salon-1x-makeup.data'), 5000, 'the studio next');
+      const next = own.requests.slice(since).filter((r) => /^\/salon-1x-(spa|makeup)\.data$/.test(r));
+      assert.equal(next[0], '/salon-1x-makeup.data', `asked for: ${next}`);
+      // Only the downloads stopped to make way failed.
+      assert.deepEqual(problems.filter((p) => !/ERR_ABORTED/.test(p)), []);
+      await context.close();
+    } finally {
+      await own.close();
+    }
+  });
+
+  test('offline, the wait shows no network and plays on as soon as the browser is back online', async () => {
+    const own = await serveSite({ held: ['/salon-1x-menus.data'] });
+    try {
+      const { page, context } = await openPage(browser, own.url);
+      const rests = [];
+      page.on('console', (m) => {
+        if (/salon-1x-menus could not be loaded/.test(m.text())) rests.push({ text: m.text(), at: Date.now() });
+      });
+      let d = await waitForScreen(page, 'Home_Screen');
+      own.setOffline(true);
+      await context.setOffline(true);
+      own.release('/salon-1x-menus.data');
+      const play = await pagePointOf(page, d, 'Play_Button');
+      await page.mouse.click(play.x, play.y);
+      await page.locator('#wait-offline').waitFor({ state: 'visible', timeout: 5000 });
+      assert.equal(await page.locator('#wait-bar').isVisible(), false);
+
+      // Once the rests between tries are at their longest, the network comes back just after
+      // a try: the next one goes out at once, not when the rest is over.
+      await until(() => rests.some((r) => /in 4 s/.test(r.text)), 15000, 'a rest of 4 s');
+      const lastTry = rests.at(-1).at;
+      await page.waitForTimeout(300);
+      own.setOffline(false);
+      await context.setOffline(false);
+      await until(() => count(own, '/salon-1x-menus.data') > 0, 4000 - 300 - 500, 'a try when online');
+      assert.ok(Date.now() - lastTry < 3500, 'the try waited for the rest to end');
+      d = await waitForScreen(page, 'Level_Screen', 10000);
+      await page.locator('#wait').waitFor({ state: 'hidden' });
+      assert.equal(d.screen, 'Level_Screen');
+      await context.close();
+    } finally {
+      await own.close();
+    }
+  });
+
+  for (const [what, fault] of [
+    ['gone from the host', { missing: ['/salon-1x-dressup.data'] }],
+    ['damaged for good', { cut: { '/salon-1x-dressup.data': Infinity } }],
+  ]) {
+    test(`a screen whose package is ${what} ends its wait in the way back; the others come`, async () => {
+      const own = await serveSite(fault);
+      try {
+        const { page, context } = await openPage(browser, own.url);
+        const d = await waitForScreen(page, 'Home_Screen');
+        const play = await pagePointOf(page, d, 'Play_Button');
+        await page.mouse.click(play.x, play.y);
+        await waitForScreen(page, 'Level_Screen');
+        await press(page, 'Dressup_Button');
+        const back = page.locator('#wait-back');
+        await back.waitFor({ state: 'visible', timeout: 8000 });
+        assert.equal((await page.evaluate(() => window.salon.packages()))['salon-1x-dressup'], 'gone');
+        assert.ok(count(own, '/salon-1x-dressup.data') >= 2, 'given up without a second try');
+        await back.click({ force: true });  // it pulses to invite a tap
+        await waitForScreen(page, 'Level_Screen', 10000);
+        await page.locator('#wait').waitFor({ state: 'hidden' });
+
+        // The spa's package came all the same, and the spa plays.
+        await press(page, 'Spa_Button');
+        await waitForScreen(page, 'SPA_View', 15000);
+        const states = await page.evaluate(() => window.salon.packages());
+        for (const name of ['salon-1x-spa', 'salon-1x-makeup', 'salon-effects', 'salon-music'])
+          assert.equal(states[name], 'in', name);
+        assert.equal(states['salon-1x-dressup'], 'gone');
+        await context.close();
+      } finally {
+        await own.close();
+      }
+    });
+  }
+
+  for (const [times, plays] of [[1, true], [Infinity, false]]) {
+    test(`a start package cut short ${plays ? 'once is fetched again and plays' : 'for good says so, with a way to try again'}`, async () => {
+      const own = await serveSite({ cut: { '/salon-1x-start.data': times } });
+      try {
+        const { page, context } = await openPage(browser, own.url);
+        if (plays) {
+          const d = await waitForScreen(page, 'Home_Screen');
+          assert.ok(d.draw_calls > 0);
+        } else {
+          const message = page.locator('#message');
+          await message.waitFor({ state: 'visible', timeout: 15000 });
+          assert.match(await message.innerText(), /could not be loaded/);
+          assert.equal(await page.locator('#loading').isVisible(), false);
+          const retry = page.locator('#message-retry');
+          assert.equal(await retry.isVisible(), true);
+          await retry.click();
+          await until(() => count(own, '/salon-1x-start.data') > 2, 10000, 'a new try');
+        }
+        assert.ok(count(own, '/salon-1x-start.data') >= 2, 'fetched only once');
+        await context.close();
+      } finally {
+        await own.close();
+      }
+    });
+  }
+});
