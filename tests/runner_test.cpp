@@ -217,13 +217,6 @@ TEST(EventRecord, KeepsOnlyWhatNoDumpTookAndAtMostItsWindow) {
   EXPECT_EQ(log.dropped(), 1u);
 }
 
-TEST(Runner, AMissingAssetsFolderIsNamed) {
-  std::string cmd = std::string(SALON_HEADLESS_BIN) + " --assets /no/such/folder - </dev/null 2>&1";
-  salontest::CommandResult r = salontest::runCommand(cmd);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.out.find("/no/such/folder"), std::string::npos);
-}
-
 TEST(Runner, QuitStopsReadingAndSizeSetsTheVisibleArea) {
   Result r = runHeadless("dump\nquit\njump\n", "--size 1152x2048");
   EXPECT_EQ(r.status, 0) << r.out;

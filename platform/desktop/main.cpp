@@ -78,10 +78,7 @@ int main(int argc, char** argv) {
       return usage("unexpected argument \"" + a + "\"");
     }
   }
-  if (!frontend::isFolder(options.assets)) {
-    std::fprintf(stderr, "salon: assets folder \"%s\" does not exist\n", options.assets.c_str());
-    return 2;
-  }
+  if (!frontend::checkAssetsFolder("salon", options.assets)) return 2;
   desktop::DesktopGame game(options);
   std::string error;
   if (!game.openDisplay(error)) {

@@ -57,10 +57,7 @@ int main(int argc, char** argv) {
     }
   }
   if (scriptPath.empty()) return usage("no script given");
-  if (!frontend::isFolder(assets)) {
-    std::fprintf(stderr, "salon-headless: assets folder \"%s\" does not exist\n", assets.c_str());
-    return 2;
-  }
+  if (!frontend::checkAssetsFolder("salon-headless", assets)) return 2;
   std::ifstream file;
   std::istream* in = frontend::openScript(scriptPath, file, "salon-headless");
   if (!in) return 2;

@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
     }
   }
   if (scriptPath.empty()) return usage("no script given");
+  if (!frontend::checkAssetsFolder("salon-preview", assets)) return 2;
   std::ifstream file;
   std::istream* opened = frontend::openScript(scriptPath, file, "salon-preview");
   if (!opened) return 2;
