@@ -21,7 +21,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: salon [--size WxH] [--assets DIR] [--script FILE] [--pictures pages|single|whole]\n"
     "             [--untrimmed] [--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL]\n"
-    "Plays the game in a window; the mouse is the finger, Escape quits, F11 toggles full screen.\n"
+    "Plays the game in a window; the mouse is the finger, Escape quits, F11 toggles full screen,\n"
+    "F12 saves a photo of the game into the pictures folder (the window flashes; the log says\n"
+    "where).\n"
     "  --size WxH       the window (default 576x768)\n"
     "  --assets DIR     the generated assets (default: the build's)\n"
     "  --script FILE    play script commands (as salon-headless, plus shot FILE.png)\n"

@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
   if (!in) return 2;
 
   headless::HeadlessGame game(size, assets);
+  // A script that never dumps must not fill the memory: a window of the latest, as the game's
+  // window keeps.
+  game.setEventLimit(frontend::EventLog::kDefaultLimit);
   game.setStateProvider(salon::sharedStateTable);
   game.launch();
   return frontend::runScript(game, *in, std::cout, std::cerr, options);

@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
   if (!opened) return 2;
   std::istream& in = *opened;
   headless::HeadlessGame game(size, assets);
+  game.setEventLimit(frontend::EventLog::kDefaultLimit);  // its dumps are not printed
   // The loose PNGs, exactly as the art was made (the pages hold the same pixels).
   stage::TextureCache::instance().setSource(stage::PictureSource::Single);
   game.launch();
