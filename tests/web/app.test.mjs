@@ -31,6 +31,11 @@ async function fingers(page, context) {
       await send('touchStart', [{ x: at.x, y: at.y, id: 1 }]);
       await send('touchEnd', []);
     },
+    async hold(at, ms) {
+      await send('touchStart', [{ x: at.x, y: at.y, id: 1 }]);
+      await page.waitForTimeout(ms);
+      await send('touchEnd', []);
+    },
     async drag(points, onWay) {
       await send('touchStart', [{ ...points[0], id: 1 }]);
       for (const p of points.slice(1)) {
@@ -419,7 +424,7 @@ describe('the game as an app on phones and tablets', () => {
     }
   });
 
-  test('the camera button saves the game area as a PNG: shared where it can be, else downloaded', async () => {
+  test('the camera button held saves the game area as a PNG: shared where it can be, else downloaded', async () => {
     for (const share of [false, true]) {
       const { page, context, problems } = await openPage(browser, site.url, { ...phone }, {
         beforeLoad: (p) => share && p.addInitScript(() => {
@@ -447,18 +452,18 @@ describe('the game as an app on phones and tablets', () => {
       let png, name;
       const at = { x: b.x + b.width / 2, y: b.y + b.height / 2 };
       if (share) {
-        await finger.tap(at);
+        await finger.hold(at, 2300);
         await page.waitForFunction(() => window.__shared);
         const shared = await page.evaluate(() => window.__shared);
         assert.equal(shared.type, 'image/png');
         png = Buffer.from(shared.base64, 'base64');
         name = shared.name;
       } else {
-        const [download] = await Promise.all([page.waitForEvent('download'), finger.tap(at)]);
+        const [download] = await Promise.all([page.waitForEvent('download'), finger.hold(at, 2300)]);
         png = fs.readFileSync(await download.path());
         name = download.suggestedFilename();
       }
-      assert.match(name, /^salon-\d{8}-\d{6}\.png$/);
+      assert.match(name, /^salon-\d{8}-\d{6}-\d+\.png$/);
       assert.equal(png.subarray(1, 4).toString(), 'PNG');
       const stats = await pictureStats(page, png);
       assert.deepEqual([stats.width, stats.height], await page.evaluate(() => {
