@@ -93,7 +93,8 @@ function cached(page) {
 // Mean colour of a PNG, and how many colours it has.
 async function meanColour(page, png) {
   return page.evaluate(async (base64) => {
-    const blob = await (await fetch('data:image/png;base64,' + base64)).blob();
+    // Not fetch('data:…'): the page's policy allows no such address.
+    const blob = new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))]);
     const image = await createImageBitmap(blob);
     const c = new OffscreenCanvas(image.width, image.height);
     const g = c.getContext('2d');
@@ -113,7 +114,7 @@ async function meanColour(page, png) {
 function differingShare(page, a, b) {
   return page.evaluate(async ([x, y]) => {
     async function small(base64) {
-      const image = await createImageBitmap(await (await fetch('data:image/png;base64,' + base64)).blob());
+      const image = await createImageBitmap(new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))]));
       const c = new OffscreenCanvas(270, 360);
       const g = c.getContext('2d');
       g.drawImage(image, 0, 0, 270, 360);

@@ -41,8 +41,12 @@ describe('the page in a child\'s hands', () => {
     await send('touchStart', [{ ...play, id: 1 }]);
     await send('touchEnd', []);
     d = await waitForScreen(page, 'Level_Screen');
-    // Every package came through its loader, and the sounds play.
+    // Every package came through its loader, and the offline copy holds them all, the first
+    // ones too (with a policy chromium fetches the page's later scripts no earlier).
     await page.evaluate(() => window.salon.allDownloaded);
+    const copy = await page.evaluate(() => window.salon.offline);
+    for (const f of ['salon-common.data', 'salon-2x-start.data'])
+      assert.ok(copy.kept.includes(f), `${f} not handed to the offline copy: ${copy.kept}`);
     await page.evaluate(() => window.salon.script('wait 1\ntap @Spa_Button\nwait 1.5\n'));
     d = await waitForScreen(page, 'SPA_View');
     assert.ok(d.nodes.length > 10);

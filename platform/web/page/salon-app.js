@@ -235,4 +235,6 @@
       else downloaded.set(file, bytes);
     },
   };
+  for (const [file, bytes] of salon.earlyDownloads || []) downloaded.set(file, bytes);
+  delete salon.earlyDownloads;
 })();
