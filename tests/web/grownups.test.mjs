@@ -103,7 +103,7 @@ describe('the page in a child\'s hands', () => {
       await send('touchEnd', []);
     };
     const ring = () => page.evaluate(() => {
-      const arc = document.querySelector('#camera circle');
+      const arc = document.querySelector('#camera circle.fill');
       return 1 - Number(arc.getAttribute('stroke-dashoffset')) / Number(arc.getAttribute('stroke-dasharray'));
     });
 

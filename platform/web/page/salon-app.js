@@ -161,20 +161,26 @@
   ring.setAttribute('aria-hidden', 'true');
   Object.assign(ring.style, { position: 'absolute', inset: '-14%', width: '128%', height: '128%',
                               pointerEvents: 'none' });
-  const arc = document.createElementNS('http://www.w3.org/2000/svg', 'circle');
+  // A plum track, shown while held, and the butter arc that fills it.
   const around = 2 * Math.PI * 45;
-  for (const [k, v] of Object.entries({ cx: 50, cy: 50, r: 45, fill: 'none', stroke: '#F7A8C4',
-                                        'stroke-width': 8, 'stroke-linecap': 'round',
-                                        'stroke-dasharray': around, 'stroke-dashoffset': around,
-                                        transform: 'rotate(-90 50 50)' }))
-    arc.setAttribute(k, v);
-  ring.appendChild(arc);
+  const circle = (attributes) => {
+    const c = document.createElementNS('http://www.w3.org/2000/svg', 'circle');
+    for (const [k, v] of Object.entries({ cx: 50, cy: 50, r: 45, fill: 'none', 'stroke-width': 9,
+                                          ...attributes }))
+      c.setAttribute(k, v);
+    return ring.appendChild(c);
+  };
+  const track = circle({ stroke: '#5B2A4A', 'stroke-opacity': 0 });
+  const arc = circle({ class: 'fill', stroke: '#FFE3A3', 'stroke-linecap': 'round',
+                       'stroke-dasharray': around, 'stroke-dashoffset': around,
+                       transform: 'rotate(-90 50 50)' });
   camera.appendChild(ring);
   camera.style.touchAction = 'none';  // a held finger is not a scroll or a zoom
   let holdStart = 0, holdTimer = 0, lastPhoto = -Infinity, photos = 0;
   function showRing() {
     const share = holdStart ? Math.min(1, (performance.now() - holdStart) / HOLD_MS) : 0;
     arc.setAttribute('stroke-dashoffset', around * (1 - share));
+    track.setAttribute('stroke-opacity', holdStart ? 0.55 : 0);
     if (holdStart && share < 1) requestAnimationFrame(showRing);
   }
   function release() {
