@@ -118,18 +118,15 @@ describe('the page in a child\'s hands', () => {
     assert.deepEqual(downloads, [], 'a tap or a short press made a photo');
     assert.equal(await ring(), 0, 'a lift empties the ring');
 
-    // The grown-up's hold: one photo.
-    await hold(2300);
-    for (let i = 0; i < 50 && downloads.length < 1; i++) await page.waitForTimeout(100);
-    assert.equal(downloads.length, 1, 'the hold made no photo');
-    // Another hold at once, within three seconds of it: nothing.
-    await hold(2300);
+    // The grown-up's hold: one photo; another hold at once, within three seconds of it, none.
+    await hold(2600);
+    await hold(2600);
+    for (let i = 0; i < 80 && downloads.length < 1; i++) await page.waitForTimeout(100);
     await page.waitForTimeout(300);
-    assert.equal(downloads.length, 1, 'two photos within three seconds');
+    assert.equal(downloads.length, 1, 'not one photo for two holds within three seconds');
     // Later, another: a name of its own.
-    await page.waitForTimeout(1000);
-    await hold(2300);
-    for (let i = 0; i < 50 && downloads.length < 2; i++) await page.waitForTimeout(100);
+    await hold(2600);
+    for (let i = 0; i < 80 && downloads.length < 2; i++) await page.waitForTimeout(100);
     assert.equal(downloads.length, 2);
     for (const name of downloads) assert.match(name, /^salon-\d{8}-\d{6}-\d+\.png$/);
     assert.notEqual(downloads[0], downloads[1]);

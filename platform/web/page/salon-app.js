@@ -183,13 +183,23 @@
     track.setAttribute('stroke-opacity', holdStart ? 0.55 : 0);
     if (holdStart && share < 1) requestAnimationFrame(showRing);
   }
-  function release() {
+  function cooling() {
+    return performance.now() - lastPhoto < PHOTO_EVERY_MS;
+  }
+  function snap() {
+    if (cooling()) return;
+    lastPhoto = performance.now();
+    camera.style.opacity = '.45';
+    setTimeout(() => { camera.style.opacity = ''; }, PHOTO_EVERY_MS);
+    shotWanted = true;
+  }
+  // A lift after the full hold counts even when a busy page has not run the timer yet.
+  function release(e) {
+    const held = holdStart && e && e.type === 'pointerup' && performance.now() - holdStart >= HOLD_MS;
     clearTimeout(holdTimer);
     holdStart = 0;
     showRing();
-  }
-  function cooling() {
-    return performance.now() - lastPhoto < PHOTO_EVERY_MS;
+    if (held) snap();
   }
   camera.addEventListener('pointerdown', (e) => {
     if (e.button !== 0 || holdStart || cooling()) return;
@@ -198,11 +208,7 @@
     requestAnimationFrame(showRing);
     holdTimer = setTimeout(() => {
       release();
-      if (cooling()) return;
-      lastPhoto = performance.now();
-      camera.style.opacity = '.45';
-      setTimeout(() => { camera.style.opacity = ''; }, PHOTO_EVERY_MS);
-      shotWanted = true;
+      snap();
     }, HOLD_MS);
   });
   for (const type of ['pointerup', 'pointercancel', 'pointerleave']) camera.addEventListener(type, release);
