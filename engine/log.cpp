@@ -22,13 +22,23 @@ std::string vformat(const char* fmt, va_list args) {
   return out;
 }
 
+// Android's letters for its priorities, as logcat prints them.
+char letter(LogLevel level) {
+  switch (level) {
+    case LogLevel::Debug: return 'D';
+    case LogLevel::Info: return 'I';
+    case LogLevel::Warn: return 'W';
+    case LogLevel::Error: return 'E';
+  }
+  return '?';
+}
+
 void emit(LogLevel level, const std::string& tag, const std::string& text) {
   if (sink()) {
     sink()(level, tag, text);
     return;
   }
-  const char* names = "??????DIWE";
-  std::fprintf(stderr, "%c/%s: %s\n", names[static_cast<int>(level)], tag.c_str(), text.c_str());
+  std::fprintf(stderr, "%c/%s: %s\n", letter(level), tag.c_str(), text.c_str());
 }
 
 }  // namespace

@@ -37,6 +37,35 @@ void TouchDispatcher::reset() {
 }
 
 namespace {
+// Keeps the nodes a touch event is handed to, and the scenes they are in, until the event has
+// been handed to every listener. A handler may ask for a scene change that ends a fade and
+// releases its own scene; it must still run to its end on live memory. What the hold was the
+// last to keep goes when the event is done, and with it the pages only it used.
+class DispatchHold {
+ public:
+  DispatchHold() = default;
+  DispatchHold(const DispatchHold&) = delete;
+  DispatchHold& operator=(const DispatchHold&) = delete;
+  void add(Node* n) {
+    if (!n) return;
+    Node* root = n;
+    while (root->parent()) root = root->parent();
+    held_.emplace_back(n);
+    held_.emplace_back(root);
+  }
+  ~DispatchHold() {
+    bool freed = false;
+    for (auto& n : held_) {
+      if (n->refCount() == 1) freed = true;
+      n.reset();
+    }
+    if (freed) TextureCache::instance().collect();
+  }
+
+ private:
+  std::vector<Ref<Node>> held_;
+};
+
 // Nodes of the tree in draw order (what is drawn last comes last).
 void drawOrder(Node* n, std::vector<Node*>& out) {
   size_t i = 0;
@@ -60,6 +89,8 @@ void TouchDispatcher::touchBegan(int id, Vec2 world) {
   for (auto it = order.rbegin(); it != order.rend(); ++it)
     for (auto& l : listeners_)
       if (l->node_ == *it) asked.push_back(l);
+  DispatchHold hold;
+  for (auto& l : asked) hold.add(l->node_);
   for (auto& l : asked) {
     if (l->removed_ || !l->onBegan) continue;
     if (l->onBegan(&active_[id].touch)) {
@@ -78,6 +109,9 @@ void TouchDispatcher::deliver(int id, Vec2 world, Phase phase) {
   found->second.touch = touch;
   auto claimants = found->second.claimants;
   if (phase != Phase::Moved) active_.erase(found);
+  DispatchHold hold;
+  for (auto& l : claimants)
+    if (!l->removed_) hold.add(l->node_);
   // A claim holds until the touch ends or the listener is released, also after its screen
   // has asked for another one and is fading out.
   for (auto& l : claimants) {

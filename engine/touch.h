@@ -6,7 +6,9 @@
 // ended and cancelled events; a claiming listener that swallows stops the asking.
 // A touch begins on the current scene only (during a fade, the incoming one); its claimants
 // then receive its later events until it ends or the listener is released (its node
-// destroyed), even when their scene is fading out.
+// destroyed), even when their scene is fading out. While an event is handed out, the nodes of
+// the listeners asked and their scenes are kept alive: a handler whose scene change releases
+// its own scene (ending a fade) still runs to its end, and the scene goes right after.
 // Does not: own nodes. A node's listeners go when the node is destroyed.
 #pragma once
 

@@ -2,11 +2,13 @@
 // a wrong argument prints it on stderr with status 2; ./run lists the demos it knows.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -83,6 +85,43 @@ TEST(Cli, HelpGoesToStdoutAndAWrongArgumentToStderr) {
       EXPECT_EQ(other, "") << "nothing on the other stream";
     }
   }
+}
+
+// An assets folder that cannot be one is refused before anything runs: status 2, the path and
+// what is wrong with it, nothing on stdout.
+TEST(Cli, EveryGameProgramRefusesABadAssetsFolderAndSaysWhy) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(testing::TempDir()) / ("cli_assets_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "file.txt") << "not a folder\n";
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir / "loop_b", dir / "loop_a");
+  fs::create_symlink(dir / "loop_a", dir / "loop_b");
+  struct Case {
+    fs::path path;
+    const char* problem;
+  } cases[] = {
+      {dir / "missing", "does not exist"},
+      {dir / "file.txt" / "below", "does not exist"},
+      {dir / "file.txt", "is not a folder"},
+      {dir / "fifo", "is not a folder"},
+      {dir / "loop_a", "cannot be read"},
+  };
+  for (const Program& program : programs()) {
+    if (std::string(program.name) == "assetgen") continue;  // it has no assets folder to read
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program.name) + " " + c.path.string());
+      // The window takes its script as --script; without one it would play.
+      const char* script = std::string(program.name) == "salon" ? "" : " -";
+      Output r = run(program.path + " --assets '" + c.path.string() + "'" + script);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, std::string(program.name) + ": assets folder \"" + c.path.string() + "\" " +
+                           c.problem + "\n");
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(Cli, RunListsTheDemosWhenTheNameIsMissingOrWrong) {

@@ -756,13 +756,13 @@ TEST(DesktopRealEvents, F12SavesAPhotoIntoThePicturesFolder) {
         (configured ? "mkdir -p \"$XDG_CONFIG_HOME\"\n"
                       "echo 'XDG_PICTURES_DIR=\"$HOME/Photos of the salon\"' > \"$XDG_CONFIG_HOME/user-dirs.dirs\"\n"
                     : "") +
-        "printf 'wait 5\\nshot '$TMP.seen.png'\\nwait 4\\nquit\\n' > $TMP.script\n"
+        "printf 'wait 5\\nshot '$TMP.seen.png'\\nwait 4\\ndump\\nquit\\n' > $TMP.script\n"
         "$SALON --assets $ASSETS --script $TMP.script > $TMP.out 2> $TMP.err &\n"
         "pid=$!\n"
         "wid=$(xdotool search --sync --onlyvisible --name '^My Game$' | head -1)\n"
         "sleep 6\n"
         "xdotool mousemove --window $wid 5 5 key F12\n"
-        "wait $pid; echo \"exit $?\"\ncat $TMP.err >&2; echo \"seen $TMP.seen.png\"\n");
+        "wait $pid; echo \"exit $?\"\ncat $TMP.out; cat $TMP.err >&2; echo \"seen $TMP.seen.png\"\n");
     ASSERT_NE(r.out.find("exit 0"), std::string::npos) << r.out << r.err;
     // The rest of the line after `prefix` in `text`.
     auto after = [](const std::string& text, const std::string& prefix) {
@@ -790,7 +790,12 @@ TEST(DesktopRealEvents, F12SavesAPhotoIntoThePicturesFolder) {
         same += d < 24;
       }
     EXPECT_GT(same, all * 7 / 10) << same << " of " << all << " points alike";
+    // The window flashed (the photo, taken before, has no flash in it).
+    ASSERT_EQ(r.dumps.size(), 1u) << r.out;
+    EXPECT_GE(r.dumps[0]["flash_frames"].n, 3) << r.out;
   }
+  Outcome help = runInDisplay("$SALON --help\n");
+  EXPECT_NE(help.out.find("F12 saves a photo"), std::string::npos) << help.out;
 }
 
 TEST(DesktopRealEvents, ANewWindowSizeCountsForTheNextScreen) {

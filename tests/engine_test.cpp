@@ -384,6 +384,27 @@ TEST_F(SceneTest, ANodeLeavingTheSceneStopsItsActions) {
   EXPECT_EQ(n->numberOfRunningActions(), 0u);
 }
 
+// Without a sink each line goes to stderr as "L/TAG: TEXT", L being logcat's letter.
+TEST(Log, TheDefaultPrinterLabelsEachLevelWithItsLetter) {
+  setLogSink(nullptr);
+  struct Case {
+    LogLevel level;
+    const char* line;
+  } cases[] = {{LogLevel::Debug, "D/t: a 1\n"},
+               {LogLevel::Info, "I/t: a 1\n"},
+               {LogLevel::Warn, "W/t: a 1\n"},
+               {LogLevel::Error, "E/t: a 1\n"}};
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    logTagged(c.level, "t", "a %d", 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+  }
+  testing::internal::CaptureStderr();
+  log("x");
+  logError("y");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "D/stage: x\nE/stage: y\n");
+}
+
 // Bad pictures: one error line naming the file, once, and an empty texture.
 class BadPictures : public ::testing::Test {
  protected:

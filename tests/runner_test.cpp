@@ -217,11 +217,31 @@ TEST(EventRecord, KeepsOnlyWhatNoDumpTookAndAtMostItsWindow) {
   EXPECT_EQ(log.dropped(), 1u);
 }
 
-TEST(Runner, AMissingAssetsFolderIsNamed) {
-  std::string cmd = std::string(SALON_HEADLESS_BIN) + " --assets /no/such/folder - </dev/null 2>&1";
-  salontest::CommandResult r = salontest::runCommand(cmd);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.out.find("/no/such/folder"), std::string::npos);
+// A script that never dumps must not grow the runner without end: it keeps a window of the
+// latest events and the next dump says how many older ones went.
+TEST(Runner, ALongScriptWithoutDumpsKeepsAWindowOfEventsAndTheDumpCountsTheRest) {
+  // Every move writes a log line; 20,000 of them on the home screen (its moves do nothing else).
+  std::string script = "drag 100 100 300 300 20000\ndump\ntap 1 1\ndump\n";
+  Result r = runHeadless(script);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 400);
+  auto second = r.out.find('\n') + 1;
+  std::string first = r.out.substr(0, second), last = r.out.substr(second);
+  size_t kept = occurrences(first, "\"kind\": ");
+  kept -= occurrences(first, "\"kind\": \"sprite\"") + occurrences(first, "\"kind\": \"node\"") +
+          occurrences(first, "\"kind\": \"particles\"");
+  EXPECT_EQ(kept, frontend::EventLog::kDefaultLimit);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(first, m, std::regex("\"events_dropped\": ([0-9]+)\\}")))
+      << first.substr(first.size() - 200);
+  // The launch's events and the 20,000 moves' lines, less the window.
+  EXPECT_GT(std::stoul(m[1]), 20000 - frontend::EventLog::kDefaultLimit);
+  EXPECT_NE(first.find("POSX ===300.000000,POSY====300.000000"), std::string::npos)
+      << "the latest are kept";
+  EXPECT_NE(last.find("\"events_dropped\": 0}"), std::string::npos) << "counted once";
+
+  Result told = runHeadless(script, "--narrate");
+  ASSERT_EQ(told.status, 0) << told.out.substr(0, 400);
+  EXPECT_EQ(occurrences(told.out, "older events were not kept"), 1u) << told.out.substr(0, 800);
 }
 
 TEST(Runner, QuitStopsReadingAndSizeSetsTheVisibleArea) {

@@ -1,7 +1,9 @@
 #include "platform/common/command_line.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
@@ -18,9 +20,22 @@ bool parseSize(const std::string& text, int minSide, int& width, int& height) {
   return true;
 }
 
-bool isFolder(const std::string& path) {
+std::string folderProblem(const std::string& path) {
   struct stat st{};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? "does not exist" : "cannot be read";
+  if (!S_ISDIR(st.st_mode)) return "is not a folder";
+  DIR* d = opendir(path.c_str());
+  if (!d) return "cannot be read";
+  closedir(d);
+  return {};
+}
+
+bool checkAssetsFolder(const char* program, const std::string& path) {
+  std::string problem = folderProblem(path);
+  if (problem.empty()) return true;
+  std::fprintf(stderr, "%s: assets folder \"%s\" %s\n", program, path.c_str(), problem.c_str());
+  return false;
 }
 
 std::istream* openScript(const std::string& path, std::ifstream& file, const char* program) {

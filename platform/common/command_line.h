@@ -10,8 +10,12 @@ namespace frontend {
 
 // "WxH" with whole sides from minSide to 16384, and nothing after it.
 bool parseSize(const std::string& text, int minSide, int& width, int& height);
-// True when the path is a folder that exists.
-bool isFolder(const std::string& path);
+// What keeps the path from being read as a folder: "does not exist", "is not a folder" or
+// "cannot be read" (no permission, a loop of links, …); empty when it is a readable folder.
+std::string folderProblem(const std::string& path);
+// The assets folder given to a program: true when it is a readable folder, else false after
+// "PROGRAM: assets folder "PATH" PROBLEM" on stderr (the caller exits with status 2).
+bool checkAssetsFolder(const char* program, const std::string& path);
 // The script to play: standard input for "-", else the file, opened into `file`. Null, after
 // "PROGRAM: cannot read script "PATH"" on stderr, when it cannot be read.
 std::istream* openScript(const std::string& path, std::ifstream& file, const char* program);

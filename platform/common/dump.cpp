@@ -65,7 +65,7 @@ void appendNode(std::string& s, stage::Node* n) {
 }  // namespace
 
 std::string dumpJson(double t, stage::Size visible, const std::vector<Event>& events,
-                     const StateProvider& state) {
+                     const StateProvider& state, size_t eventsDropped) {
   auto& manager = stage::SceneManager::instance();
   bool fading = manager.runningScene() && manager.runningScene()->isTransition();
   std::string s = "{\"t\": " + jsonNumber(t) + ", \"visible\": [" + jsonNumber(visible.width) +
@@ -100,7 +100,7 @@ std::string dumpJson(double t, stage::Size visible, const std::vector<Event>& ev
     first = false;
     s += e.json();
   }
-  return s + "]}";
+  return s + "], \"events_dropped\": " + std::to_string(eventsDropped) + "}";
 }
 
 }  // namespace frontend

@@ -2,7 +2,8 @@
 //
 // {"t", "visible", "screen", "transition", "animating", "stats", "draw_calls",
 //  "texture_switches", "state", "nodes": [...children of the screen's layer in draw order...],
-//  "events": [...since the previous dump...]}
+//  "events": [...since the previous dump...], "events_dropped": N (of those, how many were
+//  not kept: the oldest, past the front end's limit)}
 #pragma once
 
 #include <functional>
@@ -32,6 +33,6 @@ stage::Node* findOnScreen(const std::string& name);
 bool centreOf(const std::string& name, stage::Vec2& out);
 
 std::string dumpJson(double t, stage::Size visible, const std::vector<Event>& events,
-                     const StateProvider& state);
+                     const StateProvider& state, size_t eventsDropped = 0);
 
 }  // namespace frontend

@@ -38,11 +38,21 @@ std::string Event::json() const {
 
 void EventLog::record(Event e) {
   e.t = clock_ ? clock_() : 0;
-  if (limit_ && events_.size() >= limit_) {
+  events_.push_back(std::move(e));
+  trim();
+}
+
+void EventLog::trim() {
+  while (limit_ && events_.size() > limit_) {
     events_.pop_front();
     ++dropped_;
+    ++unseenDropped_;
   }
-  events_.push_back(std::move(e));
+}
+
+void EventLog::setLimit(size_t limit) {
+  limit_ = limit;
+  trim();
 }
 
 std::vector<Event> EventLog::takeNew() {
@@ -60,7 +70,10 @@ std::vector<Event> EventLog::eventsOf(const std::string& kind, const std::string
   return out;
 }
 
-void EventLog::clear() { std::deque<Event>().swap(events_); }
+void EventLog::clear() {
+  std::deque<Event>().swap(events_);
+  unseenDropped_ = 0;
+}
 
 void EventLog::installEngineHooks(LogEcho echo) {
   stage::setLogSink([this, echo = std::move(echo)](stage::LogLevel level, const std::string& tag,

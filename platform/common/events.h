@@ -2,13 +2,15 @@
 // and app lifecycle, each with the time it happened. Every front end keeps one EventLog so that
 // its dump (see dump.h) tells the same story.
 // Memory: the record keeps only what no dump has taken yet, and at most its limit of those
-// (the oldest go first), so a game left running for days does not grow.
+// (the oldest go first, counted), so a game left running for days does not grow; the next dump
+// says how many went ("events_dropped").
 #pragma once
 
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ads.h"
@@ -50,12 +52,16 @@ class EventLog {
   const std::deque<Event>& events() const { return events_; }
   // Takes the events not yet taken (what the next dump prints); they are forgotten.
   std::vector<Event> takeNew();
+  // How many events the limit dropped since the last call (what the next dump says).
+  size_t takeDropped() { return std::exchange(unseenDropped_, 0); }
   // Events of one kind (and op, when given) among those not yet taken.
   std::vector<Event> eventsOf(const std::string& kind, const std::string& op = "") const;
   void clear();
-  // How many events went unseen because the limit was reached.
+  // How many events went unseen because the limit was reached, in all.
   size_t dropped() const { return dropped_; }
   size_t limit() const { return limit_; }
+  // A new limit (0: none); the oldest events beyond it go at once.
+  void setLimit(size_t limit);
   // Routes the engine's log and scene changes here (until uninstall()); each log line is also
   // handed to echo, when given.
   void installEngineHooks(LogEcho echo = nullptr);
@@ -66,6 +72,8 @@ class EventLog {
   size_t limit_;
   std::deque<Event> events_;
   size_t dropped_ = 0;
+  size_t unseenDropped_ = 0;
+  void trim();
 };
 
 // Records every audio call and passes it on to a real audio service, if there is one.

@@ -92,7 +92,14 @@ void Narrator::tellDump(ScriptHost& host, std::ostream& out) {
   std::string screen = screenName();
   out << stamp(host.time()) << "now on " << (screen.empty() ? "(nothing)" : screen) << "\n";
 
-  std::map<std::string, int> state = stateOf(host.dumpJson());
+  std::string dump = host.dumpJson();
+  std::map<std::string, int> state = stateOf(dump);
+  if (auto at = dump.rfind("\"events_dropped\": "); at != std::string::npos) {
+    long dropped = std::strtol(dump.c_str() + at + 18, nullptr, 10);
+    if (dropped > 0)
+      out << stamp(host.time()) << "(" << dropped
+          << " older events were not kept: too many since the last dump)\n";
+  }
   std::map<std::string, Look> nodes;
   if (stage::Node* layer = screenLayer()) {
     std::map<std::string, int> seen;

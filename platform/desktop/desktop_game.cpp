@@ -354,6 +354,19 @@ void DesktopGame::drawScene() {
   stage::Size world = manager.getVisibleSize();
   renderer_.beginFrame(world, drawableWidth_, drawableHeight_);
   renderer_.draw(manager.drawList());
+  // A photo was taken: the window flashes white and fades back, so the grown-up sees it.
+  constexpr double kFlashSeconds = 0.35;
+  if (double since = clock() - flashStart_; flashStart_ >= 0 && since < kFlashSeconds) {
+    stage::DrawList flash;
+    stage::Color4 c{255, 255, 255, static_cast<uint8_t>(200 * (1 - since / kFlashSeconds))};
+    stage::QuadVertex q[4] = {{0, 0, 0, 1, c},
+                              {world.width, 0, 1, 1, c},
+                              {0, world.height, 0, 0, c},
+                              {world.width, world.height, 1, 0, c}};
+    flash.addQuad(nullptr, nullptr, stage::BlendMode::Normal, q);
+    renderer_.draw(flash);
+    ++flashFrames_;
+  }
   if (manager.isDisplayStats()) {
     overlay_.clear();
     stage::addStatsOverlay(overlay_, world, figures_);
@@ -442,9 +455,10 @@ void DesktopGame::savePhoto() {
   for (int n = 2; fs::exists(file); ++n)
     file = folder / (std::string("salon-") + stamp + "-" + std::to_string(n) + ".png");
   std::string error;
-  if (writeShot(file.string(), error))
+  if (writeShot(file.string(), error)) {
     std::fprintf(stderr, "I/salon: photo saved to %s\n", file.c_str());
-  else
+    flashStart_ = clock();
+  } else
     std::fprintf(stderr, "E/salon: no photo saved: %s\n", error.c_str());
 }
 
@@ -561,8 +575,9 @@ size_t residentSetBytes() {
 
 std::string DesktopGame::dumpJson() {
   stage::SceneManager& manager = stage::SceneManager::instance();
+  size_t dropped = log_.takeDropped();
   std::string s = frontend::dumpJson(clock(), manager.getVisibleSize(), log_.takeNew(),
-                                     salon::sharedStateTable);
+                                     salon::sharedStateTable, dropped);
   // The desktop's own figures: the frame last drawn, and the time since the previous dump.
   // (The shared "draw_calls" counts the draw list's batches; "gl_draw_calls" the GL calls.)
   stage::Scene* running = manager.runningScene();
@@ -592,6 +607,7 @@ std::string DesktopGame::dumpJson() {
       ", \"longest_frame_ms\": " + frontend::jsonNumber(longestFrame_ * 1000) +
       ", \"frames\": " + std::to_string(dumpFrames_) +
       ", \"held_frames\": " + std::to_string(heldFrames_) +
+      ", \"flash_frames\": " + std::to_string(flashFrames_) +
       ", \"fps\": " + frontend::jsonNumber(wall > 0 ? static_cast<double>(dumpFrames_) / wall : 0) +
       ", \"cpu_ms_per_frame\": " +
       frontend::jsonNumber(dumpFrames_ ? (cpu - dumpCpu_) * 1000 / static_cast<double>(dumpFrames_)
@@ -601,6 +617,7 @@ std::string DesktopGame::dumpJson() {
       std::to_string(drawableHeight_) + "], \"background\": " + flag(input_.inBackground()) +
       ", ";
   dumpFrames_ = 0;
+  flashFrames_ = 0;
   longestFrame_ = 0;
   dumpWall_ = now;
   dumpCpu_ = cpu;

@@ -136,6 +136,10 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   // Start-up frames that showed only the clear colour while the first screen's pages decoded.
   bool holdingFirstScreen_ = false;
   uint64_t heldFrames_ = 0;
+  // F12's flash: the clock time it began (negative: none yet), and the frames that showed it
+  // since the last dump.
+  double flashStart_ = -1;
+  uint64_t flashFrames_ = 0;
   uint64_t frames_ = 0;
   // Figures since the previous dump, and for the on-screen statistics.
   uint64_t dumpFrames_ = 0;

@@ -4,6 +4,16 @@ namespace desktop {
 
 using stage::Vec2;
 
+InputTranslator::InputTranslator(InputSink& sink)
+    : sink_(sink), fingers_([this](frontend::Fingers::Phase phase, int id, Vec2 p) {
+        switch (phase) {
+          case frontend::Fingers::Phase::Down: sink_.touchBegan(id, p); break;
+          case frontend::Fingers::Phase::Move: sink_.touchMoved(id, p); break;
+          case frontend::Fingers::Phase::Up: sink_.touchEnded(id, p); break;
+          case frontend::Fingers::Phase::Cancel: sink_.touchCancelled(id, p); break;
+        }
+      }) {}
+
 void InputTranslator::setSizes(int windowWidth, int windowHeight, int drawableWidth,
                                int drawableHeight) {
   windowWidth_ = static_cast<float>(windowWidth > 0 ? windowWidth : 1);
@@ -30,9 +40,7 @@ void InputTranslator::cancelAll() {
     mouseDown_ = false;
     sink_.touchCancelled(0, mouseLast_);
   }
-  auto fingers = std::move(fingers_);
-  fingers_.clear();
-  for (auto& [sdlId, f] : fingers) sink_.touchCancelled(f.id, f.last);
+  fingers_.cancelAll();
 }
 
 void InputTranslator::goBackground() {
@@ -116,34 +124,16 @@ WindowCommand InputTranslator::handle(const SDL_Event& e) {
       mouseLast_ = windowToWorld(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
       sink_.touchEnded(0, mouseLast_);
       return WindowCommand::None;
-    case SDL_FINGERDOWN: {
+    case SDL_FINGERDOWN:
       if (background_) return WindowCommand::None;
-      Vec2 p = fingerToWorld(e.tfinger.x, e.tfinger.y);
-      auto it = fingers_.find(e.tfinger.fingerId);
-      if (it != fingers_.end()) {
-        sink_.touchCancelled(it->second.id, it->second.last);
-        fingers_.erase(it);
-      }
-      int id = nextFingerId_++;
-      fingers_[e.tfinger.fingerId] = {id, p};
-      sink_.touchBegan(id, p);
+      fingers_.down(e.tfinger.fingerId, fingerToWorld(e.tfinger.x, e.tfinger.y));
       return WindowCommand::None;
-    }
-    case SDL_FINGERMOTION: {
-      auto it = fingers_.find(e.tfinger.fingerId);
-      if (it == fingers_.end()) return WindowCommand::None;
-      it->second.last = fingerToWorld(e.tfinger.x, e.tfinger.y);
-      sink_.touchMoved(it->second.id, it->second.last);
+    case SDL_FINGERMOTION:
+      fingers_.move(e.tfinger.fingerId, fingerToWorld(e.tfinger.x, e.tfinger.y));
       return WindowCommand::None;
-    }
-    case SDL_FINGERUP: {
-      auto it = fingers_.find(e.tfinger.fingerId);
-      if (it == fingers_.end()) return WindowCommand::None;
-      Finger f = it->second;
-      fingers_.erase(it);
-      sink_.touchEnded(f.id, fingerToWorld(e.tfinger.x, e.tfinger.y));
+    case SDL_FINGERUP:
+      fingers_.up(e.tfinger.fingerId, fingerToWorld(e.tfinger.x, e.tfinger.y));
       return WindowCommand::None;
-    }
     default:
       return WindowCommand::None;
   }

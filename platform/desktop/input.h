@@ -1,7 +1,8 @@
 // Desktop front end: window events into touches and lifecycle calls.
 //
 // The mouse is one finger: the left button pressed begins a touch (id 0), motion while it is
-// held moves it, release ends it. Touchscreen fingers are touches of their own (ids from 1).
+// held moves it, release ends it. Touchscreen fingers are touches of their own (ids from 1, the
+// rule every front end shares: platform/common/fingers.h).
 // A touch still down when the window loses the pointer (focus lost, pointer gone without a
 // release) or goes to the background is cancelled. Minimised or hidden → background;
 // restored or shown again → foreground (each once). Points are converted from window
@@ -13,9 +14,8 @@
 
 #include <SDL2/SDL.h>
 
-#include <map>
-
 #include "engine/geometry.h"
+#include "platform/common/fingers.h"
 
 namespace desktop {
 
@@ -35,7 +35,7 @@ enum class WindowCommand { None, Quit, ToggleFullscreen, Resized, SavePhoto };
 
 class InputTranslator {
  public:
-  explicit InputTranslator(InputSink& sink) : sink_(sink) {}
+  explicit InputTranslator(InputSink& sink);
 
   // Window size in window units and drawable size in pixels (they differ on high-DPI screens).
   void setSizes(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight);
@@ -46,13 +46,9 @@ class InputTranslator {
 
   bool inBackground() const { return background_; }
   bool mouseDown() const { return mouseDown_; }
-  size_t fingersDown() const { return fingers_.size(); }
+  size_t fingersDown() const { return fingers_.count(); }
 
  private:
-  struct Finger {
-    int id;
-    stage::Vec2 last;
-  };
   void cancelAll();
   void goBackground();
   void goForeground();
@@ -63,8 +59,7 @@ class InputTranslator {
   float windowWidth_ = 1, windowHeight_ = 1, drawableWidth_ = 1, drawableHeight_ = 1;
   bool mouseDown_ = false;
   stage::Vec2 mouseLast_;
-  std::map<SDL_FingerID, Finger> fingers_;
-  int nextFingerId_ = 1;
+  frontend::Fingers fingers_;
   bool background_ = false;
 };
 

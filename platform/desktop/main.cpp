@@ -21,7 +21,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: salon [--size WxH] [--assets DIR] [--script FILE] [--pictures pages|single|whole]\n"
     "             [--untrimmed] [--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL]\n"
-    "Plays the game in a window; the mouse is the finger, Escape quits, F11 toggles full screen.\n"
+    "Plays the game in a window; the mouse is the finger, Escape quits, F11 toggles full screen,\n"
+    "F12 saves a photo of the game into the pictures folder (the window flashes; the log says\n"
+    "where).\n"
     "  --size WxH       the window (default 576x768)\n"
     "  --assets DIR     the generated assets (default: the build's)\n"
     "  --script FILE    play script commands (as salon-headless, plus shot FILE.png)\n"
@@ -78,10 +80,7 @@ int main(int argc, char** argv) {
       return usage("unexpected argument \"" + a + "\"");
     }
   }
-  if (!frontend::isFolder(options.assets)) {
-    std::fprintf(stderr, "salon: assets folder \"%s\" does not exist\n", options.assets.c_str());
-    return 2;
-  }
+  if (!frontend::checkAssetsFolder("salon", options.assets)) return 2;
   desktop::DesktopGame game(options);
   std::string error;
   if (!game.openDisplay(error)) {

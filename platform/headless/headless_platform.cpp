@@ -89,7 +89,8 @@ void HeadlessGame::foreground() {
 }
 
 std::string HeadlessGame::dumpJson() {
-  return frontend::dumpJson(time(), visible_, log_.takeNew(), stateProvider_);
+  size_t dropped = log_.takeDropped();
+  return frontend::dumpJson(time(), visible_, log_.takeNew(), stateProvider_, dropped);
 }
 
 }  // namespace headless

@@ -29,7 +29,8 @@ using Event = frontend::Event;
 class HeadlessGame : public stage::Platform, public frontend::ScriptHost {
  public:
   static constexpr double kFrame = 1.0 / 60.0;
-  // Every event is kept until a dump takes it: tests read whole sessions, scripts dump.
+  // Every event is kept until a dump takes it (tests read whole sessions); the runner sets
+  // a limit, as the window keeps one (setEventLimit).
   static constexpr size_t kEventLimit = 0;
   using StateProvider = frontend::StateProvider;
 
@@ -80,6 +81,8 @@ class HeadlessGame : public stage::Platform, public frontend::ScriptHost {
     return log_.eventsOf(kind, op);
   }
   void clearEvents() { log_.clear(); }
+  // Keeps at most that many events waiting for a dump (0: all); the next dump counts the rest.
+  void setEventLimit(size_t limit) { log_.setLimit(limit); }
 
   // The state as one JSON object on one line (see the runner's documentation).
   std::string dumpJson() override;

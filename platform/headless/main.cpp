@@ -6,6 +6,9 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "app/game_state.h"
 #include "platform/headless/headless_platform.h"
@@ -57,15 +60,22 @@ int main(int argc, char** argv) {
     }
   }
   if (scriptPath.empty()) return usage("no script given");
-  if (!frontend::isFolder(assets)) {
-    std::fprintf(stderr, "salon-headless: assets folder \"%s\" does not exist\n", assets.c_str());
-    return 2;
-  }
+  if (!frontend::checkAssetsFolder("salon-headless", assets)) return 2;
   std::ifstream file;
   std::istream* in = frontend::openScript(scriptPath, file, "salon-headless");
   if (!in) return 2;
 
+#if defined(__GLIBC__)
+  // A screen's pages (megabytes each) come and go with it: blocks that big are taken from the
+  // system and given back when freed. Left to itself glibc raises this threshold after the
+  // first such free and keeps the blocks in its heaps, so the runner's memory grew in steps
+  // over a long session.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   headless::HeadlessGame game(size, assets);
+  // A script that never dumps must not fill the memory: a window of the latest, as the game's
+  // window keeps.
+  game.setEventLimit(frontend::EventLog::kDefaultLimit);
   game.setStateProvider(salon::sharedStateTable);
   game.launch();
   return frontend::runScript(game, *in, std::cout, std::cerr, options);

@@ -39,7 +39,7 @@ EM_BOOL onMouseUp(int, const EmscriptenMouseEvent* e, void* user) {
   return EM_FALSE;
 }
 
-// Touches: the first finger down is the game's touch; other fingers are ignored until it lifts.
+// Touches: every finger is a touch of its own (frontend::Fingers, as in the window).
 // Claiming the events keeps the browser from scrolling, zooming and faking mouse events.
 EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
   for (int i = 0; i < e->numTouches; ++i) {
@@ -253,7 +253,7 @@ stage::Vec2 WebGame::toWorld(double clientX, double clientY) const {
 
 void WebGame::mouseDown(double x, double y) {
   // While the game waits for pictures, a new press would meet a screen not yet shown.
-  if (touching_ || mouseDown_ || holding_) return;
+  if (mouseDown_ || holding_) return;
   mouseDown_ = true;
   touch(Phase::Down, toWorld(x, y));
 }
@@ -274,18 +274,12 @@ void WebGame::mouseUp(double x, double y) {
 }
 
 void WebGame::touchStart(long id, double x, double y) {
-  if (touching_ || mouseDown_ || holding_) return;
-  touching_ = true;
-  touchId_ = id;
-  touch(Phase::Down, toWorld(x, y));
+  if (holding_) return;
+  fingers_.down(id, toWorld(x, y));
 }
-void WebGame::touchMove(long id, double x, double y) {
-  if (touching_ && id == touchId_) touch(Phase::Move, toWorld(x, y));
-}
+void WebGame::touchMove(long id, double x, double y) { fingers_.move(id, toWorld(x, y)); }
 void WebGame::touchEnd(long id, double x, double y, bool cancelled) {
-  if (!touching_ || id != touchId_) return;
-  touching_ = false;
-  touch(cancelled ? Phase::Cancel : Phase::Up, toWorld(x, y));
+  fingers_.up(id, toWorld(x, y), cancelled);
 }
 
 void WebGame::pageVisible(bool visible) {
@@ -293,10 +287,11 @@ void WebGame::pageVisible(bool visible) {
   hidden_ = !visible;
   if (hidden_) {
     // A finger or button held while the page goes away never comes up here.
-    if (mouseDown_ || touching_) {
-      mouseDown_ = touching_ = false;
+    if (mouseDown_) {
+      mouseDown_ = false;
       touch(Phase::Cancel, lastPoint_);
     }
+    fingers_.cancelAll();
     background();
   } else {
     foreground();
@@ -356,7 +351,8 @@ std::string WebGame::picturesJson() const {
 }
 
 std::string WebGame::dumpJson() {
-  return frontend::dumpJson(time_, visible_, log_.takeNew(), salon::sharedStateTable);
+  size_t dropped = log_.takeDropped();
+  return frontend::dumpJson(time_, visible_, log_.takeNew(), salon::sharedStateTable, dropped);
 }
 
 int WebGame::runScriptText(const std::string& text) {

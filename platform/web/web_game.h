@@ -3,7 +3,7 @@
 // Does: makes the WebGL context on the page's canvas (#canvas) when the game asks for its GL
 // view, runs one frame per animation frame of the browser with the real time step, draws the
 // scene manager's draw list with the shared GL ES 2 renderer, turns the mouse and touches into
-// the engine's single touch, and page visibility into background / foreground. Every sound,
+// the engine's touches, and page visibility into background / foreground. Every sound,
 // advertising, log and scene call is recorded (platform/common/events.h), so the page's
 // salon.dump() prints the same JSON as the headless runner, and salon.script() runs the same
 // commands. While pictures are still downloading it tells the page, each frame, the screen on
@@ -27,6 +27,7 @@
 #include "engine/render/gl_renderer.h"
 #include "platform/common/dump.h"
 #include "platform/common/events.h"
+#include "platform/common/fingers.h"
 #include "platform/common/script.h"
 #include "platform/web/web_audio.h"
 
@@ -116,14 +117,15 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
   bool rendererReady_ = false;
   bool hidden_ = false;
   bool mouseDown_ = false;
-  bool touching_ = false;
   bool holding_ = false;  // the last frame waited for a picture still being downloaded
   bool leaving_ = false;  // on the way back from a wait: the clock runs without those pictures
   bool picturesIn_ = false;
   bool toldWaiting_ = false;
   std::string toldScreen_, toldMissing_;
-  long touchId_ = 0;
-  stage::Vec2 lastPoint_;
+  stage::Vec2 lastPoint_;  // of the mouse
+  frontend::Fingers fingers_{[](Phase phase, int id, stage::Vec2 p) {
+    frontend::deliverTouch(phase, id, p);
+  }};
   bool firstFrameTold_ = false;
   double lastFrameMs_ = 0;
   std::string output_, error_;

@@ -4,10 +4,10 @@
 
 namespace salon_test {
 
-void GameTest::start(stage::Size visible) {
+void GameTest::start(stage::Size visible, const std::string& assets) {
   game.reset();
   salon::resetSharedState();
-  game = std::make_unique<headless::HeadlessGame>(visible, SALON_TEST_ASSETS_DIR);
+  game = std::make_unique<headless::HeadlessGame>(visible, assets);
   game->setStateProvider(salon::sharedStateTable);
   ASSERT_TRUE(game->launch());
 }

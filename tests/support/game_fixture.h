@@ -20,8 +20,8 @@ class GameTest : public ::testing::Test {
   void SetUp() override { start({768, 1024}); }
   void TearDown() override { game.reset(); }
 
-  // Restarts on another visible size.
-  void start(stage::Size visible);
+  // Restarts on another visible size (and another assets folder, when given).
+  void start(stage::Size visible, const std::string& assets = SALON_TEST_ASSETS_DIR);
 
   // The node of that name on the running screen; fails the test if there is none.
   stage::Node& node(const std::string& name);

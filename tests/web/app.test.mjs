@@ -31,6 +31,11 @@ async function fingers(page, context) {
       await send('touchStart', [{ x: at.x, y: at.y, id: 1 }]);
       await send('touchEnd', []);
     },
+    async hold(at, ms) {
+      await send('touchStart', [{ x: at.x, y: at.y, id: 1 }]);
+      await page.waitForTimeout(ms);
+      await send('touchEnd', []);
+    },
     async drag(points, onWay) {
       await send('touchStart', [{ ...points[0], id: 1 }]);
       for (const p of points.slice(1)) {
@@ -88,7 +93,8 @@ function cached(page) {
 // Mean colour of a PNG, and how many colours it has.
 async function meanColour(page, png) {
   return page.evaluate(async (base64) => {
-    const blob = await (await fetch('data:image/png;base64,' + base64)).blob();
+    // Not fetch('data:…'): the page's policy allows no such address.
+    const blob = new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))]);
     const image = await createImageBitmap(blob);
     const c = new OffscreenCanvas(image.width, image.height);
     const g = c.getContext('2d');
@@ -108,7 +114,7 @@ async function meanColour(page, png) {
 function differingShare(page, a, b) {
   return page.evaluate(async ([x, y]) => {
     async function small(base64) {
-      const image = await createImageBitmap(await (await fetch('data:image/png;base64,' + base64)).blob());
+      const image = await createImageBitmap(new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))]));
       const c = new OffscreenCanvas(270, 360);
       const g = c.getContext('2d');
       g.drawImage(image, 0, 0, 270, 360);
@@ -428,7 +434,7 @@ describe('the game as an app on phones and tablets', () => {
     }
   });
 
-  test('the camera button saves the game area as a PNG: shared where it can be, else downloaded', async () => {
+  test('the camera button held saves the game area as a PNG: shared where it can be, else downloaded', async () => {
     for (const share of [false, true]) {
       const { page, context, problems } = await openPage(browser, site.url, { ...phone }, {
         beforeLoad: (p) => share && p.addInitScript(() => {
@@ -456,18 +462,18 @@ describe('the game as an app on phones and tablets', () => {
       let png, name;
       const at = { x: b.x + b.width / 2, y: b.y + b.height / 2 };
       if (share) {
-        await finger.tap(at);
+        await finger.hold(at, 2300);
         await page.waitForFunction(() => window.__shared);
         const shared = await page.evaluate(() => window.__shared);
         assert.equal(shared.type, 'image/png');
         png = Buffer.from(shared.base64, 'base64');
         name = shared.name;
       } else {
-        const [download] = await Promise.all([page.waitForEvent('download'), finger.tap(at)]);
+        const [download] = await Promise.all([page.waitForEvent('download'), finger.hold(at, 2300)]);
         png = fs.readFileSync(await download.path());
         name = download.suggestedFilename();
       }
-      assert.match(name, /^salon-\d{8}-\d{6}\.png$/);
+      assert.match(name, /^salon-\d{8}-\d{6}-\d+\.png$/);
       assert.equal(png.subarray(1, 4).toString(), 'PNG');
       const stats = await pictureStats(page, png);
       assert.deepEqual([stats.width, stats.height], await page.evaluate(() => {

@@ -156,32 +156,6 @@ describe('the game in the browser', () => {
     await context.close();
   });
 
-  test('the first finger is the touch: a second finger meanwhile is ignored', async () => {
-    const { page, context, problems } = await openPage(browser, site.url, { hasTouch: true });
-    const d = await waitForScreen(page, 'Home_Screen');
-    const play = await pagePointOf(page, d, 'Play_Button');
-    const sound = await pagePointOf(page, d, 'Sound_Button');
-    const cdp = await context.newCDPSession(page);
-    const touch = (type, touchPoints) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
-    const first = { x: 20, y: 20, id: 1 }, second = { x: play.x, y: play.y, id: 2 };
-
-    await touch('touchStart', [first]);
-    await touch('touchStart', [first, second]);
-    await touch('touchMove', [first]);  // the second finger lifts: ignored
-    await touch('touchEnd', []);
-    let now = await dump(page);
-    assert.equal(now.screen, 'Home_Screen', 'a second finger pressed the play button');
-
-    // A single finger on the sound button mutes the game.
-    await touch('touchStart', [{ x: sound.x, y: sound.y, id: 3 }]);
-    await touch('touchEnd', []);
-    now = await dump(page);
-    assert.equal(now.state.MUSIC, 0);
-    assert.ok(now.events.some((e) => e.kind === 'music' && e.op === 'volume' && e.value === 0));
-    assert.deepEqual(problems, []);
-    await context.close();
-  });
-
   test('the page going out of sight is the app going to the background, and back', async () => {
     const { page, context, problems } = await openPage(browser, site.url);
     await waitForScreen(page, 'Home_Screen');

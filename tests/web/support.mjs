@@ -195,7 +195,8 @@ export async function pagePointOf(page, d, name) {
 export async function pictureStats(page, png, other = null) {
   return page.evaluate(async ([a, b]) => {
     async function pixels(base64) {
-      const blob = await (await fetch('data:image/png;base64,' + base64)).blob();
+      // Not fetch('data:…'): the page's policy allows no such address.
+      const blob = new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))]);
       const image = await createImageBitmap(blob);
       const c = new OffscreenCanvas(image.width, image.height);
       const g = c.getContext('2d');

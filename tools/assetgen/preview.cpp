@@ -209,11 +209,13 @@ int main(int argc, char** argv) {
     }
   }
   if (scriptPath.empty()) return usage("no script given");
+  if (!frontend::checkAssetsFolder("salon-preview", assets)) return 2;
   std::ifstream file;
   std::istream* opened = frontend::openScript(scriptPath, file, "salon-preview");
   if (!opened) return 2;
   std::istream& in = *opened;
   headless::HeadlessGame game(size, assets);
+  game.setEventLimit(frontend::EventLog::kDefaultLimit);  // its dumps are not printed
   // The loose PNGs, exactly as the art was made (the pages hold the same pixels).
   stage::TextureCache::instance().setSource(stage::PictureSource::Single);
   game.launch();

@@ -2,6 +2,11 @@
 // screen and portrait on the first touch, the backdrop in the bands around the game, the picture
 // asking to turn a phone held sideways, and the grown-up's camera button.
 //
+// The camera leads out of the game (a download, or the system's share sheet), so it asks for a
+// grown-up's gesture: press and hold it for two seconds while a ring round it fills; lifting or
+// sliding off before empties the ring and takes nothing. At most one photo every three seconds,
+// each with a name of its own. No long-press menu opens anywhere on the page.
+//
 // Runs after salon-page.js. window.salon gains:
 //   offline   a promise of { version, kept } once this version of the site is in the browser's
 //             cache (kept: the files this page handed over), rejected where there is no
@@ -14,6 +19,9 @@
   const turn = document.getElementById('turn');
   const camera = document.getElementById('camera');
   const salon = window.salon;
+  // A long press on a picture or a band opens no menu (it would offer to save or share it).
+  document.addEventListener('contextmenu', (e) => e.preventDefault(), true);
+  for (const image of document.images) image.draggable = false;
   if (!salon || !window.Module) return;  // the game cannot run here: the page says why
 
   // ---- Offline: the files downloaded before the worker was in charge are handed to it (left
@@ -172,6 +180,63 @@
   };
 
   // ---- The camera: the game area as a PNG, shared where the browser can, else downloaded. ----
+  const HOLD_MS = 2000, PHOTO_EVERY_MS = 3000;
+  const ring = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  ring.setAttribute('viewBox', '0 0 100 100');
+  ring.setAttribute('aria-hidden', 'true');
+  Object.assign(ring.style, { position: 'absolute', inset: '-14%', width: '128%', height: '128%',
+                              pointerEvents: 'none' });
+  // A plum track, shown while held, and the butter arc that fills it.
+  const around = 2 * Math.PI * 45;
+  const circle = (attributes) => {
+    const c = document.createElementNS('http://www.w3.org/2000/svg', 'circle');
+    for (const [k, v] of Object.entries({ cx: 50, cy: 50, r: 45, fill: 'none', 'stroke-width': 9,
+                                          ...attributes }))
+      c.setAttribute(k, v);
+    return ring.appendChild(c);
+  };
+  const track = circle({ stroke: '#5B2A4A', 'stroke-opacity': 0 });
+  const arc = circle({ class: 'fill', stroke: '#FFE3A3', 'stroke-linecap': 'round',
+                       'stroke-dasharray': around, 'stroke-dashoffset': around,
+                       transform: 'rotate(-90 50 50)' });
+  camera.appendChild(ring);
+  camera.style.touchAction = 'none';  // a held finger is not a scroll or a zoom
+  let holdStart = 0, holdTimer = 0, lastPhoto = -Infinity, photos = 0;
+  function showRing() {
+    const share = holdStart ? Math.min(1, (performance.now() - holdStart) / HOLD_MS) : 0;
+    arc.setAttribute('stroke-dashoffset', around * (1 - share));
+    track.setAttribute('stroke-opacity', holdStart ? 0.55 : 0);
+    if (holdStart && share < 1) requestAnimationFrame(showRing);
+  }
+  function cooling() {
+    return performance.now() - lastPhoto < PHOTO_EVERY_MS;
+  }
+  function snap() {
+    if (cooling()) return;
+    lastPhoto = performance.now();
+    camera.style.opacity = '.45';
+    setTimeout(() => { camera.style.opacity = ''; }, PHOTO_EVERY_MS);
+    shotWanted = true;
+  }
+  // A lift after the full hold counts even when a busy page has not run the timer yet.
+  function release(e) {
+    const held = holdStart && e && e.type === 'pointerup' && performance.now() - holdStart >= HOLD_MS;
+    clearTimeout(holdTimer);
+    holdStart = 0;
+    showRing();
+    if (held) snap();
+  }
+  camera.addEventListener('pointerdown', (e) => {
+    if (e.button !== 0 || holdStart || cooling()) return;
+    e.preventDefault();
+    holdStart = performance.now();
+    requestAnimationFrame(showRing);
+    holdTimer = setTimeout(() => {
+      release();
+      snap();
+    }, HOLD_MS);
+  });
+  for (const type of ['pointerup', 'pointercancel', 'pointerleave']) camera.addEventListener(type, release);
   function takeShot() {
     const copy = document.createElement('canvas');
     copy.width = canvas.width;
@@ -181,7 +246,7 @@
   }
   async function deliver(blob) {
     const stamp = new Date().toISOString().slice(0, 19).replace(/[-:]/g, '').replace('T', '-');
-    const name = 'salon-' + stamp + '.png';
+    const name = 'salon-' + stamp + '-' + ++photos + '.png';
     const file = new File([blob], name, { type: 'image/png' });
     if (navigator.canShare && navigator.share && navigator.canShare({ files: [file] })) {
       try {
@@ -199,7 +264,6 @@
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 30000);
   }
-  camera.addEventListener('click', () => { shotWanted = true; });
 
   window.salonApp = {
     // salon-page.js tells each file it downloaded.
@@ -208,4 +272,6 @@
       else downloaded.set(file, bytes);
     },
   };
+  for (const [file, bytes] of salon.earlyDownloads || []) downloaded.set(file, bytes);
+  delete salon.earlyDownloads;
 })();

@@ -412,7 +412,10 @@
           loaded.set(file, size);
           reportProgress();
         }
+        // salon-app.js may not have run yet (with the page's policy chromium does not fetch it
+        // ahead): it takes what came before it from salon.earlyDownloads.
         if (window.salonApp) window.salonApp.downloaded(file, request.response);
+        else (salon.earlyDownloads ||= []).push([file, request.response]);
         resolve(request.response);
       };
       request.onerror = () => failed(0, 'could not be downloaded');
