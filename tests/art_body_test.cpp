@@ -11,22 +11,11 @@
 #include <vector>
 
 #include "engine/texture_cache.h"
+#include "tests/support/pictures.h"
 
 namespace {
 
-const std::string kAssets = SALON_TEST_ASSETS_DIR;
-
-const stage::DecodedPicture& picture(const std::string& name) {
-  static std::map<std::string, stage::DecodedPicture> cache;
-  auto it = cache.find(name);
-  if (it != cache.end()) return it->second;
-  stage::DecodedPicture& t = cache[name];
-  std::ifstream in(kAssets + "/" + name, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string why;
-  if (!stage::TextureCache::decodePng(bytes, t, why)) ADD_FAILURE() << name << ": " << why;
-  return t;
-}
+using salon_test::picture;
 
 std::string dress(int n) { return "Dress_Use_" + std::to_string(n) + ".png"; }
 

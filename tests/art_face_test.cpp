@@ -13,40 +13,15 @@
 #include <vector>
 
 #include "engine/texture_cache.h"
+#include "tests/support/pictures.h"
 
 namespace {
 
-const std::string kAssets = SALON_TEST_ASSETS_DIR;
-
-const stage::DecodedPicture& picture(const std::string& name) {
-  static std::map<std::string, stage::DecodedPicture> cache;
-  auto it = cache.find(name);
-  if (it != cache.end()) return it->second;
-  stage::DecodedPicture& t = cache[name];
-  std::ifstream in(kAssets + "/" + name, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string why;
-  if (!stage::TextureCache::decodePng(bytes, t, why)) ADD_FAILURE() << name << ": " << why;
-  return t;
-}
-
-std::string numbered(const char* pattern, int n) {
-  std::string s = pattern;
-  s.replace(s.find("%d"), 2, std::to_string(n));
-  return s;
-}
-
-struct Point {
-  double x, y;  // design canvas, y up
-};
-
-// Alpha of a picture placed with its centre at `centre`, at the canvas point `p`.
-int alphaAt(const stage::DecodedPicture& t, Point centre, Point p) {
-  int x = static_cast<int>(std::lround(p.x - centre.x + t.width / 2.0));
-  int y = static_cast<int>(std::lround(t.height / 2.0 - (p.y - centre.y)));
-  if (x < 0 || y < 0 || x >= t.width || y >= t.height) return 0;
-  return t.pixels[(static_cast<size_t>(y) * t.width + x) * 4 + 3];
-}
+using salon_test::alphaAt;
+using salon_test::Canvas;
+using salon_test::numbered;
+using salon_test::picture;
+using salon_test::Point;
 
 // CIE L*a*b* of a straight sRGB colour: distances in it follow what the eye tells apart (a
 // pale yellow on her skin is close, however far its blue channel is).
@@ -69,29 +44,11 @@ Lab lab(double r, double g, double b) {
 
 double deltaE(Lab p, Lab q) { return std::hypot(p.l - q.l, p.a - q.a, p.b - q.b); }
 
-// What the player sees: pictures laid over one another, straight RGB, 768×1024, y down.
-struct Canvas {
-  std::vector<double> rgb = std::vector<double>(768 * 1024 * 3, 0.0);
-
-  void paint(const stage::DecodedPicture& t, Point centre) {
-    int left = static_cast<int>(std::lround(centre.x - t.width / 2.0));
-    int top = static_cast<int>(std::lround(1024 - centre.y - t.height / 2.0));
-    for (int y = 0; y < t.height; ++y)
-      for (int x = 0; x < t.width; ++x) {
-        int cx = left + x, cy = top + y;
-        if (cx < 0 || cy < 0 || cx >= 768 || cy >= 1024) continue;
-        const uint8_t* p = &t.pixels[(static_cast<size_t>(y) * t.width + x) * 4];
-        double a = p[3] / 255.0;
-        double* d = &rgb[(static_cast<size_t>(cy) * 768 + cx) * 3];
-        for (int k = 0; k < 3; ++k) d[k] = p[k] + d[k] * (1 - a);
-      }
-  }
-  Lab at(Point p) const {
-    int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(1024 - p.y));
-    const double* d = &rgb[(static_cast<size_t>(y) * 768 + x) * 3];
-    return lab(d[0], d[1], d[2]);
-  }
-};
+// CIE L*a*b* of the canvas at a point.
+Lab labAt(const Canvas& c, Point p) {
+  const double* d = c.at(p);
+  return lab(d[0], d[1], d[2]);
+}
 
 // Pixels that changed by more than a glance can miss, and where they are.
 struct Change {
@@ -104,7 +61,7 @@ Change changeBetween(const Canvas& before, const Canvas& after, double fromX = 0
   for (int y = 0; y < 1024; ++y)
     for (int x = static_cast<int>(fromX); x < static_cast<int>(toX); ++x) {
       Point p{static_cast<double>(x), 1024.0 - y};
-      if (deltaE(before.at(p), after.at(p)) < 20) continue;
+      if (deltaE(labAt(before, p), labAt(after, p)) < 20) continue;
       ++c.pixels;
       c.cx += p.x;
       c.cy += p.y;
@@ -175,7 +132,7 @@ TEST(Face, EyeshadowWashesTheLidsInAColourThatReads) {
     int coloured = 0;
     double sum = 0;
     for (auto& p : lid) {
-      double d = deltaE(bareStudioFace().at(p), after.at(p));
+      double d = deltaE(labAt(bareStudioFace(), p), labAt(after, p));
       sum += d;
       if (d >= 20) ++coloured;
     }

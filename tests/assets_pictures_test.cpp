@@ -19,6 +19,7 @@
 #include "engine/particles.h"
 #include "engine/texture_cache.h"
 // The generator's template code, built into this test as it is into the generator.
+#include "tests/support/pictures.h"
 #include "tools/assetgen/svg_template.cpp"
 
 namespace {
@@ -26,10 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kAssets = SALON_TEST_ASSETS_DIR;
-
-struct Point {
-  double x, y;  // design canvas, y up
-};
+using salon_test::alphaAt;
+using salon_test::Canvas;
+using salon_test::numbered;
+using salon_test::picture;
+using salon_test::Point;
 
 // Names from the generator's list: "picture NAME" lines (names may hold spaces).
 std::vector<std::string> listed(const std::string& kind) {
@@ -39,32 +41,6 @@ std::vector<std::string> listed(const std::string& kind) {
   while (std::getline(in, line))
     if (line.rfind(kind + " ", 0) == 0) out.push_back(line.substr(kind.size() + 1));
   return out;
-}
-
-const stage::DecodedPicture& picture(const std::string& name) {
-  static std::map<std::string, stage::DecodedPicture> cache;
-  auto it = cache.find(name);
-  if (it != cache.end()) return it->second;
-  stage::DecodedPicture& t = cache[name];
-  std::ifstream in(kAssets + "/" + name, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string why;
-  if (!stage::TextureCache::decodePng(bytes, t, why)) ADD_FAILURE() << name << ": " << why;
-  return t;
-}
-
-std::string numbered(const std::string& pattern, int n) {
-  std::string s = pattern;
-  s.replace(s.find("%d"), 2, std::to_string(n));
-  return s;
-}
-
-// Alpha of a picture placed with its centre at `centre`, at the canvas point `p`.
-int alphaAt(const stage::DecodedPicture& t, Point centre, Point p) {
-  int x = static_cast<int>(std::lround(p.x - centre.x + t.width / 2.0));
-  int y = static_cast<int>(std::lround(t.height / 2.0 - (p.y - centre.y)));
-  if (x < 0 || y < 0 || x >= t.width || y >= t.height) return 0;
-  return t.pixels[(static_cast<size_t>(y) * t.width + x) * 4 + 3];
 }
 
 // Opaque-enough pixels of a placed picture, as canvas points, with their mean colour.
@@ -516,26 +492,6 @@ TEST(GeneratedPictures, SparkleIsColouredStarsUnderWhiteGlints) {
   EXPECT_GE(glints.startColor.r + glints.startColor.g + glints.startColor.b, 2.9f) << "glints are white";
   EXPECT_LT(glints.maxParticles, stars.maxParticles) << "a few glints among the stars";
 }
-
-// What the player sees of a screen: pictures laid over one another, straight RGB, 768×1024.
-struct Canvas {
-  std::vector<double> rgb = std::vector<double>(768 * 1024 * 3, 0.0);
-
-  // Paints a (premultiplied) picture with its centre at the canvas point `centre`.
-  void paint(const stage::DecodedPicture& t, Point centre) {
-    int left = static_cast<int>(std::lround(centre.x - t.width / 2.0));
-    int top = static_cast<int>(std::lround(1024 - centre.y - t.height / 2.0));
-    for (int y = 0; y < t.height; ++y)
-      for (int x = 0; x < t.width; ++x) {
-        int cx = left + x, cy = top + y;
-        if (cx < 0 || cy < 0 || cx >= 768 || cy >= 1024) continue;
-        const uint8_t* p = &t.pixels[(static_cast<size_t>(y) * t.width + x) * 4];
-        double a = p[3] / 255.0;
-        double* d = &rgb[(static_cast<size_t>(cy) * 768 + cx) * 3];
-        for (int k = 0; k < 3; ++k) d[k] = p[k] + d[k] * (1 - a);
-      }
-  }
-};
 
 struct Change {
   int pixels = 0;     // pixels that moved by more than a glance can miss
