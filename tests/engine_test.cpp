@@ -1,7 +1,6 @@
 // The engine on its own: actions, geometry, draw order, touch routing, scenes and fades,
 // and the texture cache's handling of bad pictures.
 #include <gtest/gtest.h>
-#include <spng.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "engine/texture_cache.h"
 #include "engine/touch.h"
 #include "engine/transition.h"
+#include "tests/support/pictures.h"
 
 using namespace stage;
 
@@ -444,18 +444,7 @@ class BadPictures : public ::testing::Test {
     return encode(w, h, pixels);
   }
   static std::vector<uint8_t> encode(uint32_t w, uint32_t h, std::vector<uint8_t>& pixels) {
-    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr{w, h, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, 0};
-    spng_set_ihdr(ctx, &ihdr);
-    spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-    size_t size = 0;
-    int err = 0;
-    auto* out = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &size, &err));
-    std::vector<uint8_t> bytes(out, out + size);
-    free(out);
-    spng_ctx_free(ctx);
-    return bytes;
+    return salon_test::encodePng(w, h, pixels);
   }
   std::filesystem::path dir;
   std::vector<std::string> errors;

@@ -5,7 +5,6 @@
 // must all run, in order, on a live screen (the sanitizer build tells), and the screen must
 // still go once the touch is handled.
 #include <gtest/gtest.h>
-#include <spng.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +15,7 @@
 
 #include "engine/touch.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/pictures.h"
 
 namespace {
 
@@ -25,18 +25,7 @@ using salon_test::GameTest;
 // An opaque w x h picture.
 std::vector<uint8_t> opaquePng(uint32_t w, uint32_t h) {
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 200);
-  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr ihdr{w, h, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, 0};
-  spng_set_ihdr(ctx, &ihdr);
-  spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-  size_t size = 0;
-  int err = 0;
-  auto* out = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &size, &err));
-  std::vector<uint8_t> bytes(out, out + size);
-  free(out);
-  spng_ctx_free(ctx);
-  return bytes;
+  return salon_test::encodePng(w, h, pixels);
 }
 
 class WideMenuButton : public GameTest {

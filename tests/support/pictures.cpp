@@ -1,6 +1,7 @@
 #include "tests/support/pictures.h"
 
 #include <gtest/gtest.h>
+#include <spng.h>
 
 #include <cmath>
 #include <fstream>
@@ -19,6 +20,21 @@ const stage::DecodedPicture& picture(const std::string& name) {
   std::string why;
   if (!stage::TextureCache::decodePng(bytes, t, why)) ADD_FAILURE() << name << ": " << why;
   return t;
+}
+
+std::vector<uint8_t> encodePng(uint32_t w, uint32_t h, const std::vector<uint8_t>& pixels) {
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr ihdr{w, h, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, 0};
+  spng_set_ihdr(ctx, &ihdr);
+  spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  size_t size = 0;
+  int err = 0;
+  auto* out = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &size, &err));
+  std::vector<uint8_t> bytes(out, out + size);
+  free(out);
+  spng_ctx_free(ctx);
+  return bytes;
 }
 
 std::string numbered(const std::string& pattern, int n) {

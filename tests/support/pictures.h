@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct Point {
 // The generated picture NAME, decoded (premultiplied RGBA); a picture that does not decode is a
 // test failure and an empty picture.
 const stage::DecodedPicture& picture(const std::string& name);
+
+// A PNG file of w×h straight RGBA pixels (row by row, top down).
+std::vector<uint8_t> encodePng(uint32_t w, uint32_t h, const std::vector<uint8_t>& pixels);
 
 // A numbered family's member: "%d" in `pattern` replaced by `n`.
 std::string numbered(const std::string& pattern, int n);
