@@ -221,7 +221,8 @@ void TextureCache::loadIndex() {
       TexturePage::Part part;
       words >> pageName >> part.file >> part.x >> part.y;
       auto found = byName.find(pageName);
-      if (!words || found == byName.end() || part.x < 0 || part.y < 0) {
+      if (!words || found == byName.end() || part.x < 0 || part.y < 0 ||
+          part.x >= found->second->width || part.y >= found->second->height) {
         logError("picture index \"%s\": bad part on line %d", path.c_str(), lineNo);
         continue;
       }
@@ -233,12 +234,23 @@ void TextureCache::loadIndex() {
       int opaque = 0, w = 0, h = 0;
       words >> std::quoted(t->file) >> pageName >> t->pageX >> t->pageY >> t->trimX >> t->trimY >> t->trimWidth >>
           t->trimHeight >> w >> h >> opaque;
+      // A number too big for an int leaves the stream failed: nothing read is trusted then.
+      // Every sum is taken in 64 bits, so a hostile line cannot overflow on its way to refusal.
+      auto fits = [](long long at, long long size, long long within) {
+        return at >= 0 && size >= 0 && at + size <= within;
+      };
       auto found = byName.find(pageName);
       const TexturePage* page = found == byName.end() ? nullptr : found->second;
-      bool inside = page && t->pageX >= 0 && t->pageY >= 0 &&
-                    t->pageX + t->trimWidth <= page->width && t->pageY + t->trimHeight <= page->height;
-      if (!words || (pageName != "-" && !inside)) {
-        logError("picture index \"%s\": bad picture on line %d", path.c_str(), lineNo);
+      bool ok = static_cast<bool>(words) && w >= 0 && h >= 0 && w <= kMaxPictureSide && h <= kMaxPictureSide &&
+                fits(t->trimX, t->trimWidth, w) && fits(t->trimY, t->trimHeight, h);
+      if (ok && pageName != "-")
+        ok = page && fits(t->pageX, t->trimWidth, page->width) && fits(t->pageY, t->trimHeight, page->height);
+      if (!ok) {
+        logError("picture index \"%s\": bad picture \"%s\" on line %d", path.c_str(), t->file.c_str(), lineNo);
+        // Said once: asking for it later gives the empty picture without a second line.
+        auto empty = std::make_unique<Texture>();
+        empty->file = t->file;
+        textures_[t->file] = std::move(empty);
         continue;
       }
       t->density = density_;
@@ -349,7 +361,7 @@ bool TextureCache::decodeParts(TexturePage* page, std::string& reason) {
       reason = part.file + ": " + reason;
       return false;
     }
-    if (part.x + d.width > page->width || part.y + d.height > page->height) {
+    if (d.width > page->width - part.x || d.height > page->height - part.y) {
       reason = part.file + " does not fit on the page";
       return false;
     }

@@ -287,6 +287,52 @@ TEST_F(Pages, ANameTheIndexLacksIsOneErrorLineAndAnEmptyPicture) {
   EXPECT_EQ(list.quadCount(), 0u);
 }
 
+TEST_F(Pages, AnIndexLineWhoseNumbersDoNotFitOrLeaveThePageIsOneErrorNamingThePicture) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("salon_hostile_index_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "pages" / "1x");
+  // name, the numbers after the page: X Y TRIMX TRIMY TRIMW TRIMH WIDTH HEIGHT OPAQUE
+  const std::vector<std::pair<std::string, std::string>> hostile = {
+      {"wide.png", "2147483600 0 0 0 100 10 100 10 0"},    // x + width passes INT_MAX
+      {"tall.png", "0 2147483600 0 0 10 100 10 100 0"},    // y + height passes INT_MAX
+      {"huge.png", "1 1 0 0 99999999999 10 100 10 0"},     // not an int at all
+      {"past.png", "60 0 0 0 10 10 10 10 0"},              // leaves the 64-wide page
+      {"neg.png", "0 0 0 0 -5 10 10 10 0"},                // a negative size
+      {"trim.png", "0 0 5 0 10 10 12 10 0"},               // a rectangle beyond its picture
+  };
+  {
+    std::ofstream index(root / "pages" / "1x" / "index.txt");
+    index << "salon-pages 1\ndensity 1\npage a-0.png 64 64 a\n";
+    for (auto& [name, numbers] : hostile) index << "picture \"" << name << "\" a-0.png " << numbers << "\n";
+    index << "picture \"fine.png\" a-0.png 1 1 0 0 10 10 10 10 1\n";
+  }
+  std::vector<std::string> errors;
+  stage::setLogSink([&](stage::LogLevel level, const std::string&, const std::string& text) {
+    if (level == stage::LogLevel::Error) errors.push_back(text);
+  });
+  TextureCache& cache = TextureCache::instance();
+  cache.setLoaderThreads(0);
+  cache.setAssetsRoot(root.string());
+  EXPECT_EQ(cache.get("fine.png")->width, 10) << "a good line beside them is read";
+  for (auto& [name, numbers] : hostile) {
+    const stage::Texture* t = cache.get(name);
+    EXPECT_FALSE(t->page) << name << " would draw from outside its page";
+    EXPECT_FALSE(t->valid()) << name;
+  }
+  std::erase_if(errors, [](const std::string& e) { return e.find("a-0.png") != std::string::npos; });  // no page file
+  for (auto& [name, numbers] : hostile) {
+    size_t said = std::count_if(errors.begin(), errors.end(), [&](const std::string& e) {
+      return e.find("\"" + name + "\"") != std::string::npos;
+    });
+    EXPECT_EQ(said, 1u) << name << " " << numbers << "\n" << ::testing::PrintToString(errors);
+  }
+  EXPECT_EQ(errors.size(), hostile.size()) << ::testing::PrintToString(errors);
+  stage::setLogSink(nullptr);
+  cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
+  fs::remove_all(root);
+}
+
 TEST_F(Pages, APageWhoseFileIsStillComingWaitsForItAndFailsOnlyWhenNoMoreCome) {
   // The served 1x set without the spa's pages, as a browser has it before they arrive: the
   // background is one file, the other page comes in parts.
