@@ -132,6 +132,31 @@ std::vector<uint8_t> cropped(const DecodedPicture& d, Crop c) {
 
 const std::vector<uint8_t> kNoPixels;
 
+// What a PNG file's first and last bytes say without decoding it: its size from the header,
+// and whether it ends as a whole PNG does (a file cut short does not). Empty when it is fine.
+std::string pngOutline(const std::string& path, int& width, int& height) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  static const uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot be read (" + path + ")";
+  uint8_t head[24] = {}, tail[12] = {};
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  if (in.gcount() != sizeof head || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+    return "not a PNG picture";
+  auto be = [](const uint8_t* b) {
+    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+  };
+  uint32_t w = be(head + 16), h = be(head + 20);
+  if (w == 0 || h == 0 || w > static_cast<uint32_t>(kMaxPictureSide) || h > static_cast<uint32_t>(kMaxPictureSide))
+    return format("not a PNG picture of a size we draw (%ux%u)", w, h);
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  in.seekg(-static_cast<std::streamoff>(sizeof tail), std::ios::end);
+  in.read(reinterpret_cast<char*>(tail), sizeof tail);
+  if (in.gcount() != sizeof tail || std::memcmp(tail, kEnd, sizeof tail) != 0) return "damaged PNG picture (cut short)";
+  return {};
+}
+
 }  // namespace
 
 bool TextureCache::decodePng(const std::vector<uint8_t>& bytes, DecodedPicture& out,
@@ -329,7 +354,47 @@ const Texture* TextureCache::get(const std::string& file) {
 
 // ---- decoding on the pool ----
 
+std::string TextureCache::checkFiles(const TexturePage* page) const {
+  int w = 0, h = 0;
+  if (page->parts.empty()) {
+    std::string why = pngOutline(root_ + "/" + page->file, w, h);
+    if (why.empty() && (w != page->width || h != page->height))
+      why = format("is %dx%d, the index says %dx%d", w, h, page->width, page->height);
+    return why;
+  }
+  for (const TexturePage::Part& part : page->parts) {
+    std::string why = pngOutline(root_ + "/" + part.file, w, h);
+    if (why.empty() && (w > page->width - part.x || h > page->height - part.y)) why = "does not fit on the page";
+    if (!why.empty()) return part.file + ": " + why;
+  }
+  return {};
+}
+
+void TextureCache::check(TexturePage* page) {
+  if (page->checked || page->family == page->file || (arriving_ && filesMissing(page))) return;
+  if (page->state.load(std::memory_order_acquire) != TexturePage::State::Unloaded) return;
+  page->checked = true;
+  std::string why = checkFiles(page);
+  if (why.empty()) return;
+  // Broken before anything is decoded: said now, once, whatever the front end draws.
+  page->error = why;
+  page->errorSaid = true;
+  page->state.store(TexturePage::State::Failed, std::memory_order_release);
+  logError("picture page \"%s\": %s", page->file.c_str(), why.c_str());
+}
+
+void TextureCache::sayFailures() {
+  for (auto& p : pages_)
+    if (!p->errorSaid && p->state.load(std::memory_order_acquire) == TexturePage::State::Failed) {
+      p->errorSaid = true;
+      logError("picture page \"%s\": %s", p->file.c_str(), p->error.c_str());
+    }
+}
+
 void TextureCache::queue(TexturePage* page, bool first) {
+  sayFailures();
+  check(page);
+  for (TexturePage* sibling : families_[page->family]) check(sibling);
   {
     std::lock_guard<std::mutex> guard(lock_);
     auto enqueue = [this](TexturePage* p, bool front) {
@@ -477,11 +542,16 @@ void TextureCache::finishLoading() {
     auto s = p->state.load(std::memory_order_acquire);
     if (s == TexturePage::State::Queued || s == TexturePage::State::Decoding) pixels(p.get());
   }
+  sayFailures();
 }
 
 bool TextureCache::waitingForFile(const TexturePage* page) const {
   if (!arriving_ || page->state.load(std::memory_order_acquire) != TexturePage::State::Queued)
     return false;
+  return filesMissing(page);
+}
+
+bool TextureCache::filesMissing(const TexturePage* page) const {
   std::error_code error;
   if (page->parts.empty()) return !std::filesystem::exists(root_ + "/" + page->file, error);
   return std::any_of(page->parts.begin(), page->parts.end(), [this, &error](const TexturePage::Part& part) {
@@ -515,6 +585,7 @@ bool TextureCache::decodeNext() {
 
 void TextureCache::collect() {
   if (!indexRead_ || source_ != PictureSource::Pages) return;
+  sayFailures();
   std::unordered_map<std::string, int> held;
   for (auto& [name, t] : textures_)
     if (t->users > 0 && t->page) held[t->page->family] += t->users;

@@ -19,7 +19,11 @@
 // right after uploading it (pixels() decodes it again if it is ever needed).
 // Errors: a name that is not in the index, a file that is missing, not a PNG, truncated, or
 // larger than kMaxPictureSide gives one error line naming the picture and the reason, once,
-// and an empty Texture (0 x 0) that draws nothing; the game goes on.
+// and an empty Texture (0 x 0) that draws nothing; the game goes on. A page is looked at when
+// it is first queued (its PNG header's size against the index, and that the file is whole), so
+// a broken page is named then by every front end, drawn or not; damage further in is named when
+// its decoding fails. An index line whose numbers do not fit, or whose rectangle leaves its
+// page, is one error naming the picture, which is then empty.
 // Threads: everything here is called on the main thread; only decoding runs on the pool.
 #pragma once
 
@@ -74,6 +78,7 @@ struct TexturePage {
   bool pixelsDropped = false;        // the CPU copy went to a renderer and was freed
   std::string error;                 // why decoding failed (said once, on the main thread)
   bool errorSaid = false;
+  bool checked = false;              // its file's header was found to match the index
   mutable uint32_t rendererHandle = 0;  // a renderer's texture object, 0 until uploaded
   bool resident() const { return state.load(std::memory_order_acquire) == State::Ready; }
 };
@@ -179,8 +184,15 @@ class TextureCache {
   void loadIndex();
   const Texture* loadSingle(const std::string& file);
   void queue(TexturePage* page, bool first);
+  // Looks at a page's file(s) before it is first queued: the PNG header's size against the
+  // index and a whole file. A broken page fails at once, its error said.
+  void check(TexturePage* page);
+  std::string checkFiles(const TexturePage* page) const;
+  // Says the errors of pages that failed on a loader thread and were not said yet.
+  void sayFailures();
   // Still waiting for the page's file (or one of its parts) to arrive.
   bool waitingForFile(const TexturePage* page) const;
+  bool filesMissing(const TexturePage* page) const;
   void decodePage(TexturePage* page);
   bool decodeParts(TexturePage* page, std::string& reason);
   void startThreads();

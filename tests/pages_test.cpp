@@ -23,6 +23,7 @@
 #include "engine/texture_cache.h"
 #include "engine/transition.h"
 #include "platform/common/script.h"
+#include "tests/support/command.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -330,6 +331,47 @@ TEST_F(Pages, AnIndexLineWhoseNumbersDoNotFitOrLeaveThePageIsOneErrorNamingThePi
   EXPECT_EQ(errors.size(), hostile.size()) << ::testing::PrintToString(errors);
   stage::setLogSink(nullptr);
   cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
+  fs::remove_all(root);
+}
+
+TEST(BrokenPages, TheHeadlessRunnerNamesEachMissingHalfAndGarbagePageOnce) {
+  // The assets with three of the 1x pages broken, one of each kind, none of them a page the
+  // runner ever needs the pixels of; a round of every screen must name each one exactly once.
+  namespace fs = std::filesystem;
+  fs::path assets(SALON_TEST_ASSETS_DIR);
+  fs::path root = fs::temp_directory_path() / ("salon_broken_pages_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "pages" / "1x");
+  for (const auto& e : fs::directory_iterator(assets))
+    if (e.path().filename() != "pages") fs::create_symlink(fs::absolute(e.path()), root / e.path().filename());
+  fs::copy(assets / "pages" / "1x", root / "pages" / "1x", fs::copy_options::recursive);
+  const std::string missing = "spa-0.png", half = "makeup-0.png", garbage = "dressup-1.png";
+  fs::path set = root / "pages" / "1x";
+  ASSERT_TRUE(fs::remove(set / missing));
+  fs::resize_file(set / half, fs::file_size(set / half) / 2);
+  {
+    std::string noise(fs::file_size(set / garbage), '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::ofstream(set / garbage, std::ios::binary | std::ios::trunc) << noise;
+  }
+  std::string script = root.string() + "/round.txt";
+  {
+    std::ofstream out(script);
+    out << "wait 1\n";
+    for (const char* b : {"Play_Button", "Spa_Button", "Menu_Button", "Makeup_Button", "Menu_Button",
+                          "Dressup_Button", "Menu_Button", "Home_Button"})
+      out << "tap @" << b << "\nwait 1.6\ndump\n";
+  }
+  salontest::CommandResult r =
+      salontest::runCommand(std::string(SALON_HEADLESS_BIN) + " --assets " + root.string() + " " + script + " 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
+  for (const std::string& page : {missing, half, garbage}) {
+    // As the dump's JSON writes the error line's start (its reason may hold the path again).
+    std::string name = "picture page \\\"pages/1x/" + page + "\\\"";
+    size_t n = 0;
+    for (auto at = r.out.find(name); at != std::string::npos; at = r.out.find(name, at + 1)) ++n;
+    EXPECT_EQ(n, 1u) << name << " named " << n << " times";
+  }
   fs::remove_all(root);
 }
 
