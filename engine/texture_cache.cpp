@@ -41,6 +41,13 @@ void TextureCache::chooseSet(int surfaceWidthPixels) {
   if (indexRead_ && source_ == PictureSource::Pages && density_ != d) clear();
 }
 
+void TextureCache::setMaxTextureSide(int side) {
+  bool large = side >= kLargePageSide;
+  if (large == (maxTextureSide_ >= kLargePageSide)) return;
+  maxTextureSide_ = side;
+  if (indexRead_ && source_ == PictureSource::Pages && density_ == 2) clear();
+}
+
 void TextureCache::setLoaderThreads(unsigned n) {
   stopThreads();
   threadsWanted_ = n;
@@ -205,12 +212,19 @@ void TextureCache::loadIndex() {
   source_ = wanted_;
   if (source_ != PictureSource::Pages) return;
   // The set asked for, or the other one when only that was installed (a browser fetches one).
+  // The 2x set comes on 4096 pages and, for a GPU that takes no more, on 2048 ones.
   std::string path;
+  std::vector<std::pair<int, std::string>> sets;
   for (int d : {wantedDensity_, 3 - wantedDensity_}) {
-    std::string p = root_ + "/pages/" + std::to_string(d) + "x/index.txt";
+    if (d == 2 && maxTextureSide_ < kLargePageSide) sets.emplace_back(2, "pages/2x-2048/");
+    sets.emplace_back(d, "pages/" + std::to_string(d) + "x/");
+  }
+  for (auto& [d, folder] : sets) {
+    std::string p = root_ + "/" + folder + "index.txt";
     if (std::ifstream(p)) {
       path = p;
       density_ = d;
+      setFolder_ = folder;
       break;
     }
   }
@@ -219,7 +233,7 @@ void TextureCache::loadIndex() {
     return;
   }
   std::ifstream in(path);
-  std::string dir = "pages/" + std::to_string(density_) + "x/";
+  const std::string& dir = setFolder_;
   std::unordered_map<std::string, TexturePage*> byName;
   std::string line;
   int lineNo = 0;
@@ -231,8 +245,18 @@ void TextureCache::loadIndex() {
     if (kind == "page") {
       auto page = std::make_unique<TexturePage>();
       std::string name;
+      std::string format;
       words >> name >> page->width >> page->height >> page->family;
-      if (!words || page->width <= 0 || page->height <= 0 || page->width > kMaxPictureSide ||
+      bool formatOk = true;
+      if (words >> format) {
+        if (format == "rgb565") page->format = PageFormat::RGB565;
+        else if (format == "rgba4444") page->format = PageFormat::RGBA4444;
+        else formatOk = format == "rgba8";
+      } else {
+        words.clear();  // the format is optional: RGBA8
+        if (page->family.empty()) words.setstate(std::ios::failbit);
+      }
+      if (!words || !formatOk || page->width <= 0 || page->height <= 0 || page->width > kMaxPictureSide ||
           page->height > kMaxPictureSide) {
         logError("picture index \"%s\": bad page on line %d", path.c_str(), lineNo);
         continue;
@@ -337,6 +361,7 @@ const Texture* TextureCache::get(const std::string& file) {
   auto it = textures_.find(file);
   if (it != textures_.end()) {
     if (const TexturePage* p = it->second->page) {
+      mutablePage(p)->lastWanted = clock_;
       if (p->state.load(std::memory_order_acquire) == TexturePage::State::Unloaded)
         queue(mutablePage(p), true);
     }
@@ -345,8 +370,8 @@ const Texture* TextureCache::get(const std::string& file) {
   if (source_ != PictureSource::Pages) return loadSingle(file);
   auto texture = std::make_unique<Texture>();
   texture->file = file;
-  logError("picture \"%s\": cannot be read (not in %s/pages/%dx/index.txt)", file.c_str(),
-           root_.c_str(), density_);
+  logError("picture \"%s\": cannot be read (not in %s/%sindex.txt)", file.c_str(), root_.c_str(),
+           setFolder_.c_str());
   const Texture* raw = texture.get();
   textures_.emplace(file, std::move(texture));
   return raw;
@@ -394,7 +419,13 @@ void TextureCache::sayFailures() {
 void TextureCache::queue(TexturePage* page, bool first) {
   sayFailures();
   check(page);
-  for (TexturePage* sibling : families_[page->family]) check(sibling);
+  size_t incoming = 0;
+  for (TexturePage* sibling : families_[page->family]) {
+    check(sibling);
+    sibling->lastWanted = clock_;
+    if (sibling->state.load(std::memory_order_acquire) == TexturePage::State::Unloaded) incoming += sibling->gpuBytes();
+  }
+  makeRoom(incoming, page->family);
   {
     std::lock_guard<std::mutex> guard(lock_);
     auto enqueue = [this](TexturePage* p, bool front) {
@@ -586,27 +617,75 @@ bool TextureCache::decodeNext() {
 void TextureCache::collect() {
   if (!indexRead_ || source_ != PictureSource::Pages) return;
   sayFailures();
+  ++clock_;
+  makeRoom(0, std::string());
+}
+
+void TextureCache::setTextureBudget(size_t bytes) {
+  budget_ = bytes;
+  budgetSet_ = true;
+}
+
+size_t TextureCache::textureBudget() const {
+  if (budgetSet_) return budget_;
+  return density_ == 2 ? kTextureBudget2x : kTextureBudget1x;
+}
+
+size_t TextureCache::residentTextureBytes() const {
+  size_t n = 0;
+  for (const TexturePage* p : residentPages()) n += p->gpuBytes();
+  return n;
+}
+
+void TextureCache::makeRoom(size_t incoming, const std::string& sparing) {
+  if (!indexRead_ || source_ != PictureSource::Pages) return;
   std::unordered_map<std::string, int> held;
   for (auto& [name, t] : textures_)
     if (t->users > 0 && t->page) held[t->page->family] += t->users;
-  for (auto& p : pages_) {
-    if (held.count(p->family)) continue;
-    using State = TexturePage::State;
-    {
-      std::unique_lock<std::mutex> l(lock_);
-      if (p->state.load() == State::Queued) {
-        queue_.erase(std::find(queue_.begin(), queue_.end(), p.get()));
-        p->state.store(State::Unloaded);
-        continue;
-      }
-      done_.wait(l, [&p] { return p->state.load() != State::Decoding; });
-    }
-    if (p->state.load() != State::Ready) continue;
-    std::vector<uint8_t>().swap(p->pixels);
-    p->pixelsDropped = false;
-    ++p->generation;
-    p->state.store(State::Unloaded, std::memory_order_release);
+  // What each family nobody holds has resident, and when it was last wanted.
+  struct Idle {
+    uint64_t wanted = 0;
+    size_t bytes = 0;
+  };
+  std::unordered_map<std::string, Idle> idle;
+  size_t total = incoming;
+  for (const TexturePage* p : residentPages()) {
+    total += p->gpuBytes();
+    if (held.count(p->family) || p->family == sparing) continue;
+    // Asked for since the last collect(): a screen being built wants it, held or not yet.
+    if (!sparing.empty() && p->lastWanted >= clock_) continue;
+    Idle& f = idle[p->family];
+    f.wanted = std::max(f.wanted, p->lastWanted);
+    f.bytes += p->gpuBytes();
   }
+  size_t budget = textureBudget();
+  std::vector<std::pair<uint64_t, std::string>> order;
+  for (auto& [family, f] : idle) order.emplace_back(f.wanted, family);
+  std::sort(order.begin(), order.end());
+  for (auto& [wanted, family] : order) {
+    if (total <= budget) break;
+    total -= idle[family].bytes;
+    for (TexturePage* p : families_[family]) unload(p);
+  }
+}
+
+void TextureCache::unload(TexturePage* p) {
+  using State = TexturePage::State;
+  {
+    std::unique_lock<std::mutex> l(lock_);
+    if (p->state.load() == State::Queued) {
+      auto at = std::find(queue_.begin(), queue_.end(), p);
+      if (at != queue_.end()) queue_.erase(at);
+      p->state.store(State::Unloaded);
+      return;
+    }
+    done_.wait(l, [p] { return p->state.load() != State::Decoding; });
+  }
+  if (p->state.load() != State::Ready) return;
+  std::vector<uint8_t>().swap(p->pixels);
+  p->pixelsDropped = false;
+  ++p->generation;
+  p->state.store(State::Unloaded, std::memory_order_release);
 }
 
 void TextureCache::dropPixels(const TexturePage* constPage) {

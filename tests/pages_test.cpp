@@ -45,6 +45,7 @@ class Pages : public salon_test::GameTest {
     TextureCache::instance().setSource(PictureSource::Pages);
     TextureCache::instance().setLoaderThreads(static_cast<unsigned>(-1));
     TextureCache::instance().setPicturesArriving(false);
+    TextureCache::instance().setTextureBudget(stage::kTextureBudget1x);
   }
 
   // Plays a demo script, frame by frame, calling `each` after every frame.
@@ -454,9 +455,10 @@ TEST_F(Pages, TheBuildStepQueuesPagesAndATouchFindsThemAllThere) {
     EXPECT_EQ(p->state.load(), stage::TexturePage::State::Ready) << p->file << " missing at a touch";
 }
 
-TEST_F(Pages, AfterTwoRoundsTheCacheHoldsOnlyWhatTheRunningScreenUses) {
+TEST_F(Pages, WithoutABudgetTheCacheHoldsOnlyWhatTheRunningScreenUses) {
   start({768, 1024});
   TextureCache& cache = TextureCache::instance();
+  cache.setTextureBudget(0);
   std::vector<size_t> atHome;
   for (int round = 0; round < 2; ++round) {
     tapAndSettle("Play_Button", 1.5);
@@ -484,6 +486,70 @@ TEST_F(Pages, AfterTwoRoundsTheCacheHoldsOnlyWhatTheRunningScreenUses) {
   game->wait(1.0);
   cache.finishLoading();
   EXPECT_EQ(familiesResident(), familiesHeld());
+}
+
+// GPU bytes of a family's pages, all of them.
+size_t familyBytes(const std::string& family) {
+  size_t n = 0;
+  for (const stage::TexturePage* p : TextureCache::instance().residentPages())
+    if (p->family == family) n += p->gpuBytes();
+  return n;
+}
+
+TEST_F(Pages, ReleasedPagesStayWithinTheBudgetAndTheLeastRecentlyWantedGoFirst) {
+  for (stage::Size size : {stage::Size{768, 1024}, stage::Size{1536, 2048}}) {
+    SCOPED_TRACE(size.width);
+    start(size);
+    TextureCache& cache = TextureCache::instance();
+    cache.setTextureBudget(cache.density() == 2 ? stage::kTextureBudget2x : stage::kTextureBudget1x);
+    tapAndSettle("Play_Button", 1.5);
+    cache.finishLoading();
+    std::map<const stage::TexturePage*, uint64_t> menus;
+    for (const stage::TexturePage* p : cache.residentPages())
+      if (p->family == "menus") menus[p] = p->generation.load();
+    ASSERT_FALSE(menus.empty());
+    for (int round = 0; round < 2; ++round) {
+      for (const char* activity : {"Spa_Button", "Makeup_Button", "Dressup_Button"}) {
+        tapOn(activity);
+        for (int f = 0; f < 100; ++f) {  // every frame of the fade and the settled screen
+          game->frame();
+          size_t held = 0;
+          for (const std::string& family : familiesHeld()) held += familyBytes(family);
+          ASSERT_LE(cache.residentTextureBytes(), std::max(cache.textureBudget(), held)) << activity << " frame " << f;
+        }
+        tapAndSettle("Menu_Button", 1.5);
+        for (auto& [page, generation] : menus) {
+          // The sharp wardrobe's own pages nearly fill the budget: the menu comes back once.
+          if (cache.density() == 2 && std::string(activity) == "Dressup_Button") generation = page->generation.load();
+          EXPECT_EQ(page->generation.load(), generation) << page->file << " given back after " << activity;
+        }
+      }
+      tapAndSettle("Home_Button", 1.5);
+      tapAndSettle("Play_Button", 1.5);
+    }
+  }
+  TextureCache& cache = TextureCache::instance();
+  // Room for the menu, the home screen and one activity beside the small families, no more:
+  // going from the spa to the studio gives back the home screen first, then the spa.
+  start({768, 1024});
+  tapAndSettle("Play_Button", 1.5);
+  tapAndSettle("Spa_Button", 1.5);
+  cache.finishLoading();
+  size_t room = 0;
+  for (const stage::TexturePage* p : cache.residentPages()) room += p->gpuBytes();
+  room += familyBytes("home");
+  cache.setTextureBudget(room);
+  tapAndSettle("Menu_Button", 1.5);
+  cache.finishLoading();
+  ASSERT_EQ(familiesResident().count("home"), 1u) << "kept while it fits";
+  ASSERT_EQ(familiesResident().count("spa"), 1u);
+  tapAndSettle("Makeup_Button", 1.5);
+  cache.finishLoading();
+  std::set<std::string> after = familiesResident();
+  EXPECT_EQ(after.count("menus"), 1u) << "the menu was wanted last";
+  EXPECT_EQ(after.count("home"), 0u) << "the least recently wanted goes first";
+  EXPECT_LE(cache.residentTextureBytes(), room);
+  cache.setTextureBudget(cache.density() == 2 ? stage::kTextureBudget2x : stage::kTextureBudget1x);
 }
 
 TEST_F(Pages, AWideSurfaceDrawsTheSharpSetAtTheSameSizes) {
