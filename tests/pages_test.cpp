@@ -518,6 +518,7 @@ TEST_F(Pages, ReleasedPagesStayWithinTheBudgetAndTheLeastRecentlyWantedGoFirst) 
           ASSERT_LE(cache.residentTextureBytes(), std::max(cache.textureBudget(), held)) << activity << " frame " << f;
         }
         tapAndSettle("Menu_Button", 1.5);
+        cache.finishLoading();
         for (auto& [page, generation] : menus) {
           // The sharp wardrobe's own pages nearly fill the budget: the menu comes back once.
           if (cache.density() == 2 && std::string(activity) == "Dressup_Button") generation = page->generation.load();
