@@ -271,7 +271,7 @@ int usage(const std::string& why) {
   return 2;
 }
 
-constexpr const char* kPagesVersion = "pages 7";
+constexpr const char* kPagesVersion = "pages 8";
 constexpr int kCanvasWidth = 768, kCanvasHeight = 1024;
 
 // Texture pages of both picture sets (pages.h), remade when any picture changed.

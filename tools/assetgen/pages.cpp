@@ -398,13 +398,22 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
       pages.push_back(std::move(page));
     }
     // In the sharp set small pictures (buttons, icons, the options in the panels) share pages of
-    // their own, tried in 16 bits; the girl, what she wears and the large art stay lossless.
+    // their own, tried in 16 bits; the large art and the girl with everything she wears (the
+    // full-canvas layers over her, drawn together) stay lossless.
     std::vector<std::pair<std::vector<size_t>, std::string>> groups;
     if (density == 2) {
       std::vector<size_t> small, large;
-      for (size_t k : left)
-        (static_cast<long>(pictures[k].trimWidth) * pictures[k].trimHeight < kSmallPictureArea ? small : large)
-            .push_back(k);
+      int canvasWidth = 0, canvasHeight = 0;
+      for (size_t k : members)
+        if (pictures[k].opaque) {
+          canvasWidth = pictures[k].width;
+          canvasHeight = pictures[k].height;
+        }
+      for (size_t k : left) {
+        const PagePicture& p = pictures[k];
+        bool layer = p.width == canvasWidth && p.height == canvasHeight;
+        (!layer && static_cast<long>(p.trimWidth) * p.trimHeight < kSmallPictureArea ? small : large).push_back(k);
+      }
       groups = {{large, "rgba8"}, {small, "rgba4444"}};
     } else {
       groups = {{left, "rgba8"}};
