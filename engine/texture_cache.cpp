@@ -396,8 +396,12 @@ std::string TextureCache::checkFiles(const TexturePage* page) const {
 }
 
 void TextureCache::check(TexturePage* page) {
-  if (page->checked || page->family == page->file || (arriving_ && filesMissing(page))) return;
+  if (page->checked || page->family == page->file) return;
   if (page->state.load(std::memory_order_acquire) != TexturePage::State::Unloaded) return;
+  if (arriving_ && filesMissing(page)) {
+    if (pageWanted_) pageWanted_(page->file);
+    return;
+  }
   page->checked = true;
   std::string why = checkFiles(page);
   if (why.empty()) return;

@@ -34,6 +34,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,12 +56,13 @@ enum class PictureSource : uint8_t { Pages, Single, SingleWhole };
 enum class PageFormat : uint8_t { RGBA8, RGB565, RGBA4444 };
 inline int bytesPerPixel(PageFormat f) { return f == PageFormat::RGBA8 ? 4 : 2; }
 
-// Texture budgets, by the set in use. The 2x set is what a phone draws (its surface is over
-// kSharpSetWidth pixels): 48 MB holds its busiest fade, the wardrobe's pages with the menu's,
-// and leaves room for the menu to stay between activities. The 1x set, on small or old
-// devices, keeps all of itself in 32 MB but the largest activity beside another.
+// Texture budgets, by the set in use: the pages of the busiest fade (the wardrobe's with the
+// menu's, which both have to be there anyway) and a little more, so the menu, visited between
+// every activity, never leaves. 1x (small or old devices): 32 MB, 20 MB for that fade. 2x
+// (surfaces over kSharpSetWidth pixels, i.e. most phones, with 3 GB or more): 64 MB, 62 MB
+// for that fade; a 1080x2400 screen's own buffers take about half that again.
 inline constexpr size_t kTextureBudget1x = size_t{32} << 20;
-inline constexpr size_t kTextureBudget2x = size_t{48} << 20;
+inline constexpr size_t kTextureBudget2x = size_t{64} << 20;
 
 // A whole picture decoded from a PNG: premultiplied RGBA rows, top to bottom.
 struct DecodedPicture {
@@ -183,6 +185,9 @@ class TextureCache {
   // set back to false, a page whose file is not there yet stays queued and draws nothing,
   // instead of failing. Meant for front ends without loader threads.
   void setPicturesArriving(bool arriving);
+  // Called (while pictures are arriving) with the file of each page that is queued before its
+  // file is there, so a browser can fetch what the screen wants first. Null: nobody asks.
+  void setPageWanted(std::function<void(const std::string& file)> wanted) { pageWanted_ = std::move(wanted); }
   // Without threads: decodes the next queued page here and says whether there was one (a
   // front end calls it between frames so the rest of a screen's pages come a frame at a time).
   bool decodeNext();
@@ -239,6 +244,7 @@ class TextureCache {
   PictureSource source_ = PictureSource::Pages;  // what is in use after the index was looked for
   bool indexRead_ = false;
   bool arriving_ = false;
+  std::function<void(const std::string&)> pageWanted_;
   int density_ = 1, wantedDensity_ = 1;
   int maxTextureSide_ = kLargePageSide;
   std::string setFolder_;  // e.g. "pages/2x/", the set in use

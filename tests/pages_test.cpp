@@ -99,9 +99,12 @@ class Pages : public salon_test::GameTest {
 
 TEST_F(Pages, EveryScreenDrawsItsBusiestMomentInAtMostEightBatches) {
   ASSERT_EQ(TextureCache::instance().source(), PictureSource::Pages);
+  // Both sets, every frame of each demo: fades and the busiest moments included.
+  for (stage::Size size : {stage::Size{768, 1024}, stage::Size{1536, 2048}})
   for (const char* demo : {"menus", "spa", "makeup", "dressup"}) {
     SCOPED_TRACE(demo);
-    start({768, 1024});
+    SCOPED_TRACE(size.width);
+    start(size);
     std::map<std::string, size_t> most;
     size_t quads = 0;
     play(demo, [&] {
@@ -400,9 +403,16 @@ TEST_F(Pages, APageWhoseFileIsStillComingWaitsForItAndFailsOnlyWhenNoMoreCome) {
   cache.setLoaderThreads(0);
   cache.setAssetsRoot(root.string());
   cache.setPicturesArriving(true);
+  std::vector<std::string> wanted;
+  cache.setPageWanted([&wanted](const std::string& file) { wanted.push_back(file); });
   const stage::Texture* background = cache.get("SPA_BG.png");
   const stage::Texture* girl = cache.get("SPA_Character.png");
+  cache.setPageWanted(nullptr);
   ASSERT_TRUE(background->page && girl->page);
+  // The platform hears of each page still to come once, the one asked for first.
+  ASSERT_FALSE(wanted.empty());
+  EXPECT_EQ(wanted[0], background->page->file);
+  EXPECT_EQ(std::count(wanted.begin(), wanted.end(), girl->page->file), 1) << ::testing::PrintToString(wanted);
   ASSERT_FALSE(girl->page->parts.empty()) << "the girl's page is served in parts";
   for (const stage::TexturePage* p : {background->page, girl->page}) {
     EXPECT_TRUE(cache.pending(p)) << p->file;
@@ -520,8 +530,6 @@ TEST_F(Pages, ReleasedPagesStayWithinTheBudgetAndTheLeastRecentlyWantedGoFirst) 
         tapAndSettle("Menu_Button", 1.5);
         cache.finishLoading();
         for (auto& [page, generation] : menus) {
-          // The sharp wardrobe's own pages nearly fill the budget: the menu comes back once.
-          if (cache.density() == 2 && std::string(activity) == "Dressup_Button") generation = page->generation.load();
           EXPECT_EQ(page->generation.load(), generation) << page->file << " given back after " << activity;
         }
       }
@@ -579,6 +587,21 @@ TEST_F(Pages, AWideSurfaceDrawsTheSharpSetAtTheSameSizes) {
   stage::Node& bg = node("Home_Background");
   EXPECT_EQ(bg.boundingBox().width, 1536);
   EXPECT_EQ(bg.boundingBox().height, 2048);
+
+  // A GPU that takes no texture over 2048 gets the same pictures from the 2048 copy of the set.
+  const stage::Texture* large = cache.get("Dressup_Character.png");
+  stage::Texture onLarge = *large;
+  ASSERT_NE(large->page, nullptr);
+  EXPECT_GT(std::max(large->page->width, large->page->height), 2048) << "the sharp set uses the large pages";
+  cache.setMaxTextureSide(2048);
+  const stage::Texture* small = cache.get("Dressup_Character.png");
+  ASSERT_NE(small->page, nullptr);
+  EXPECT_NE(small->page->file.find("pages/2x-2048/"), std::string::npos) << small->page->file;
+  EXPECT_LE(std::max(small->page->width, small->page->height), 2048);
+  EXPECT_EQ(small->trimWidth, onLarge.trimWidth);
+  EXPECT_EQ(small->trimX, onLarge.trimX);
+  EXPECT_EQ(small->width, onLarge.width);
+  cache.setMaxTextureSide(stage::kLargePageSide);
 
   start({576, 768});
   EXPECT_EQ(cache.density(), 1) << "a phone-sized surface goes back to the 1x set";

@@ -271,7 +271,7 @@ int usage(const std::string& why) {
   return 2;
 }
 
-constexpr const char* kPagesVersion = "pages 8";
+constexpr const char* kPagesVersion = "pages 10";
 constexpr int kCanvasWidth = 768, kCanvasHeight = 1024;
 
 // Texture pages of both picture sets (pages.h), remade when any picture changed.

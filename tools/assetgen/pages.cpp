@@ -397,11 +397,16 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
       if (density == 2) page.format = "rgb565";
       pages.push_back(std::move(page));
     }
-    // In the sharp set small pictures (buttons, icons, the options in the panels) share pages of
-    // their own, tried in 16 bits; the large art and the girl with everything she wears (the
+    // In the sharp set small pictures (buttons, icons, the options in the panels) may share pages
+    // of their own, tried in 16 bits; the large art and the girl with everything she wears (the
     // full-canvas layers over her, drawn together) stay lossless.
     std::vector<std::pair<std::vector<size_t>, std::string>> groups;
-    if (density == 2) {
+    double lossless = 0;
+    for (size_t k : left)
+      lossless += 4.0 * packedSide(pictures[k].trimWidth, maxSide) * packedSide(pictures[k].trimHeight, maxSide);
+    // Only where the family alone would nearly fill the phone's texture budget: a page more costs
+    // draw calls wherever small and large pictures are drawn in turn.
+    if (density == 2 && lossless > kSplitFamilyBytes) {
       std::vector<size_t> small, large;
       int canvasWidth = 0, canvasHeight = 0;
       for (size_t k : members)
