@@ -216,8 +216,9 @@ void TextureCache::loadIndex() {
   std::string path;
   std::vector<std::pair<int, std::string>> sets;
   for (int d : {wantedDensity_, 3 - wantedDensity_}) {
+    // Pages the GPU cannot take would draw nothing: a small GPU never uses the large ones.
     if (d == 2 && maxTextureSide_ < kLargePageSide) sets.emplace_back(2, "pages/2x-2048/");
-    sets.emplace_back(d, "pages/" + std::to_string(d) + "x/");
+    else sets.emplace_back(d, "pages/" + std::to_string(d) + "x/");
   }
   for (auto& [d, folder] : sets) {
     std::string p = root_ + "/" + folder + "index.txt";
