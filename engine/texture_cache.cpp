@@ -41,6 +41,13 @@ void TextureCache::chooseSet(int surfaceWidthPixels) {
   if (indexRead_ && source_ == PictureSource::Pages && density_ != d) clear();
 }
 
+void TextureCache::setMaxTextureSide(int side) {
+  bool large = side >= kLargePageSide;
+  if (large == (maxTextureSide_ >= kLargePageSide)) return;
+  maxTextureSide_ = side;
+  if (indexRead_ && source_ == PictureSource::Pages && density_ == 2) clear();
+}
+
 void TextureCache::setLoaderThreads(unsigned n) {
   stopThreads();
   threadsWanted_ = n;
@@ -132,6 +139,31 @@ std::vector<uint8_t> cropped(const DecodedPicture& d, Crop c) {
 
 const std::vector<uint8_t> kNoPixels;
 
+// What a PNG file's first and last bytes say without decoding it: its size from the header,
+// and whether it ends as a whole PNG does (a file cut short does not). Empty when it is fine.
+std::string pngOutline(const std::string& path, int& width, int& height) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  static const uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot be read (" + path + ")";
+  uint8_t head[24] = {}, tail[12] = {};
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  if (in.gcount() != sizeof head || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+    return "not a PNG picture";
+  auto be = [](const uint8_t* b) {
+    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+  };
+  uint32_t w = be(head + 16), h = be(head + 20);
+  if (w == 0 || h == 0 || w > static_cast<uint32_t>(kMaxPictureSide) || h > static_cast<uint32_t>(kMaxPictureSide))
+    return format("not a PNG picture of a size we draw (%ux%u)", w, h);
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  in.seekg(-static_cast<std::streamoff>(sizeof tail), std::ios::end);
+  in.read(reinterpret_cast<char*>(tail), sizeof tail);
+  if (in.gcount() != sizeof tail || std::memcmp(tail, kEnd, sizeof tail) != 0) return "damaged PNG picture (cut short)";
+  return {};
+}
+
 }  // namespace
 
 bool TextureCache::decodePng(const std::vector<uint8_t>& bytes, DecodedPicture& out,
@@ -180,12 +212,20 @@ void TextureCache::loadIndex() {
   source_ = wanted_;
   if (source_ != PictureSource::Pages) return;
   // The set asked for, or the other one when only that was installed (a browser fetches one).
+  // The 2x set comes on 4096 pages and, for a GPU that takes no more, on 2048 ones.
   std::string path;
+  std::vector<std::pair<int, std::string>> sets;
   for (int d : {wantedDensity_, 3 - wantedDensity_}) {
-    std::string p = root_ + "/pages/" + std::to_string(d) + "x/index.txt";
+    // Pages the GPU cannot take would draw nothing: a small GPU never uses the large ones.
+    if (d == 2 && maxTextureSide_ < kLargePageSide) sets.emplace_back(2, "pages/2x-2048/");
+    else sets.emplace_back(d, "pages/" + std::to_string(d) + "x/");
+  }
+  for (auto& [d, folder] : sets) {
+    std::string p = root_ + "/" + folder + "index.txt";
     if (std::ifstream(p)) {
       path = p;
       density_ = d;
+      setFolder_ = folder;
       break;
     }
   }
@@ -194,7 +234,7 @@ void TextureCache::loadIndex() {
     return;
   }
   std::ifstream in(path);
-  std::string dir = "pages/" + std::to_string(density_) + "x/";
+  const std::string& dir = setFolder_;
   std::unordered_map<std::string, TexturePage*> byName;
   std::string line;
   int lineNo = 0;
@@ -206,8 +246,18 @@ void TextureCache::loadIndex() {
     if (kind == "page") {
       auto page = std::make_unique<TexturePage>();
       std::string name;
+      std::string format;
       words >> name >> page->width >> page->height >> page->family;
-      if (!words || page->width <= 0 || page->height <= 0 || page->width > kMaxPictureSide ||
+      bool formatOk = true;
+      if (words >> format) {
+        if (format == "rgb565") page->format = PageFormat::RGB565;
+        else if (format == "rgba4444") page->format = PageFormat::RGBA4444;
+        else formatOk = format == "rgba8";
+      } else {
+        words.clear();  // the format is optional: RGBA8
+        if (page->family.empty()) words.setstate(std::ios::failbit);
+      }
+      if (!words || !formatOk || page->width <= 0 || page->height <= 0 || page->width > kMaxPictureSide ||
           page->height > kMaxPictureSide) {
         logError("picture index \"%s\": bad page on line %d", path.c_str(), lineNo);
         continue;
@@ -221,7 +271,8 @@ void TextureCache::loadIndex() {
       TexturePage::Part part;
       words >> pageName >> part.file >> part.x >> part.y;
       auto found = byName.find(pageName);
-      if (!words || found == byName.end() || part.x < 0 || part.y < 0) {
+      if (!words || found == byName.end() || part.x < 0 || part.y < 0 ||
+          part.x >= found->second->width || part.y >= found->second->height) {
         logError("picture index \"%s\": bad part on line %d", path.c_str(), lineNo);
         continue;
       }
@@ -233,12 +284,23 @@ void TextureCache::loadIndex() {
       int opaque = 0, w = 0, h = 0;
       words >> std::quoted(t->file) >> pageName >> t->pageX >> t->pageY >> t->trimX >> t->trimY >> t->trimWidth >>
           t->trimHeight >> w >> h >> opaque;
+      // A number too big for an int leaves the stream failed: nothing read is trusted then.
+      // Every sum is taken in 64 bits, so a hostile line cannot overflow on its way to refusal.
+      auto fits = [](long long at, long long size, long long within) {
+        return at >= 0 && size >= 0 && at + size <= within;
+      };
       auto found = byName.find(pageName);
       const TexturePage* page = found == byName.end() ? nullptr : found->second;
-      bool inside = page && t->pageX >= 0 && t->pageY >= 0 &&
-                    t->pageX + t->trimWidth <= page->width && t->pageY + t->trimHeight <= page->height;
-      if (!words || (pageName != "-" && !inside)) {
-        logError("picture index \"%s\": bad picture on line %d", path.c_str(), lineNo);
+      bool ok = static_cast<bool>(words) && w >= 0 && h >= 0 && w <= kMaxPictureSide && h <= kMaxPictureSide &&
+                fits(t->trimX, t->trimWidth, w) && fits(t->trimY, t->trimHeight, h);
+      if (ok && pageName != "-")
+        ok = page && fits(t->pageX, t->trimWidth, page->width) && fits(t->pageY, t->trimHeight, page->height);
+      if (!ok) {
+        logError("picture index \"%s\": bad picture \"%s\" on line %d", path.c_str(), t->file.c_str(), lineNo);
+        // Said once: asking for it later gives the empty picture without a second line.
+        auto empty = std::make_unique<Texture>();
+        empty->file = t->file;
+        textures_[t->file] = std::move(empty);
         continue;
       }
       t->density = density_;
@@ -300,6 +362,7 @@ const Texture* TextureCache::get(const std::string& file) {
   auto it = textures_.find(file);
   if (it != textures_.end()) {
     if (const TexturePage* p = it->second->page) {
+      mutablePage(p)->lastWanted = clock_;
       if (p->state.load(std::memory_order_acquire) == TexturePage::State::Unloaded)
         queue(mutablePage(p), true);
     }
@@ -308,8 +371,8 @@ const Texture* TextureCache::get(const std::string& file) {
   if (source_ != PictureSource::Pages) return loadSingle(file);
   auto texture = std::make_unique<Texture>();
   texture->file = file;
-  logError("picture \"%s\": cannot be read (not in %s/pages/%dx/index.txt)", file.c_str(),
-           root_.c_str(), density_);
+  logError("picture \"%s\": cannot be read (not in %s/%sindex.txt)", file.c_str(), root_.c_str(),
+           setFolder_.c_str());
   const Texture* raw = texture.get();
   textures_.emplace(file, std::move(texture));
   return raw;
@@ -317,7 +380,57 @@ const Texture* TextureCache::get(const std::string& file) {
 
 // ---- decoding on the pool ----
 
+std::string TextureCache::checkFiles(const TexturePage* page) const {
+  int w = 0, h = 0;
+  if (page->parts.empty()) {
+    std::string why = pngOutline(root_ + "/" + page->file, w, h);
+    if (why.empty() && (w != page->width || h != page->height))
+      why = format("is %dx%d, the index says %dx%d", w, h, page->width, page->height);
+    return why;
+  }
+  for (const TexturePage::Part& part : page->parts) {
+    std::string why = pngOutline(root_ + "/" + part.file, w, h);
+    if (why.empty() && (w > page->width - part.x || h > page->height - part.y)) why = "does not fit on the page";
+    if (!why.empty()) return part.file + ": " + why;
+  }
+  return {};
+}
+
+void TextureCache::check(TexturePage* page) {
+  if (page->checked || page->family == page->file) return;
+  if (page->state.load(std::memory_order_acquire) != TexturePage::State::Unloaded) return;
+  if (arriving_ && filesMissing(page)) {
+    if (pageWanted_) pageWanted_(page->file);
+    return;
+  }
+  page->checked = true;
+  std::string why = checkFiles(page);
+  if (why.empty()) return;
+  // Broken before anything is decoded: said now, once, whatever the front end draws.
+  page->error = why;
+  page->errorSaid = true;
+  page->state.store(TexturePage::State::Failed, std::memory_order_release);
+  logError("picture page \"%s\": %s", page->file.c_str(), why.c_str());
+}
+
+void TextureCache::sayFailures() {
+  for (auto& p : pages_)
+    if (!p->errorSaid && p->state.load(std::memory_order_acquire) == TexturePage::State::Failed) {
+      p->errorSaid = true;
+      logError("picture page \"%s\": %s", p->file.c_str(), p->error.c_str());
+    }
+}
+
 void TextureCache::queue(TexturePage* page, bool first) {
+  sayFailures();
+  check(page);
+  size_t incoming = 0;
+  for (TexturePage* sibling : families_[page->family]) {
+    check(sibling);
+    sibling->lastWanted = clock_;
+    if (sibling->state.load(std::memory_order_acquire) == TexturePage::State::Unloaded) incoming += sibling->gpuBytes();
+  }
+  makeRoom(incoming, page->family);
   {
     std::lock_guard<std::mutex> guard(lock_);
     auto enqueue = [this](TexturePage* p, bool front) {
@@ -349,7 +462,7 @@ bool TextureCache::decodeParts(TexturePage* page, std::string& reason) {
       reason = part.file + ": " + reason;
       return false;
     }
-    if (part.x + d.width > page->width || part.y + d.height > page->height) {
+    if (d.width > page->width - part.x || d.height > page->height - part.y) {
       reason = part.file + " does not fit on the page";
       return false;
     }
@@ -465,11 +578,16 @@ void TextureCache::finishLoading() {
     auto s = p->state.load(std::memory_order_acquire);
     if (s == TexturePage::State::Queued || s == TexturePage::State::Decoding) pixels(p.get());
   }
+  sayFailures();
 }
 
 bool TextureCache::waitingForFile(const TexturePage* page) const {
   if (!arriving_ || page->state.load(std::memory_order_acquire) != TexturePage::State::Queued)
     return false;
+  return filesMissing(page);
+}
+
+bool TextureCache::filesMissing(const TexturePage* page) const {
   std::error_code error;
   if (page->parts.empty()) return !std::filesystem::exists(root_ + "/" + page->file, error);
   return std::any_of(page->parts.begin(), page->parts.end(), [this, &error](const TexturePage::Part& part) {
@@ -503,27 +621,76 @@ bool TextureCache::decodeNext() {
 
 void TextureCache::collect() {
   if (!indexRead_ || source_ != PictureSource::Pages) return;
+  sayFailures();
+  ++clock_;
+  makeRoom(0, std::string());
+}
+
+void TextureCache::setTextureBudget(size_t bytes) {
+  budget_ = bytes;
+  budgetSet_ = true;
+}
+
+size_t TextureCache::textureBudget() const {
+  if (budgetSet_) return budget_;
+  return density_ == 2 ? kTextureBudget2x : kTextureBudget1x;
+}
+
+size_t TextureCache::residentTextureBytes() const {
+  size_t n = 0;
+  for (const TexturePage* p : residentPages()) n += p->gpuBytes();
+  return n;
+}
+
+void TextureCache::makeRoom(size_t incoming, const std::string& sparing) {
+  if (!indexRead_ || source_ != PictureSource::Pages) return;
   std::unordered_map<std::string, int> held;
   for (auto& [name, t] : textures_)
     if (t->users > 0 && t->page) held[t->page->family] += t->users;
-  for (auto& p : pages_) {
-    if (held.count(p->family)) continue;
-    using State = TexturePage::State;
-    {
-      std::unique_lock<std::mutex> l(lock_);
-      if (p->state.load() == State::Queued) {
-        queue_.erase(std::find(queue_.begin(), queue_.end(), p.get()));
-        p->state.store(State::Unloaded);
-        continue;
-      }
-      done_.wait(l, [&p] { return p->state.load() != State::Decoding; });
-    }
-    if (p->state.load() != State::Ready) continue;
-    std::vector<uint8_t>().swap(p->pixels);
-    p->pixelsDropped = false;
-    ++p->generation;
-    p->state.store(State::Unloaded, std::memory_order_release);
+  // What each family nobody holds has resident, and when it was last wanted.
+  struct Idle {
+    uint64_t wanted = 0;
+    size_t bytes = 0;
+  };
+  std::unordered_map<std::string, Idle> idle;
+  size_t total = incoming;
+  for (const TexturePage* p : residentPages()) {
+    total += p->gpuBytes();
+    if (held.count(p->family) || p->family == sparing) continue;
+    // Asked for since the last collect(): a screen being built wants it, held or not yet.
+    if (!sparing.empty() && p->lastWanted >= clock_) continue;
+    Idle& f = idle[p->family];
+    f.wanted = std::max(f.wanted, p->lastWanted);
+    f.bytes += p->gpuBytes();
   }
+  size_t budget = textureBudget();
+  std::vector<std::pair<uint64_t, std::string>> order;
+  for (auto& [family, f] : idle) order.emplace_back(f.wanted, family);
+  std::sort(order.begin(), order.end());
+  for (auto& [wanted, family] : order) {
+    if (total <= budget) break;
+    total -= idle[family].bytes;
+    for (TexturePage* p : families_[family]) unload(p);
+  }
+}
+
+void TextureCache::unload(TexturePage* p) {
+  using State = TexturePage::State;
+  {
+    std::unique_lock<std::mutex> l(lock_);
+    if (p->state.load() == State::Queued) {
+      auto at = std::find(queue_.begin(), queue_.end(), p);
+      if (at != queue_.end()) queue_.erase(at);
+      p->state.store(State::Unloaded);
+      return;
+    }
+    done_.wait(l, [p] { return p->state.load() != State::Decoding; });
+  }
+  if (p->state.load() != State::Ready) return;
+  std::vector<uint8_t>().swap(p->pixels);
+  p->pixelsDropped = false;
+  ++p->generation;
+  p->state.store(State::Unloaded, std::memory_order_release);
 }
 
 void TextureCache::dropPixels(const TexturePage* constPage) {

@@ -13,13 +13,20 @@
 // Loading: asking for a picture on a page queues that page and then every other page of its
 // family on a small pool of threads, and returns at once (the size is in the index). Whoever
 // needs pixels waits for that page only (pixels()); finishLoading() waits for everything queued.
-// Giving back: collect() (the scene manager calls it when a scene is released) frees the pixels
-// of every page whose family no sprite or emitter holds any more; a renderer watches
-// TexturePage::generation to drop its copy too. dropPixels() lets a renderer free the CPU copy
+// Giving back: pages stay resident after the scene that used them is released, as long as all
+// resident pages fit the texture budget (counted in the GPU bytes of each page's format); when
+// they do not, collect() (the scene manager calls it when a scene is released) and the queuing
+// of a new family give back the families no sprite or emitter holds, least recently wanted
+// first. A renderer watches TexturePage::generation to drop its copy too. With a budget of 0 a
+// family goes as soon as nothing holds it. dropPixels() lets a renderer free the CPU copy
 // right after uploading it (pixels() decodes it again if it is ever needed).
 // Errors: a name that is not in the index, a file that is missing, not a PNG, truncated, or
 // larger than kMaxPictureSide gives one error line naming the picture and the reason, once,
-// and an empty Texture (0 x 0) that draws nothing; the game goes on.
+// and an empty Texture (0 x 0) that draws nothing; the game goes on. A page is looked at when
+// it is first queued (its PNG header's size against the index, and that the file is whole), so
+// a broken page is named then by every front end, drawn or not; damage further in is named when
+// its decoding fails. An index line whose numbers do not fit, or whose rectangle leaves its
+// page, is one error naming the picture, which is then empty.
 // Threads: everything here is called on the main thread; only decoding runs on the pool.
 #pragma once
 
@@ -27,6 +34,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,8 +47,22 @@ namespace stage {
 inline constexpr int kMaxPictureSide = 4096;
 // Surfaces wider than this many device pixels draw from the 2x set when there is one.
 inline constexpr int kSharpSetWidth = 1000;
+inline constexpr int kLargePageSide = 4096;
 
 enum class PictureSource : uint8_t { Pages, Single, SingleWhole };
+
+// How a page is kept on the GPU. The CPU copy is premultiplied RGBA8 whatever the format; a
+// renderer packs the 16-bit ones when it uploads them (engine/render/pixel_formats.h).
+enum class PageFormat : uint8_t { RGBA8, RGB565, RGBA4444 };
+inline int bytesPerPixel(PageFormat f) { return f == PageFormat::RGBA8 ? 4 : 2; }
+
+// Texture budgets, by the set in use: the pages of the busiest fade (the wardrobe's with the
+// menu's, which both have to be there anyway) and a little more, so the menu, visited between
+// every activity, never leaves. 1x (small or old devices): 32 MB, 20 MB for that fade. 2x
+// (surfaces over kSharpSetWidth pixels, i.e. most phones, with 3 GB or more): 64 MB, 62 MB
+// for that fade; a 1080x2400 screen's own buffers take about half that again.
+inline constexpr size_t kTextureBudget1x = size_t{32} << 20;
+inline constexpr size_t kTextureBudget2x = size_t{64} << 20;
 
 // A whole picture decoded from a PNG: premultiplied RGBA rows, top to bottom.
 struct DecodedPicture {
@@ -59,6 +81,10 @@ struct TexturePage {
   std::string file;          // relative to the assets folder, e.g. "pages/1x/spa-0.png"
   std::string family;        // "spa"; a single picture is its own family
   int width = 0, height = 0;  // pixels
+  PageFormat format = PageFormat::RGBA8;
+  size_t gpuBytes() const {
+    return static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bytesPerPixel(format));
+  }
   // A page served in parts (each with a palette of its own): files relative to the set folder
   // and where each goes on the page. Empty: the page is the one file.
   struct Part {
@@ -74,6 +100,8 @@ struct TexturePage {
   bool pixelsDropped = false;        // the CPU copy went to a renderer and was freed
   std::string error;                 // why decoding failed (said once, on the main thread)
   bool errorSaid = false;
+  bool checked = false;              // its file's header was found to match the index
+  uint64_t lastWanted = 0;           // the cache's clock when a picture on it was last asked for or held
   mutable uint32_t rendererHandle = 0;  // a renderer's texture object, 0 until uploaded
   bool resident() const { return state.load(std::memory_order_acquire) == State::Ready; }
 };
@@ -134,6 +162,9 @@ class TextureCache {
   PictureSource source() const;
   // Picks the 1x or 2x set for a drawing surface this many device pixels wide.
   void chooseSet(int surfaceWidthPixels);
+  // The largest texture side the GPU takes (a renderer says so when it starts): the 2x set
+  // on 4096 pages needs kLargePageSide, else its 2048 copy (pages/2x-2048) is used.
+  void setMaxTextureSide(int side);
   int density() const { return density_; }
   // Decoding threads (0: pages are decoded on the main thread when first needed, as in a
   // browser without threads). Default: a few, fewer than the machine's cores.
@@ -154,11 +185,21 @@ class TextureCache {
   // set back to false, a page whose file is not there yet stays queued and draws nothing,
   // instead of failing. Meant for front ends without loader threads.
   void setPicturesArriving(bool arriving);
+  // Called (while pictures are arriving) with the file of each page that is queued before its
+  // file is there, so a browser can fetch what the screen wants first. Null: nobody asks.
+  void setPageWanted(std::function<void(const std::string& file)> wanted) { pageWanted_ = std::move(wanted); }
   // Without threads: decodes the next queued page here and says whether there was one (a
   // front end calls it between frames so the rest of a screen's pages come a frame at a time).
   bool decodeNext();
-  // Frees the pixels of pages no held picture's family needs (Pages source only).
+  // Gives back, least recently wanted first, the families no held picture needs until the
+  // resident pages fit the budget (Pages source only).
   void collect();
+  // Bytes of GPU texture memory the resident pages may take (see kTextureBudget1x); pages a
+  // held picture needs stay even beyond it. Until it is set, the default of the set in use.
+  void setTextureBudget(size_t bytes);
+  size_t textureBudget() const;
+  // GPU bytes of the pages resident or on their way.
+  size_t residentTextureBytes() const;
   // Frees a page's CPU copy once a renderer has its own.
   void dropPixels(const TexturePage* page);
   // Drops every picture and page (tests that change the assets folder use this). Pictures
@@ -179,9 +220,20 @@ class TextureCache {
   void loadIndex();
   const Texture* loadSingle(const std::string& file);
   void queue(TexturePage* page, bool first);
+  // Looks at a page's file(s) before it is first queued: the PNG header's size against the
+  // index and a whole file. A broken page fails at once, its error said.
+  void check(TexturePage* page);
+  std::string checkFiles(const TexturePage* page) const;
+  // Says the errors of pages that failed on a loader thread and were not said yet.
+  void sayFailures();
   // Still waiting for the page's file (or one of its parts) to arrive.
   bool waitingForFile(const TexturePage* page) const;
+  bool filesMissing(const TexturePage* page) const;
   void decodePage(TexturePage* page);
+  // Gives back families nobody holds, least recently wanted first and none wanted since the
+  // last collect() when `sparing` is set, until `incoming` more bytes fit the budget.
+  void makeRoom(size_t incoming, const std::string& sparing);
+  void unload(TexturePage* page);
   bool decodeParts(TexturePage* page, std::string& reason);
   void startThreads();
   void stopThreads();
@@ -192,12 +244,18 @@ class TextureCache {
   PictureSource source_ = PictureSource::Pages;  // what is in use after the index was looked for
   bool indexRead_ = false;
   bool arriving_ = false;
+  std::function<void(const std::string&)> pageWanted_;
   int density_ = 1, wantedDensity_ = 1;
+  int maxTextureSide_ = kLargePageSide;
+  std::string setFolder_;  // e.g. "pages/2x/", the set in use
   std::unordered_map<std::string, std::unique_ptr<Texture>> textures_;
   std::vector<std::unique_ptr<Texture>> retired_;  // cleared while held: kept, drawing nothing
   std::vector<std::unique_ptr<TexturePage>> pages_;
   std::unordered_map<std::string, std::vector<TexturePage*>> families_;
   std::atomic<uint64_t> decodedTotal_{0};
+  uint64_t clock_ = 1;          // advanced by each collect()
+  size_t budget_ = 0;
+  bool budgetSet_ = false;
 
   // The pool: a queue of pages and the threads that decode them.
   unsigned threadsWanted_ = static_cast<unsigned>(-1);  // -1: the default

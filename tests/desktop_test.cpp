@@ -634,9 +634,11 @@ TEST_F(DesktopVisit, PagesLoosePicturesAndWholePicturesDrawTheSame) {
     if (std::string(shot) == "dressup") {
       EXPECT_LT(s["texture_bytes"].n * 2, u["texture_bytes"].n);
     }
-    EXPECT_EQ(s["textures"].n, u["textures"].n);
-    // Pages: a background page and one more where loose pictures need a texture each.
-    EXPECT_LE(p["textures"].n, 3);
+    // The same pictures either way (the cache's pages: the GL textures depend on how far the
+    // streaming got by the dump, which a loaded machine slows).
+    EXPECT_EQ(s["cache_pages"].n, u["cache_pages"].n);
+    // Pages: a few where loose pictures need a texture each (pages of screens seen before
+    // stay within the texture budget, so they count too).
     EXPECT_LT(p["textures"].n, s["textures"].n);
     EXPECT_LE(p["gl_draw_calls"].n, 8);
     EXPECT_LT(p["gl_draw_calls"].n, s["gl_draw_calls"].n);

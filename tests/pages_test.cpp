@@ -23,6 +23,7 @@
 #include "engine/texture_cache.h"
 #include "engine/transition.h"
 #include "platform/common/script.h"
+#include "tests/support/command.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -44,6 +45,7 @@ class Pages : public salon_test::GameTest {
     TextureCache::instance().setSource(PictureSource::Pages);
     TextureCache::instance().setLoaderThreads(static_cast<unsigned>(-1));
     TextureCache::instance().setPicturesArriving(false);
+    TextureCache::instance().setTextureBudget(stage::kTextureBudget1x);
   }
 
   // Plays a demo script, frame by frame, calling `each` after every frame.
@@ -97,9 +99,12 @@ class Pages : public salon_test::GameTest {
 
 TEST_F(Pages, EveryScreenDrawsItsBusiestMomentInAtMostEightBatches) {
   ASSERT_EQ(TextureCache::instance().source(), PictureSource::Pages);
+  // Both sets, every frame of each demo: fades and the busiest moments included.
+  for (stage::Size size : {stage::Size{768, 1024}, stage::Size{1536, 2048}})
   for (const char* demo : {"menus", "spa", "makeup", "dressup"}) {
     SCOPED_TRACE(demo);
-    start({768, 1024});
+    SCOPED_TRACE(size.width);
+    start(size);
     std::map<std::string, size_t> most;
     size_t quads = 0;
     play(demo, [&] {
@@ -287,6 +292,93 @@ TEST_F(Pages, ANameTheIndexLacksIsOneErrorLineAndAnEmptyPicture) {
   EXPECT_EQ(list.quadCount(), 0u);
 }
 
+TEST_F(Pages, AnIndexLineWhoseNumbersDoNotFitOrLeaveThePageIsOneErrorNamingThePicture) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("salon_hostile_index_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "pages" / "1x");
+  // name, the numbers after the page: X Y TRIMX TRIMY TRIMW TRIMH WIDTH HEIGHT OPAQUE
+  const std::vector<std::pair<std::string, std::string>> hostile = {
+      {"wide.png", "2147483600 0 0 0 100 10 100 10 0"},    // x + width passes INT_MAX
+      {"tall.png", "0 2147483600 0 0 10 100 10 100 0"},    // y + height passes INT_MAX
+      {"huge.png", "1 1 0 0 99999999999 10 100 10 0"},     // not an int at all
+      {"past.png", "60 0 0 0 10 10 10 10 0"},              // leaves the 64-wide page
+      {"neg.png", "0 0 0 0 -5 10 10 10 0"},                // a negative size
+      {"trim.png", "0 0 5 0 10 10 12 10 0"},               // a rectangle beyond its picture
+  };
+  {
+    std::ofstream index(root / "pages" / "1x" / "index.txt");
+    index << "salon-pages 1\ndensity 1\npage a-0.png 64 64 a\n";
+    for (auto& [name, numbers] : hostile) index << "picture \"" << name << "\" a-0.png " << numbers << "\n";
+    index << "picture \"fine.png\" a-0.png 1 1 0 0 10 10 10 10 1\n";
+  }
+  std::vector<std::string> errors;
+  stage::setLogSink([&](stage::LogLevel level, const std::string&, const std::string& text) {
+    if (level == stage::LogLevel::Error) errors.push_back(text);
+  });
+  TextureCache& cache = TextureCache::instance();
+  cache.setLoaderThreads(0);
+  cache.setAssetsRoot(root.string());
+  EXPECT_EQ(cache.get("fine.png")->width, 10) << "a good line beside them is read";
+  for (auto& [name, numbers] : hostile) {
+    const stage::Texture* t = cache.get(name);
+    EXPECT_FALSE(t->page) << name << " would draw from outside its page";
+    EXPECT_FALSE(t->valid()) << name;
+  }
+  std::erase_if(errors, [](const std::string& e) { return e.find("a-0.png") != std::string::npos; });  // no page file
+  for (auto& [name, numbers] : hostile) {
+    size_t said = std::count_if(errors.begin(), errors.end(), [&](const std::string& e) {
+      return e.find("\"" + name + "\"") != std::string::npos;
+    });
+    EXPECT_EQ(said, 1u) << name << " " << numbers << "\n" << ::testing::PrintToString(errors);
+  }
+  EXPECT_EQ(errors.size(), hostile.size()) << ::testing::PrintToString(errors);
+  stage::setLogSink(nullptr);
+  cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
+  fs::remove_all(root);
+}
+
+TEST(BrokenPages, TheHeadlessRunnerNamesEachMissingHalfAndGarbagePageOnce) {
+  // The assets with three of the 1x pages broken, one of each kind, none of them a page the
+  // runner ever needs the pixels of; a round of every screen must name each one exactly once.
+  namespace fs = std::filesystem;
+  fs::path assets(SALON_TEST_ASSETS_DIR);
+  fs::path root = fs::temp_directory_path() / ("salon_broken_pages_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "pages" / "1x");
+  for (const auto& e : fs::directory_iterator(assets))
+    if (e.path().filename() != "pages") fs::create_symlink(fs::absolute(e.path()), root / e.path().filename());
+  fs::copy(assets / "pages" / "1x", root / "pages" / "1x", fs::copy_options::recursive);
+  const std::string missing = "spa-0.png", half = "makeup-0.png", garbage = "dressup-1.png";
+  fs::path set = root / "pages" / "1x";
+  ASSERT_TRUE(fs::remove(set / missing));
+  fs::resize_file(set / half, fs::file_size(set / half) / 2);
+  {
+    std::string noise(fs::file_size(set / garbage), '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::ofstream(set / garbage, std::ios::binary | std::ios::trunc) << noise;
+  }
+  std::string script = root.string() + "/round.txt";
+  {
+    std::ofstream out(script);
+    out << "wait 1\n";
+    for (const char* b : {"Play_Button", "Spa_Button", "Menu_Button", "Makeup_Button", "Menu_Button",
+                          "Dressup_Button", "Menu_Button", "Home_Button"})
+      out << "tap @" << b << "\nwait 1.6\ndump\n";
+  }
+  salontest::CommandResult r =
+      salontest::runCommand(std::string(SALON_HEADLESS_BIN) + " --assets " + root.string() + " " + script + " 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
+  for (const std::string& page : {missing, half, garbage}) {
+    // As the dump's JSON writes the error line's start (its reason may hold the path again).
+    std::string name = "picture page \\\"pages/1x/" + page + "\\\"";
+    size_t n = 0;
+    for (auto at = r.out.find(name); at != std::string::npos; at = r.out.find(name, at + 1)) ++n;
+    EXPECT_EQ(n, 1u) << name << " named " << n << " times";
+  }
+  fs::remove_all(root);
+}
+
 TEST_F(Pages, APageWhoseFileIsStillComingWaitsForItAndFailsOnlyWhenNoMoreCome) {
   // The served 1x set without the spa's pages, as a browser has it before they arrive: the
   // background is one file, the other page comes in parts.
@@ -311,9 +403,16 @@ TEST_F(Pages, APageWhoseFileIsStillComingWaitsForItAndFailsOnlyWhenNoMoreCome) {
   cache.setLoaderThreads(0);
   cache.setAssetsRoot(root.string());
   cache.setPicturesArriving(true);
+  std::vector<std::string> wanted;
+  cache.setPageWanted([&wanted](const std::string& file) { wanted.push_back(file); });
   const stage::Texture* background = cache.get("SPA_BG.png");
   const stage::Texture* girl = cache.get("SPA_Character.png");
+  cache.setPageWanted(nullptr);
   ASSERT_TRUE(background->page && girl->page);
+  // The platform hears of each page still to come once, the one asked for first.
+  ASSERT_FALSE(wanted.empty());
+  EXPECT_EQ(wanted[0], background->page->file);
+  EXPECT_EQ(std::count(wanted.begin(), wanted.end(), girl->page->file), 1) << ::testing::PrintToString(wanted);
   ASSERT_FALSE(girl->page->parts.empty()) << "the girl's page is served in parts";
   for (const stage::TexturePage* p : {background->page, girl->page}) {
     EXPECT_TRUE(cache.pending(p)) << p->file;
@@ -366,9 +465,10 @@ TEST_F(Pages, TheBuildStepQueuesPagesAndATouchFindsThemAllThere) {
     EXPECT_EQ(p->state.load(), stage::TexturePage::State::Ready) << p->file << " missing at a touch";
 }
 
-TEST_F(Pages, AfterTwoRoundsTheCacheHoldsOnlyWhatTheRunningScreenUses) {
+TEST_F(Pages, WithoutABudgetTheCacheHoldsOnlyWhatTheRunningScreenUses) {
   start({768, 1024});
   TextureCache& cache = TextureCache::instance();
+  cache.setTextureBudget(0);
   std::vector<size_t> atHome;
   for (int round = 0; round < 2; ++round) {
     tapAndSettle("Play_Button", 1.5);
@@ -398,6 +498,69 @@ TEST_F(Pages, AfterTwoRoundsTheCacheHoldsOnlyWhatTheRunningScreenUses) {
   EXPECT_EQ(familiesResident(), familiesHeld());
 }
 
+// GPU bytes of a family's pages, all of them.
+size_t familyBytes(const std::string& family) {
+  size_t n = 0;
+  for (const stage::TexturePage* p : TextureCache::instance().residentPages())
+    if (p->family == family) n += p->gpuBytes();
+  return n;
+}
+
+TEST_F(Pages, ReleasedPagesStayWithinTheBudgetAndTheLeastRecentlyWantedGoFirst) {
+  for (stage::Size size : {stage::Size{768, 1024}, stage::Size{1536, 2048}}) {
+    SCOPED_TRACE(size.width);
+    start(size);
+    TextureCache& cache = TextureCache::instance();
+    cache.setTextureBudget(cache.density() == 2 ? stage::kTextureBudget2x : stage::kTextureBudget1x);
+    tapAndSettle("Play_Button", 1.5);
+    cache.finishLoading();
+    std::map<const stage::TexturePage*, uint64_t> menus;
+    for (const stage::TexturePage* p : cache.residentPages())
+      if (p->family == "menus") menus[p] = p->generation.load();
+    ASSERT_FALSE(menus.empty());
+    for (int round = 0; round < 2; ++round) {
+      for (const char* activity : {"Spa_Button", "Makeup_Button", "Dressup_Button"}) {
+        tapOn(activity);
+        for (int f = 0; f < 100; ++f) {  // every frame of the fade and the settled screen
+          game->frame();
+          size_t held = 0;
+          for (const std::string& family : familiesHeld()) held += familyBytes(family);
+          ASSERT_LE(cache.residentTextureBytes(), std::max(cache.textureBudget(), held)) << activity << " frame " << f;
+        }
+        tapAndSettle("Menu_Button", 1.5);
+        cache.finishLoading();
+        for (auto& [page, generation] : menus) {
+          EXPECT_EQ(page->generation.load(), generation) << page->file << " given back after " << activity;
+        }
+      }
+      tapAndSettle("Home_Button", 1.5);
+      tapAndSettle("Play_Button", 1.5);
+    }
+  }
+  TextureCache& cache = TextureCache::instance();
+  // Room for the menu, the home screen and one activity beside the small families, no more:
+  // going from the spa to the studio gives back the home screen first, then the spa.
+  start({768, 1024});
+  tapAndSettle("Play_Button", 1.5);
+  tapAndSettle("Spa_Button", 1.5);
+  cache.finishLoading();
+  size_t room = 0;
+  for (const stage::TexturePage* p : cache.residentPages()) room += p->gpuBytes();
+  room += familyBytes("home");
+  cache.setTextureBudget(room);
+  tapAndSettle("Menu_Button", 1.5);
+  cache.finishLoading();
+  ASSERT_EQ(familiesResident().count("home"), 1u) << "kept while it fits";
+  ASSERT_EQ(familiesResident().count("spa"), 1u);
+  tapAndSettle("Makeup_Button", 1.5);
+  cache.finishLoading();
+  std::set<std::string> after = familiesResident();
+  EXPECT_EQ(after.count("menus"), 1u) << "the menu was wanted last";
+  EXPECT_EQ(after.count("home"), 0u) << "the least recently wanted goes first";
+  EXPECT_LE(cache.residentTextureBytes(), room);
+  cache.setTextureBudget(cache.density() == 2 ? stage::kTextureBudget2x : stage::kTextureBudget1x);
+}
+
 TEST_F(Pages, AWideSurfaceDrawsTheSharpSetAtTheSameSizes) {
   start({768, 1024});
   TextureCache& cache = TextureCache::instance();
@@ -424,6 +587,21 @@ TEST_F(Pages, AWideSurfaceDrawsTheSharpSetAtTheSameSizes) {
   stage::Node& bg = node("Home_Background");
   EXPECT_EQ(bg.boundingBox().width, 1536);
   EXPECT_EQ(bg.boundingBox().height, 2048);
+
+  // A GPU that takes no texture over 2048 gets the same pictures from the 2048 copy of the set.
+  const stage::Texture* large = cache.get("Dressup_Character.png");
+  stage::Texture onLarge = *large;
+  ASSERT_NE(large->page, nullptr);
+  EXPECT_GT(std::max(large->page->width, large->page->height), 2048) << "the sharp set uses the large pages";
+  cache.setMaxTextureSide(2048);
+  const stage::Texture* small = cache.get("Dressup_Character.png");
+  ASSERT_NE(small->page, nullptr);
+  EXPECT_NE(small->page->file.find("pages/2x-2048/"), std::string::npos) << small->page->file;
+  EXPECT_LE(std::max(small->page->width, small->page->height), 2048);
+  EXPECT_EQ(small->trimWidth, onLarge.trimWidth);
+  EXPECT_EQ(small->trimX, onLarge.trimX);
+  EXPECT_EQ(small->width, onLarge.width);
+  cache.setMaxTextureSide(stage::kLargePageSide);
 
   start({576, 768});
   EXPECT_EQ(cache.density(), 1) << "a phone-sized surface goes back to the 1x set";

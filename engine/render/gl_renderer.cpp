@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/render/pixel_formats.h"
 #include "engine/texture_cache.h"
 
 namespace stage {
@@ -60,7 +61,25 @@ GLuint compile(GLenum kind, const char* source, std::string& error) {
   return shader;
 }
 
-GLuint makeTexture(int width, int height, const uint8_t* rgba) {
+GLenum glFormat(PageFormat f) { return f == PageFormat::RGB565 ? GL_RGB : GL_RGBA; }
+GLenum glType(PageFormat f) {
+  return f == PageFormat::RGB565 ? GL_UNSIGNED_SHORT_5_6_5
+         : f == PageFormat::RGBA4444 ? GL_UNSIGNED_SHORT_4_4_4_4
+                                     : GL_UNSIGNED_BYTE;
+}
+
+// Rows [y, y + rows) of a page's premultiplied RGBA8 pixels in the page's own format: the same
+// bytes for RGBA8, packed into `scratch` for the 16-bit ones.
+const void* rowsIn(PageFormat f, const uint8_t* rgba, int width, int y, int rows, std::vector<uint16_t>& scratch) {
+  if (f == PageFormat::RGBA8) return rgba;
+  size_t count = static_cast<size_t>(width) * static_cast<size_t>(rows);
+  scratch.resize(count);
+  if (f == PageFormat::RGB565) packRgb565(rgba, scratch.data(), width, 0, y, count);
+  else packRgba4444(rgba, scratch.data(), width, 0, y, count);
+  return scratch.data();
+}
+
+GLuint makeTexture(int width, int height, const uint8_t* rgba, PageFormat format = PageFormat::RGBA8) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -69,8 +88,11 @@ GLuint makeTexture(int width, int height, const uint8_t* rgba) {
   // Not-power-of-two pictures need clamping and no mipmaps in GL ES 2.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, format == PageFormat::RGBA8 ? 1 : 2);
+  std::vector<uint16_t> scratch;
+  const void* data = rgba ? rowsIn(format, rgba, width, 0, height, scratch) : nullptr;
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(glFormat(format)), width, height, 0, glFormat(format),
+               glType(format), data);
   return name;
 }
 
@@ -138,6 +160,9 @@ bool GLRenderer::init(std::string& error) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
                indices.data(), GL_STATIC_DRAW);
+  GLint maxSide = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+  TextureCache::instance().setMaxTextureSide(maxSide);
   const uint8_t white[4] = {255, 255, 255, 255};
   white_ = makeTexture(1, 1, white);
   GLenum glError = glGetError();
@@ -194,14 +219,17 @@ bool GLRenderer::sendRows(Stream& st, int rows) {
   rows = std::min(rows, page.height - st.rowsDone);
   if (rows > 0) {
     glBindTexture(GL_TEXTURE_2D, st.name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, st.rowsDone, page.width, rows, GL_RGBA, GL_UNSIGNED_BYTE,
-                    &page.pixels[static_cast<size_t>(st.rowsDone) * static_cast<size_t>(page.width) * 4]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, page.format == PageFormat::RGBA8 ? 1 : 2);
+    const void* data = rowsIn(page.format,
+                              &page.pixels[static_cast<size_t>(st.rowsDone) * static_cast<size_t>(page.width) * 4],
+                              page.width, st.rowsDone, rows, scratch_);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, st.rowsDone, page.width, rows, glFormat(page.format), glType(page.format),
+                    data);
     st.rowsDone += rows;
   }
   if (st.rowsDone < page.height) return false;
   page.rendererHandle = st.name;
-  size_t bytes = static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * 4;
+  size_t bytes = page.gpuBytes();
   uploaded_.push_back({&page, st.generation, bytes});
   ++stats_.textures;
   stats_.textureBytes += bytes;
@@ -215,12 +243,12 @@ void GLRenderer::streamPages() {
     if (!p->resident() || p->pixelsDropped || p->rendererHandle || p->pixels.empty()) continue;
     if (std::any_of(streams_.begin(), streams_.end(), [p](const Stream& st) { return st.page == p; }))
       continue;
-    streams_.push_back({p, p->generation.load(), makeTexture(p->width, p->height, nullptr), 0});
+    streams_.push_back({p, p->generation.load(), makeTexture(p->width, p->height, nullptr, p->format), 0});
   }
   size_t budget = kStreamBytesPerFrame;
   std::erase_if(streams_, [this, &budget](Stream& st) {
     if (budget == 0) return false;
-    size_t row = static_cast<size_t>(st.page->width) * 4;
+    size_t row = static_cast<size_t>(st.page->width) * static_cast<size_t>(bytesPerPixel(st.page->format));
     int rows = static_cast<int>(std::max<size_t>(1, budget / row));
     int before = st.rowsDone;
     bool done = sendRows(st, rows);
@@ -244,8 +272,8 @@ uint32_t GLRenderer::textureFor(const TexturePage& page) {
   TextureCache& cache = TextureCache::instance();
   const std::vector<uint8_t>& pixels = cache.pixels(&page);  // waits if it is still decoding
   if (pixels.empty()) return 0;
-  page.rendererHandle = makeTexture(page.width, page.height, pixels.data());
-  size_t bytes = static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * 4;
+  page.rendererHandle = makeTexture(page.width, page.height, pixels.data(), page.format);
+  size_t bytes = page.gpuBytes();
   uploaded_.push_back({&page, page.generation.load(), bytes});
   ++stats_.textures;
   stats_.textureBytes += bytes;
@@ -303,7 +331,7 @@ void GLRenderer::draw(const DrawList& list) {
       if (!texture) continue;
       if (std::find(drawnThisFrame_.begin(), drawnThisFrame_.end(), b.page) == drawnThisFrame_.end()) {
         drawnThisFrame_.push_back(b.page);
-        stats_.frameTextureBytes += static_cast<size_t>(b.page->width) * static_cast<size_t>(b.page->height) * 4;
+        stats_.frameTextureBytes += b.page->gpuBytes();
       }
     }
     if (texture != bound) {

@@ -5,7 +5,8 @@
 // become one texture object each (TexturePage::rendererHandle): a page the cache has decoded is
 // streamed up a few rows a frame (kStreamBytesPerFrame) before anything draws from it, so a new
 // screen's pages are on the GPU by the time its fade shows it; a page drawn before it is all up
-// is finished at once. The cache's CPU copy is freed right after; a page the cache gave back
+// is finished at once. A page kept in a 16-bit format (TexturePage::format) is packed on the
+// way up (pixel_formats.h). The cache's CPU copy is freed right after; a page the cache gave back
 // (its generation changed) is deleted at the next frame. Opaque batches are drawn with blending
 // off.
 // Colours are premultiplied (the texture cache premultiplies), so soft edges have no fringes.
@@ -34,7 +35,7 @@ struct RendererStats {
   size_t textureSwitches = 0;  // texture binds that changed the bound texture, last frame
   size_t frameTextureBytes = 0;  // bytes of the distinct pages the last frame drew
   size_t textures = 0;         // page textures alive
-  size_t textureBytes = 0;     // bytes of page texture memory alive (RGBA8)
+  size_t textureBytes = 0;     // bytes of page texture memory alive (in each page's format)
   uint64_t uploadedBytes = 0;  // bytes uploaded since init, counting uploads again
   size_t blendedPixels = 0;    // pixels the last frame's blended quads cover (world pixels)
 };
@@ -103,6 +104,7 @@ class GLRenderer {
   std::vector<Upload> uploaded_;
   std::vector<Stream> streams_;
   std::vector<const TexturePage*> drawnThisFrame_;
+  std::vector<uint16_t> scratch_;  // rows packed into a 16-bit format on their way up
   RendererStats stats_;
 };
 

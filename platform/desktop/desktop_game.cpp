@@ -400,6 +400,12 @@ void DesktopGame::frame() {
   }
   SDL_GL_SwapWindow(window_);
   longestFrame_ = std::max(longestFrame_, clock() - frameEnd_);
+  {
+    stage::Scene* running = manager.runningScene();
+    size_t& most = running && running->isTransition() ? mostDrawCallsFading_ : mostDrawCalls_;
+    most = std::max(most, renderer_.stats().drawCalls);
+    peakTextureBytes_ = std::max(peakTextureBytes_, renderer_.stats().textureBytes);
+  }
   ++frames_;
   ++dumpFrames_;
   ++statsFrames_;
@@ -605,6 +611,9 @@ std::string DesktopGame::dumpJson() {
       ", \"decoded_bytes\": " + std::to_string(stage::TextureCache::instance().decodedBytesTotal()) +
       ", \"rss_bytes\": " + std::to_string(residentSetBytes()) +
       ", \"longest_frame_ms\": " + frontend::jsonNumber(longestFrame_ * 1000) +
+      ", \"most_gl_draw_calls\": " + std::to_string(mostDrawCalls_) +
+      ", \"most_gl_draw_calls_fading\": " + std::to_string(mostDrawCallsFading_) +
+      ", \"peak_texture_bytes\": " + std::to_string(peakTextureBytes_) +
       ", \"frames\": " + std::to_string(dumpFrames_) +
       ", \"held_frames\": " + std::to_string(heldFrames_) +
       ", \"flash_frames\": " + std::to_string(flashFrames_) +
@@ -619,6 +628,7 @@ std::string DesktopGame::dumpJson() {
   dumpFrames_ = 0;
   flashFrames_ = 0;
   longestFrame_ = 0;
+  mostDrawCalls_ = mostDrawCallsFading_ = peakTextureBytes_ = 0;
   dumpWall_ = now;
   dumpCpu_ = cpu;
   return s.insert(1, extra);

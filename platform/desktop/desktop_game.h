@@ -143,6 +143,9 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   uint64_t frames_ = 0;
   // Figures since the previous dump, and for the on-screen statistics.
   uint64_t dumpFrames_ = 0;
+  // Since the last dump: most GL draw calls in a frame (settled, and while a fade runs), and
+  // the most page texture memory alive at the end of a frame.
+  size_t mostDrawCalls_ = 0, mostDrawCallsFading_ = 0, peakTextureBytes_ = 0;
   double dumpWall_ = 0, dumpCpu_ = 0;
   double statsWall_ = 0;
   uint64_t statsFrames_ = 0;

@@ -271,7 +271,7 @@ int usage(const std::string& why) {
   return 2;
 }
 
-constexpr const char* kPagesVersion = "pages 5";
+constexpr const char* kPagesVersion = "pages 10";
 constexpr int kCanvasWidth = 768, kCanvasHeight = 1024;
 
 // Texture pages of both picture sets (pages.h), remade when any picture changed.
@@ -334,8 +334,29 @@ void makePages(const std::vector<Entry>& entries, const std::vector<uint64_t>& p
     if (!errors.empty()) return;
     std::string name = std::to_string(density) + "x";
     std::vector<assetgen::ServedFigures> figures;
-    if (!assetgen::writePageSet(set, density, pagesDir / name, servedDir / name, jobs, errors, figures))
+    std::vector<assetgen::FormatFigures> formats;
+    // The sharp set on large pages, and on 2048 ones for a GPU that takes no more (not served:
+    // a browser gets the large pages).
+    if (density == 2) {
+      std::vector<assetgen::ServedFigures> unused;
+      std::vector<assetgen::FormatFigures> unusedFormats;
+      if (!assetgen::writePageSet(set, density, pagesDir / (name + "-2048"), fs::path(), assetgen::kMaxPageSide,
+                                  jobs, errors, unused, unusedFormats))
+        return;
+    }
+    if (!assetgen::writePageSet(set, density, pagesDir / name, servedDir / name,
+                                density == 2 ? assetgen::kLargePageSide : assetgen::kMaxPageSide, jobs, errors,
+                                figures, formats))
       return;
+    if (!formats.empty()) {
+      std::sort(formats.begin(), formats.end(),
+                [](const assetgen::FormatFigures& a, const assetgen::FormatFigures& b) { return a.page < b.page; });
+      std::ofstream f(pagesDir / ("formats-" + name + ".txt"));
+      f << "# page, 16-bit format tried, mean and worst channel difference, RMSE, worst picture RMSE, that picture, kept\n";
+      for (auto& x : formats)
+        f << x.page << " " << x.format << " " << std::fixed << std::setprecision(3) << x.mean << " " << x.worst << " "
+          << x.rmse << " " << x.worstRmse << " " << x.worstPicture << " " << (x.kept ? 1 : 0) << "\n";
+    }
     // What quantising did to each page, for the benchmark and for review.
     std::ofstream report(pagesDir / ("served-" + name + ".txt"));
     report << "# page, bytes, served bytes, worst picture RMSE (0-255, premultiplied), that picture, quantised\n";

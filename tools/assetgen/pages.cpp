@@ -1,5 +1,7 @@
 #include "tools/assetgen/pages.h"
 
+#include "engine/render/pixel_formats.h"
+
 #include <libimagequant.h>
 #include <spng.h>
 
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
@@ -25,6 +28,7 @@ namespace {
 struct Page {
   std::string name, family;
   int width = 0, height = 0;
+  std::string format = "rgba8";  // how the game keeps it on the GPU
   std::vector<size_t> pictures;  // indexes into the picture list
 };
 
@@ -243,6 +247,57 @@ bool writeServed(const Page& page, const std::vector<uint8_t>& rgba,
   return true;
 }
 
+// What keeping the page in a 16-bit format does to its pictures, as the game packs it: each
+// picture's premultiplied pixels against the packed ones, mean and worst difference of a
+// channel and RMSE. The format is kept when no picture passes the bounds.
+FormatFigures measureFormat(const Page& page, const std::vector<uint8_t>& rgba, const std::vector<PagePicture>& pictures,
+                            const std::vector<Placement>& where, const std::string& format) {
+  FormatFigures f;
+  f.page = page.name;
+  f.format = format;
+  size_t count = static_cast<size_t>(page.width) * static_cast<size_t>(page.height);
+  std::vector<uint8_t> premultipliedPage(rgba.size());
+  for (size_t i = 0; i < count; ++i) {
+    int a = rgba[i * 4 + 3];
+    for (int c = 0; c < 3; ++c)
+      premultipliedPage[i * 4 + static_cast<size_t>(c)] =
+          static_cast<uint8_t>(a == 0 ? 0 : premultiplied(rgba[i * 4 + static_cast<size_t>(c)], a));
+    premultipliedPage[i * 4 + 3] = static_cast<uint8_t>(a);
+  }
+  std::vector<uint16_t> packed(count);
+  if (format == "rgb565") stage::packRgb565(premultipliedPage.data(), packed.data(), page.width, 0, 0, count);
+  else stage::packRgba4444(premultipliedPage.data(), packed.data(), page.width, 0, 0, count);
+  double sum = 0, squares = 0, n = 0;
+  for (size_t k : page.pictures) {
+    const PagePicture& pic = pictures[k];
+    double pictureSquares = 0, pictureN = 0;
+    for (int y = where[k].y; y < where[k].y + pic.trimHeight; ++y)
+      for (int x = where[k].x; x < where[k].x + pic.trimWidth; ++x) {
+        size_t i = static_cast<size_t>(y) * static_cast<size_t>(page.width) + static_cast<size_t>(x);
+        uint8_t back[4];
+        if (format == "rgb565") stage::unpackRgb565(packed[i], back);
+        else stage::unpackRgba4444(packed[i], back);
+        for (int c = 0; c < 4; ++c) {
+          int d = std::abs(back[c] - premultipliedPage[i * 4 + static_cast<size_t>(c)]);
+          sum += d;
+          pictureSquares += d * d;
+          f.worst = std::max(f.worst, d);
+        }
+        pictureN += 4;
+      }
+    squares += pictureSquares;
+    n += pictureN;
+    double rmse = pictureN > 0 ? std::sqrt(pictureSquares / pictureN) : 0;
+    if (rmse >= f.worstRmse) {
+      f.worstRmse = rmse;
+      f.worstPicture = pic.name;
+    }
+  }
+  f.mean = n > 0 ? sum / n : 0;
+  f.rmse = n > 0 ? std::sqrt(squares / n) : 0;
+  return f;
+}
+
 // Copies a picture's rectangle and its rim into the page at (x, y) (the rectangle's corner).
 void blit(const PagePicture& p, std::vector<uint8_t>& page, int pageWidth, int pageHeight, int x, int y) {
   // Where a rim row or column takes its pixel from: the picture's last one where the picture
@@ -267,8 +322,8 @@ void blit(const PagePicture& p, std::vector<uint8_t>& page, int pageWidth, int p
 }
 
 // Rim width before the rectangle on an axis: none only where a side fills the whole page.
-int rim(int side) { return side < kMaxPageSide ? 1 : 0; }
-int packedSide(int side) { return std::min(side + 2, kMaxPageSide); }
+int rim(int side, int maxSide) { return side < maxSide ? 1 : 0; }
+int packedSide(int side, int maxSide) { return std::min(side + 2, maxSide); }
 
 }  // namespace
 
@@ -310,8 +365,8 @@ void trimPicture(const uint8_t* rgba, int width, int height, bool fullCanvas, Pa
 }
 
 bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::path& dir,
-                  const fs::path& servedDir, unsigned jobs, std::vector<std::string>& errors,
-                  std::vector<ServedFigures>& figures) {
+                  const fs::path& servedDir, int maxSide, unsigned jobs, std::vector<std::string>& errors,
+                  std::vector<ServedFigures>& figures, std::vector<FormatFigures>& formats) {
   std::sort(pictures.begin(), pictures.end(),
             [](const PagePicture& a, const PagePicture& b) { return a.name < b.name; });
   std::map<std::string, std::vector<size_t>> families;
@@ -335,25 +390,53 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
       Page page;
       page.family = family;
       page.name = family + "-" + std::to_string(n++) + ".png";
-      where[k] = {static_cast<int>(pages.size()), rim(p.trimWidth), rim(p.trimHeight)};
+      where[k] = {static_cast<int>(pages.size()), rim(p.trimWidth, maxSide), rim(p.trimHeight, maxSide)};
       page.pictures.push_back(k);
-      page.width = packedSide(p.trimWidth);
-      page.height = packedSide(p.trimHeight);
+      page.width = packedSide(p.trimWidth, maxSide);
+      page.height = packedSide(p.trimHeight, maxSide);
+      if (density == 2) page.format = "rgb565";
       pages.push_back(std::move(page));
     }
-    for (; !left.empty(); ++n) {
+    // In the sharp set small pictures (buttons, icons, the options in the panels) may share pages
+    // of their own, tried in 16 bits; the large art and the girl with everything she wears (the
+    // full-canvas layers over her, drawn together) stay lossless.
+    std::vector<std::pair<std::vector<size_t>, std::string>> groups;
+    double lossless = 0;
+    for (size_t k : left)
+      lossless += 4.0 * packedSide(pictures[k].trimWidth, maxSide) * packedSide(pictures[k].trimHeight, maxSide);
+    // Only where the family alone would nearly fill the phone's texture budget: a page more costs
+    // draw calls wherever small and large pictures are drawn in turn.
+    if (density == 2 && lossless > kSplitFamilyBytes) {
+      std::vector<size_t> small, large;
+      int canvasWidth = 0, canvasHeight = 0;
+      for (size_t k : members)
+        if (pictures[k].opaque) {
+          canvasWidth = pictures[k].width;
+          canvasHeight = pictures[k].height;
+        }
+      for (size_t k : left) {
+        const PagePicture& p = pictures[k];
+        bool layer = p.width == canvasWidth && p.height == canvasHeight;
+        (!layer && static_cast<long>(p.trimWidth) * p.trimHeight < kSmallPictureArea ? small : large).push_back(k);
+      }
+      groups = {{large, "rgba8"}, {small, "rgba4444"}};
+    } else {
+      groups = {{left, "rgba8"}};
+    }
+    for (auto& [group, format] : groups)
+    for (left = std::move(group); !left.empty(); ++n) {
       std::vector<stbrp_rect> rects(left.size());
       for (size_t r = 0; r < left.size(); ++r) {
         const PagePicture& p = pictures[left[r]];
         rects[r].id = static_cast<int>(r);
-        rects[r].w = packedSide(p.trimWidth);
-        rects[r].h = packedSide(p.trimHeight);
+        rects[r].w = packedSide(p.trimWidth, maxSide);
+        rects[r].h = packedSide(p.trimHeight, maxSide);
       }
       // Packs into a target of that width; the area used when every rect fits, else 0.
-      auto packInto = [&rects](int width) {
+      auto packInto = [&rects, maxSide](int width) {
         stbrp_context ctx;
         std::vector<stbrp_node> nodes(static_cast<size_t>(width));
-        stbrp_init_target(&ctx, width, kMaxPageSide, nodes.data(), width);
+        stbrp_init_target(&ctx, width, maxSide, nodes.data(), width);
         bool all = stbrp_pack_rects(&ctx, rects.data(), static_cast<int>(rects.size())) == 1;
         int w = 0, h = 0;
         for (const stbrp_rect& r : rects) {
@@ -364,12 +447,12 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
       };
       // A page is decoded whole before its screen's first frame, so its area is time: when
       // the rest fits on one page, take the narrowest width that packs it smallest.
-      int best = kMaxPageSide;
-      long bestArea = packInto(kMaxPageSide);
+      int best = maxSide;
+      long bestArea = packInto(maxSide);
       if (bestArea > 0) {
         int widest = 0;
         for (const stbrp_rect& r : rects) widest = std::max(widest, static_cast<int>(r.w));
-        for (int w = widest; w < kMaxPageSide; w += 16)
+        for (int w = widest; w < maxSide; w += 16)
           if (long area = packInto(w); area > 0 && area < bestArea) {
             bestArea = area;
             best = w;
@@ -379,6 +462,7 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
       Page page;
       page.family = family;
       page.name = family + "-" + std::to_string(n) + ".png";
+      page.format = format;
       std::vector<size_t> next;
       for (const stbrp_rect& r : rects) {
         size_t k = left[static_cast<size_t>(r.id)];
@@ -387,7 +471,7 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
           continue;
         }
         const PagePicture& p = pictures[k];
-        where[k] = {static_cast<int>(pages.size()), r.x + rim(p.trimWidth), r.y + rim(p.trimHeight)};
+        where[k] = {static_cast<int>(pages.size()), r.x + rim(p.trimWidth, maxSide), r.y + rim(p.trimHeight, maxSide)};
         page.pictures.push_back(k);
         page.width = std::max(page.width, r.x + r.w);
         page.height = std::max(page.height, r.y + r.h);
@@ -403,23 +487,33 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
 
   std::error_code ec;
   fs::remove_all(dir, ec);
-  fs::remove_all(servedDir, ec);
+  bool serve = !servedDir.empty();
+  if (serve) fs::remove_all(servedDir, ec);
   fs::create_directories(dir);
-  fs::create_directories(servedDir);
+  if (serve) fs::create_directories(servedDir);
   figures.assign(pages.size(), {});
   std::vector<std::string> parts(pages.size());
   std::atomic<size_t> next{0};
   std::mutex lock;
+  formats.clear();
   auto work = [&] {
     for (size_t i; (i = next++) < pages.size();) {
       const Page& page = pages[i];
       std::vector<uint8_t> rgba(static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * 4, 0);
       for (size_t k : page.pictures)
         blit(pictures[k], rgba, page.width, page.height, where[k].x, where[k].y);
+      if (page.format != "rgba8") {
+        // The sharp set is what phones draw: 16 bits a pixel where nobody can tell.
+        FormatFigures f = measureFormat(page, rgba, pictures, where, page.format);
+        f.kept = f.worstRmse <= (page.format == "rgb565" ? kMax565Rmse : kMax4444Rmse);
+        std::lock_guard<std::mutex> guard(lock);
+        if (!f.kept) pages[i].format = "rgba8";
+        formats.push_back(f);
+      }
       std::string why, pageParts;
       bool ok = writePng(dir / page.name, page.width, page.height, rgba.data(), why) &&
-                writeServed(page, rgba, pictures, where, dir / page.name, servedDir, figures[i],
-                            pageParts, why);
+                (!serve || writeServed(page, rgba, pictures, where, dir / page.name, servedDir, figures[i],
+                            pageParts, why));
       std::lock_guard<std::mutex> guard(lock);
       if (!ok) errors.push_back("pages: " + why);
       parts[i] = std::move(pageParts);
@@ -432,7 +526,8 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
   std::ofstream index(dir / "index.txt");
   index << "salon-pages 1\ndensity " << density << "\n";
   for (const Page& p : pages)
-    index << "page " << p.name << " " << p.width << " " << p.height << " " << p.family << "\n";
+    index << "page " << p.name << " " << p.width << " " << p.height << " " << p.family
+          << (p.format == "rgba8" ? "" : " " + p.format) << "\n";
   for (size_t k = 0; k < pictures.size(); ++k) {
     const PagePicture& p = pictures[k];
     std::string page = where[k].page < 0 ? "-" : pages[static_cast<size_t>(where[k].page)].name;
@@ -445,6 +540,7 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
     errors.push_back("pages: cannot write " + (dir / "index.txt").string());
     return false;
   }
+  if (!serve) return errors.empty();
   // The served index: the same, and for a page served in parts where each part goes.
   fs::copy_file(dir / "index.txt", servedDir / "index.txt", fs::copy_options::overwrite_existing, ec);
   if (ec) errors.push_back("pages: cannot copy the index: " + ec.message());

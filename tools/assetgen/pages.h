@@ -4,13 +4,13 @@
 // rim around it (transparent where the picture goes on beyond the rectangle, a copy of the
 // edge where the rectangle reaches the picture's own edge), so bilinear filtering in the page
 // gives what it gives in the single picture. Rectangles are packed with stb_rect_pack into
-// pages of at most kMaxPageSide on a side, one family at a time; each page is cut down to the
-// area it uses.
+// pages of at most kMaxPageSide on a side (kLargePageSide for the sharp set where the GPU
+// takes it), one family at a time; each page is cut down to the area it uses.
 //
 // A set folder holds FAMILY-N.png pages and index.txt:
 //   salon-pages 1
 //   density D                         pixels per layout unit (1 or 2)
-//   page NAME WIDTH HEIGHT FAMILY
+//   page NAME WIDTH HEIGHT FAMILY [FORMAT]  FORMAT rgb565 or rgba4444: how the game keeps it
 //   picture "NAME" PAGE X Y TRIMX TRIMY TRIMW TRIMH WIDTH HEIGHT OPAQUE   (PAGE "-": empty)
 // X Y: where the trimmed rectangle starts in the page; TRIM*: the rectangle in the picture;
 // WIDTH HEIGHT: the full picture; all in the set's pixels. OPAQUE 1: every pixel of a
@@ -30,9 +30,21 @@
 
 namespace assetgen {
 
+// Page sides: every GPU we run on takes 2048; nearly every phone 4096, where the sharp set
+// then needs fewer pages (so fewer draw calls). The sharp set is made for both.
 inline constexpr int kMaxPageSide = 2048;
+inline constexpr int kLargePageSide = 4096;
+// Pictures smaller than this (in the set's pixels) share 16-bit pages in the sharp set, in a
+// family whose other pictures would take more than 40 MB lossless (only the wardrobe's do:
+// ten of everything she can wear).
+inline constexpr long kSmallPictureArea = 400L * 400L;
+inline constexpr double kSplitFamilyBytes = 40.0 * 1048576;
 // Root-mean-square error per channel (0-255, premultiplied) a served picture may have.
 inline constexpr double kMaxServedRmse = 2.5;
+// ... and a picture of the 2x set kept in 16 bits a pixel on the GPU (dithered, drawn at a
+// phone's density): RGB565 for opaque backgrounds, RGBA4444 for the rest.
+inline constexpr double kMax565Rmse = 3.0;
+inline constexpr double kMax4444Rmse = 6.5;
 
 struct PagePicture {
   std::string name, family;
@@ -53,11 +65,22 @@ struct ServedFigures {
   bool quantised = false;       // a palette for the page, or for at least one of its parts
 };
 
-// Packs the pictures (any order; kept in the index in name order) into `dir` and writes the
-// served copies into `servedDir`. Errors are appended; figures of each page go to `figures`.
+// What a 16-bit format does to a page's pictures (premultiplied, 0-255 per channel).
+struct FormatFigures {
+  std::string page, format;
+  double mean = 0, rmse = 0;    // over every channel of every picture on the page
+  int worst = 0;                // the largest difference of one channel
+  double worstRmse = 0;         // of the pictures on the page
+  std::string worstPicture;
+  bool kept = false;            // within the bound: the page is kept in that format
+};
+
+// Packs the pictures (any order; kept in the index in name order) into pages of at most
+// maxSide a side in `dir` and writes the served copies into `servedDir` (none when empty). Errors are appended; figures of each page go to `figures`.
 bool writePageSet(std::vector<PagePicture>& pictures, int density, const std::filesystem::path& dir,
-                  const std::filesystem::path& servedDir, unsigned jobs,
-                  std::vector<std::string>& errors, std::vector<ServedFigures>& figures);
+                  const std::filesystem::path& servedDir, int maxSide, unsigned jobs,
+                  std::vector<std::string>& errors, std::vector<ServedFigures>& figures,
+                  std::vector<FormatFigures>& formats);
 
 // Straight RGBA8 PNG encoding and decoding (libspng).
 bool writePng(const std::filesystem::path& file, int width, int height, const uint8_t* rgba,
