@@ -58,11 +58,12 @@ inline int bytesPerPixel(PageFormat f) { return f == PageFormat::RGBA8 ? 4 : 2; 
 
 // Texture budgets, by the set in use: the pages of the busiest fade (the wardrobe's with the
 // menu's, which both have to be there anyway) and a little more, so the menu, visited between
-// every activity, never leaves. 1x (small or old devices): 32 MB, 20 MB for that fade. 2x
-// (surfaces over kSharpSetWidth pixels, i.e. most phones, with 3 GB or more): 64 MB, 62 MB
-// for that fade; a 1080x2400 screen's own buffers take about half that again.
+// every activity, never leaves, with room for the art to grow. 1x (small or old devices):
+// 32 MB, 21 MB for that fade. 2x (surfaces over kSharpSetWidth pixels, i.e. most phones, with
+// 3 GB or more): 80 MB, 65 MB for that fade; a 1080x2400 screen's own buffers take about a
+// third of that again.
 inline constexpr size_t kTextureBudget1x = size_t{32} << 20;
-inline constexpr size_t kTextureBudget2x = size_t{64} << 20;
+inline constexpr size_t kTextureBudget2x = size_t{80} << 20;
 
 // A whole picture decoded from a PNG: premultiplied RGBA rows, top to bottom.
 struct DecodedPicture {

@@ -736,7 +736,16 @@
       this.sign.classList.remove('bounce');
       void this.sign.offsetWidth;  // starts the jump again
       this.sign.classList.add('bounce');
+      this.ripple(e.clientX, e.clientY);
       sound.blip();
+    },
+    // A ring that spreads from the finger: the answer shows where the child touched.
+    ripple(x, y) {
+      const ring = document.createElement('div');
+      ring.className = 'ripple';
+      Object.assign(ring.style, { left: x + 'px', top: y + 'px' });
+      ring.addEventListener('animationend', () => ring.remove());
+      this.element.appendChild(ring);
     },
   };
   salon.waiting = false;
