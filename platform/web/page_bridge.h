@@ -28,6 +28,8 @@ void salon_page_screen(const char* name);
 void salon_page_pictures_missing(const char* families);
 // 1 while the game waits for pictures on show (its clock held, presses ignored), 0 after.
 void salon_page_waiting(int waiting);
+// 1 while a fade between screens runs, 0 after: its frames are no picture of a screen.
+void salon_page_fading(int fading);
 // A seed for the engine's random numbers, different on every visit.
 unsigned salon_page_random_seed();
 }

@@ -30,5 +30,6 @@ mergeInto(LibraryManager.library, {
     Module.page.picturesMissing(list ? list.split(',') : []);
   },
   salon_page_waiting: function(waiting) { Module.page.waiting(!!waiting); },
+  salon_page_fading: function(fading) { Module.page.fading(!!fading); },
   salon_page_random_seed: function() { return (Math.random() * 4294967295) >>> 0; },
 });

@@ -208,6 +208,12 @@ void WebGame::tellPage() {
       salon_page_pictures_missing(missing.c_str());
     }
   }
+  stage::SceneManager& manager = stage::SceneManager::instance();
+  bool fading = manager.runningScene() && manager.runningScene()->isTransition();
+  if (fading != toldFading_) {
+    toldFading_ = fading;
+    salon_page_fading(fading ? 1 : 0);
+  }
   bool waiting = holding_ || leaving_;
   if (waiting != toldWaiting_) {
     toldWaiting_ = waiting;

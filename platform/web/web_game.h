@@ -121,6 +121,7 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
   bool leaving_ = false;  // on the way back from a wait: the clock runs without those pictures
   bool picturesIn_ = false;
   bool toldWaiting_ = false;
+  bool toldFading_ = false;
   std::string toldScreen_, toldMissing_;
   stage::Vec2 lastPoint_;  // of the mouse
   frontend::Fingers fingers_{[](Phase phase, int id, stage::Vec2 p) {

@@ -337,6 +337,34 @@ describe('the game as an app on phones and tablets', () => {
     await context.close();
   });
 
+  test('the bands never keep a darkened frame of a fade', async () => {
+    const { page, context, problems } = await openPage(browser, site.url, { ...phone });
+    const finger = await fingers(page, context);
+    const d = await waitForScreen(page, 'Home_Screen');
+    await page.waitForFunction(() => document.getElementById('backdrop').classList.contains('shown'));
+    await page.evaluate(() => window.salon.allDownloaded);
+    const c = await page.locator('#canvas').boundingBox();
+    const band = async () => {
+      const { mean } = await meanColour(page, await page.screenshot({ clip: { x: 0, y: 0, width: 412, height: c.y } }));
+      return (mean[0] + mean[1] + mean[2]) / 3;
+    };
+    await page.waitForTimeout(3300);
+    const before = await band();
+    // A finger at play copies the screen twice a second: some copy lands in the fade.
+    await finger.tap(await pagePointOf(page, d, 'Play_Button'));
+    const seen = [];
+    const until = Date.now() + 2500;
+    while (Date.now() < until) {
+      seen.push(await band());
+      await page.waitForTimeout(60);
+    }
+    const darkest = Math.min(...seen);
+    assert.ok(darkest > before * 0.7, `the band went dark in the fade: ${darkest.toFixed(0)} of ${before.toFixed(0)}`);
+    await waitForScreen(page, 'Level_Screen');
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
   test('a new version of the site replaces the cached one whole', async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'salon-site-'));
     fs.cpSync(siteDir, dir, { recursive: true });

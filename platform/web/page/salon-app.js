@@ -165,8 +165,13 @@
     // Twice a second while a finger plays (screens change then), every three seconds otherwise.
     const now = performance.now();
     const since = now - lastCopy;
-    // In a wait the canvas shows nothing worth copying; the wait shows the bands itself.
-    if (!bands.any || salon.waiting || since < 500 || (since < 3000 && now - lastTouch > 3000)) return;
+    // A fade's frames are darkened screens, not worth copying: the screen it ends on is
+    // copied at once instead. In a wait the wait shows the bands itself.
+    if (salon.fading || salon.waiting) {
+      lastCopy = -Infinity;
+      return;
+    }
+    if (!bands.any || since < 500 || (since < 3000 && now - lastTouch > 3000)) return;
     lastCopy = now;
     // The running screen, shrunk: the page's style stretches it over the window and softens it.
     // Its middle, where every screen stands the girl, is covered with a thin column of what is

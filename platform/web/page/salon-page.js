@@ -483,6 +483,7 @@
         queue.want(families);
       },
       waiting(on) { wait.show(on); },
+      fading(on) { salon.fading = on; },
       noWebGL(reason) { showMessage(noWebGLTitle, reason + ' ' + noWebGLText); },
       console(level, text) {
         if (level >= 6) console.error(text);
@@ -714,7 +715,7 @@
         this.update();
       } else {
         this.element.classList.add('gone');
-        setTimeout(() => { if (!this.on) this.element.hidden = true; }, 350);
+        setTimeout(() => { if (!this.on) this.element.hidden = true; }, 600);
       }
     },
     update() {
