@@ -327,8 +327,9 @@ TEST_F(Pages, AnIndexLineWhoseNumbersDoNotFitOrLeaveThePageIsOneErrorNamingThePi
   }
   std::erase_if(errors, [](const std::string& e) { return e.find("a-0.png") != std::string::npos; });  // no page file
   for (auto& [name, numbers] : hostile) {
-    size_t said = std::count_if(errors.begin(), errors.end(), [&](const std::string& e) {
-      return e.find("\"" + name + "\"") != std::string::npos;
+    const std::string quoted = "\"" + name + "\"";
+    size_t said = std::count_if(errors.begin(), errors.end(), [&quoted](const std::string& e) {
+      return e.find(quoted) != std::string::npos;
     });
     EXPECT_EQ(said, 1u) << name << " " << numbers << "\n" << ::testing::PrintToString(errors);
   }
