@@ -3,14 +3,16 @@
 // downloads share the pipe with the page's (the browser's own throttling does not reach a
 // service worker).
 //
-//   node bench/web_network_bench.mjs [--site DIR] [--runs N] [--only WORD] [--plain] [--no-store] [--json FILE]
+//   node bench/web_network_bench.mjs [--site DIR] [--runs N] [--only WORD] [--plain] [--no-store]
+//                                    [--no-worker] [--json FILE]
 //
 // --site: any built site folder (default build-web/site), e.g. a copy of an older build to
 // compare with; one without compressed copies is served from a temporary copy compressed as
 // the build does (platform/web/precompress.mjs), so every site is served as ./run --web does.
 // --only keeps the journeys whose label has WORD (e.g. "slow", "1x", "drop"). --plain sends
 // nothing compressed, as a plain static server (Python's) would; --no-store lets the browser keep
-// nothing (Cache-Control: no-store), as some hosts do.
+// nothing (Cache-Control: no-store), as some hosts do; --no-worker keeps the offline worker out,
+// to see its share of the pipe.
 //
 // Each journey is a fresh browser profile on one device: Pixel 7 (chromium's descriptor, the 2x
 // pictures) or a 1x phone (412x915 CSS pixels at 1.75). Play is tapped as soon as the home
@@ -22,7 +24,8 @@
 //                 screen playing) stay over 90 % near-black
 //   tap in wait   a tap on the middle of the screen 1 s into the wait: does the picture change
 //                 within 200 ms more than it does in the 200 ms before it (share of pixels);
-//                 "wait ended" when the screen played within 1.5 s of the tap
+//                 "wait ended" when the screen played within 1.5 s of the tap; and, by the
+//                 page's clock, the slowest of every press in a wait until the mirror jumps
 //   drop          the network cut for 30 s right after the activity's tap: from its return
 //                 until the screen plays
 //   MB down       what the server had sent by then (compressed), the offline worker's included
@@ -49,6 +52,7 @@ const only = option('--only', '');
 const jsonOut = option('--json', '');
 const plain = args.includes('--plain');
 const store = !args.includes('--no-store');
+const worker = !args.includes('--no-worker');
 if (!fs.existsSync(path.join(site, 'salon.wasm'))) {
   console.error(`no built site in ${site} (platform/web/build.sh makes one)`);
   process.exit(2);
@@ -96,8 +100,20 @@ async function waitSettled(page, screen, timeout) {
 
 async function journey(browser, j) {
   const server = await serve({ dir: site, network: j.network, compressed: !plain, store });
-  const context = await browser.newContext({ ...j.device });
+  const context = await browser.newContext({ ...j.device, serviceWorkers: worker ? 'allow' : 'block' });
   const page = await context.newPage();
+  // How soon the wait answers a press: from the press to the mirror's jump, in the page's clock.
+  await page.addInitScript(() => {
+    window.__answers = [];
+    window.addEventListener('pointerdown', () => { window.__pressed = performance.now(); }, true);
+    new MutationObserver(() => {
+      const sign = document.getElementById('wait-sign');
+      if (sign && sign.classList.contains('bounce') && window.__pressed) {
+        window.__answers.push(performance.now() - window.__pressed);
+        window.__pressed = 0;
+      }
+    }).observe(document, { attributes: true, subtree: true, attributeFilter: ['class'] });
+  });
   const cdp = await context.newCDPSession(page);
   const tap = async (at) => {
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: at.x, y: at.y, id: 1 }] });
@@ -160,6 +176,8 @@ async function journey(browser, j) {
     await waitSettled(page, screen, timeout);
     const ready = Date.now();
     result.tapToPlay = (ready - tapped) / 1000;
+    const answers = await page.evaluate(() => window.__answers);
+    if (answers.length) result.slowestAnswerMs = Math.max(...answers);
     result.bytes = server.requests.reduce((n, r) => n + r.sent, 0);
     if (restored) result.afterReturn = (ready - restored) / 1000;
     // A wait that ended just after the tap tells nothing: the change may be the screen coming.
@@ -231,7 +249,7 @@ const all = [];
 try {
   console.log(`site ${option('--site', 'build-web/site')}${plain ? ', nothing compressed' : ''}${store ? '' : ', no-store'}; throttled at the server: fast-3g 562.5 ms + 180 kB/s, ` +
               'slow-3g 2 s + 50 kB/s, one pipe for every download');
-  console.log('journey                               first frame  tap->plays   black  tap in wait (quiet/tapped)   after return   MB down');
+  console.log('journey                               first frame  tap->plays   black  tap in wait (quiet/tapped)   answer ms   after return   MB down');
   for (const j of journeys.filter((x) => x.label.includes(only))) {
     for (let i = 0; i < runs; ++i) {
       let r;
@@ -246,7 +264,7 @@ try {
       const t = r.tapAnswer ? `${r.tapAnswer.answered ? 'answered' : r.tapAnswer.ended ? 'wait ended' : 'no answer'} (${(r.tapAnswer.quiet * 100).toFixed(1)} %/${(r.tapAnswer.tapped * 100).toFixed(1)} %)`
         : (j.drop ? '-' : 'ready before');
       if (r.error) console.log(`${j.label.padEnd(38)} FAILED: ${r.error}`);
-      else console.log(`${j.label.padEnd(38)} ${s(r.firstFrame).padStart(10)} ${s(r.tapToPlay).padStart(11)} ${s(r.black).padStart(7)}  ${t.padEnd(28)} ${s(r.afterReturn).padStart(12)} ${(r.bytes / 1e6).toFixed(2).padStart(8)}`);
+      else console.log(`${j.label.padEnd(38)} ${s(r.firstFrame).padStart(10)} ${s(r.tapToPlay).padStart(11)} ${s(r.black).padStart(7)}  ${t.padEnd(28)} ${(r.slowestAnswerMs === undefined ? '-' : r.slowestAnswerMs.toFixed(0)).padStart(9)}   ${s(r.afterReturn).padStart(12)} ${(r.bytes / 1e6).toFixed(2).padStart(8)}`);
     }
   }
 } finally {

@@ -31,6 +31,13 @@ namespace {
 using stage::PictureSource;
 using stage::TextureCache;
 
+// From now until the log sink is set again, the engine's error lines go into `errors`.
+void collectErrors(std::vector<std::string>& errors) {
+  stage::setLogSink([&errors](stage::LogLevel level, const std::string&, const std::string& text) {
+    if (level == stage::LogLevel::Error) errors.push_back(text);
+  });
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path);
   std::stringstream s;
@@ -276,9 +283,7 @@ TEST_F(Pages, ServedPicturesStayWithinTheColourBound) {
 
 TEST_F(Pages, ANameTheIndexLacksIsOneErrorLineAndAnEmptyPicture) {
   std::vector<std::string> errors;
-  stage::setLogSink([&](stage::LogLevel level, const std::string&, const std::string& text) {
-    if (level == stage::LogLevel::Error) errors.push_back(text);
-  });
+  collectErrors(errors);
   stage::Ref<stage::Sprite> a = stage::Sprite::create("No_Such_Picture.png");
   stage::Ref<stage::Sprite> b = stage::Sprite::create("No_Such_Picture.png");
   stage::setLogSink(nullptr);
@@ -313,9 +318,7 @@ TEST_F(Pages, AnIndexLineWhoseNumbersDoNotFitOrLeaveThePageIsOneErrorNamingThePi
     index << "picture \"fine.png\" a-0.png 1 1 0 0 10 10 10 10 1\n";
   }
   std::vector<std::string> errors;
-  stage::setLogSink([&](stage::LogLevel level, const std::string&, const std::string& text) {
-    if (level == stage::LogLevel::Error) errors.push_back(text);
-  });
+  collectErrors(errors);
   TextureCache& cache = TextureCache::instance();
   cache.setLoaderThreads(0);
   cache.setAssetsRoot(root.string());
@@ -397,9 +400,7 @@ TEST_F(Pages, APageWhoseFileIsStillComingWaitsForItAndFailsOnlyWhenNoMoreCome) {
   }
   ASSERT_GT(spaFiles.size(), 2u);
   std::vector<std::string> errors;
-  stage::setLogSink([&](stage::LogLevel level, const std::string&, const std::string& text) {
-    if (level == stage::LogLevel::Error) errors.push_back(text);
-  });
+  collectErrors(errors);
   TextureCache& cache = TextureCache::instance();
   cache.setLoaderThreads(0);
   cache.setAssetsRoot(root.string());

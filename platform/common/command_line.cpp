@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +39,12 @@ bool checkAssetsFolder(const char* program, const std::string& path) {
   if (problem.empty()) return true;
   std::fprintf(stderr, "%s: assets folder \"%s\" %s\n", program, path.c_str(), problem.c_str());
   return false;
+}
+
+void giveBigBlocksBack() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
 }
 
 std::istream* openScript(const std::string& path, std::ifstream& file, const char* program) {

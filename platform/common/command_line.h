@@ -19,6 +19,11 @@ bool checkAssetsFolder(const char* program, const std::string& path);
 // The script to play: standard input for "-", else the file, opened into `file`. Null, after
 // "PROGRAM: cannot read script "PATH"" on stderr, when it cannot be read.
 std::istream* openScript(const std::string& path, std::ifstream& file, const char* program);
+// Before the game starts: big blocks (a screen's page pixels, megabytes each, which come and
+// go with it) are taken from the system and given back when freed. Left to itself glibc raises
+// its threshold after the first such free and keeps later ones in its heaps, so a long session's
+// memory would grow in steps. Nothing elsewhere than on glibc.
+void giveBigBlocksBack();
 // A wrong argument: "PROGRAM: WHY" and the usage on stderr; returns the exit status (2).
 int usageError(const char* program, const std::string& why, const char* usage);
 

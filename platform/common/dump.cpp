@@ -14,6 +14,11 @@ std::string screenName() {
   return s ? s->name() : std::string();
 }
 
+bool fading() {
+  stage::Scene* running = stage::SceneManager::instance().runningScene();
+  return running && running->isTransition();
+}
+
 stage::Node* screenLayer() {
   stage::Scene* s = stage::SceneManager::instance().currentScene();
   if (!s || s->children().empty()) return nullptr;
@@ -67,10 +72,9 @@ void appendNode(std::string& s, stage::Node* n) {
 std::string dumpJson(double t, stage::Size visible, const std::vector<Event>& events,
                      const StateProvider& state, size_t eventsDropped) {
   auto& manager = stage::SceneManager::instance();
-  bool fading = manager.runningScene() && manager.runningScene()->isTransition();
   std::string s = "{\"t\": " + jsonNumber(t) + ", \"visible\": [" + jsonNumber(visible.width) +
                   ", " + jsonNumber(visible.height) + "]" + ", \"screen\": " +
-                  jsonString(screenName()) + ", \"transition\": " + (fading ? "true" : "false");
+                  jsonString(screenName()) + ", \"transition\": " + (fading() ? "true" : "false");
   s += ", \"animating\": " + std::string(manager.isAnimating() ? "true" : "false");
   s += ", \"stats\": " + std::string(manager.isDisplayStats() ? "true" : "false");
   s += ", \"draw_calls\": " + std::to_string(manager.drawList().batches().size());

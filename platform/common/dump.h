@@ -25,6 +25,8 @@ using StateProvider = std::function<std::vector<std::pair<std::string, int>>()>;
 
 // Class name of the screen the player is on ("" when none).
 std::string screenName();
+// True while a fade between two screens runs.
+bool fading();
 // The layer of that screen (null when none).
 stage::Node* screenLayer();
 // The topmost child of the screen's layer with that name, or null.

@@ -3,9 +3,6 @@
 #include <GLES2/gl2.h>
 #include <glib.h>
 #include <sys/resource.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -294,12 +291,7 @@ int DesktopGame::run() {
     if (!commands) return 2;
     scripted_ = true;
   }
-#ifdef __GLIBC__
-  // Page pixels are megabytes each and go when their scene does. glibc would otherwise raise
-  // its mmap threshold after the first such free and keep later ones in the heap, so the
-  // memory given back would stay with the process.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
+  frontend::giveBigBlocksBack();
   stage::TextureCache& cache = stage::TextureCache::instance();
   if (cache.assetsRoot() != options_.assets) cache.setAssetsRoot(options_.assets);
   cache.setSource(options_.pictures);
@@ -401,8 +393,7 @@ void DesktopGame::frame() {
   SDL_GL_SwapWindow(window_);
   longestFrame_ = std::max(longestFrame_, clock() - frameEnd_);
   {
-    stage::Scene* running = manager.runningScene();
-    size_t& most = running && running->isTransition() ? mostDrawCallsFading_ : mostDrawCalls_;
+    size_t& most = frontend::fading() ? mostDrawCallsFading_ : mostDrawCalls_;
     most = std::max(most, renderer_.stats().drawCalls);
     peakTextureBytes_ = std::max(peakTextureBytes_, renderer_.stats().textureBytes);
   }

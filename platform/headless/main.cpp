@@ -6,9 +6,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "app/game_state.h"
 #include "platform/headless/headless_platform.h"
@@ -65,13 +62,7 @@ int main(int argc, char** argv) {
   std::istream* in = frontend::openScript(scriptPath, file, "salon-headless");
   if (!in) return 2;
 
-#if defined(__GLIBC__)
-  // A screen's pages (megabytes each) come and go with it: blocks that big are taken from the
-  // system and given back when freed. Left to itself glibc raises this threshold after the
-  // first such free and keeps the blocks in its heaps, so the runner's memory grew in steps
-  // over a long session.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
+  frontend::giveBigBlocksBack();
   headless::HeadlessGame game(size, assets);
   // A script that never dumps must not fill the memory: a window of the latest, as the game's
   // window keeps.

@@ -208,8 +208,7 @@ void WebGame::tellPage() {
       salon_page_pictures_missing(missing.c_str());
     }
   }
-  stage::SceneManager& manager = stage::SceneManager::instance();
-  bool fading = manager.runningScene() && manager.runningScene()->isTransition();
+  bool fading = frontend::fading();
   if (fading != toldFading_) {
     toldFading_ = fading;
     salon_page_fading(fading ? 1 : 0);
