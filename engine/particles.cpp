@@ -84,6 +84,8 @@ constexpr KeyRule kKeyRules[] = {
     {REAL(spinVariance), .lo = 0},
     {PAIR(positionOffset)},
     {PAIR(positionVariance), .lo = 0},
+    {STRING(coreTexture)},
+    {COLOUR(coreColor), .lo = 0, .hi = 1},
 };
 
 #undef REAL
@@ -296,6 +298,7 @@ Ref<ParticleEmitter> ParticleEmitter::create(const EmitterDef& def, std::string 
   e->def_.emissionRate = std::clamp(def.emissionRate, 0.0f, kMaxEmissionRate);
   e->particles_.reserve(static_cast<size_t>(e->def_.maxParticles));
   if (!def.texture.empty()) e->texture_ = PictureRef(TextureCache::instance().get(def.texture));
+  if (!def.coreTexture.empty()) e->core_ = PictureRef(TextureCache::instance().get(def.coreTexture));
   e->seed_ = nextRandomSeed();
   e->random_.seed(e->seed_);
   const EmitterDef& d = e->def_;
@@ -428,40 +431,61 @@ ParticleEmitter::ParticleView ParticleEmitter::particle(int index) const {
           p.life - p.timeLeft, p.life};
 }
 
+namespace {
+
+// Where a particle picture lies on its page, and the part of the particle's square its trimmed
+// rectangle covers (in fractions of the side, around the centre). No picture: the whole square.
+struct QuadSource {
+  const Texture* picture = nullptr;
+  const TexturePage* page = nullptr;
+  float qx0 = -0.5f, qx1 = 0.5f, qy0 = -0.5f, qy1 = 0.5f;
+  float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
+};
+
+QuadSource sourceOf(const Texture* t) {
+  QuadSource q;
+  if (!t) return q;
+  q.picture = t;
+  q.page = t->page;
+  float w = static_cast<float>(t->width * t->density), h = static_cast<float>(t->height * t->density);
+  float pw = static_cast<float>(t->page->width), ph = static_cast<float>(t->page->height);
+  q.u0 = static_cast<float>(t->pageX) / pw;
+  q.u1 = static_cast<float>(t->pageX + t->trimWidth) / pw;
+  q.v0 = static_cast<float>(t->pageY) / ph;
+  q.v1 = static_cast<float>(t->pageY + t->trimHeight) / ph;
+  q.qx0 = static_cast<float>(t->trimX) / w - 0.5f;
+  q.qx1 = static_cast<float>(t->trimX + t->trimWidth) / w - 0.5f;
+  q.qy1 = 0.5f - static_cast<float>(t->trimY) / h;
+  q.qy0 = 0.5f - static_cast<float>(t->trimY + t->trimHeight) / h;
+  return q;
+}
+
+bool drawable(const Texture* t) { return t && t->page && t->trimWidth != 0; }
+
+}  // namespace
+
 void ParticleEmitter::draw(DrawList& list, const Affine& toWorld) {
   if (finished_ || particles_.empty() || opacity() == 0) return;
-  if (!def_.texture.empty() && (!texture_ || !texture_->page || texture_->trimWidth == 0)) return;
+  if (!def_.texture.empty() && !drawable(texture_.get())) return;
   Affine local = nodeToParentTransform();
   if (local.a * local.d - local.b * local.c == 0) return;  // scaled to nothing
   // Particles keep their birth point in the parent's space: back out this node's transform.
   Affine parentToWorld = toWorld * local.inverse();
 
-  // The quad covers the picture's trimmed rectangle, in fractions of the side around the centre.
-  float qx0 = -0.5f, qx1 = 0.5f, qy0 = -0.5f, qy1 = 0.5f;
-  float u0 = 0, u1 = 1, v0 = 0, v1 = 1;  // the rectangle on its page
-  const TexturePage* page = nullptr;
-  if (texture_) {
-    const Texture& t = *texture_.get();
-    page = t.page;
-    float w = static_cast<float>(t.width * t.density), h = static_cast<float>(t.height * t.density);
-    float pw = static_cast<float>(page->width), ph = static_cast<float>(page->height);
-    u0 = static_cast<float>(t.pageX) / pw;
-    u1 = static_cast<float>(t.pageX + t.trimWidth) / pw;
-    v0 = static_cast<float>(t.pageY) / ph;
-    v1 = static_cast<float>(t.pageY + t.trimHeight) / ph;
-    qx0 = static_cast<float>(t.trimX) / w - 0.5f;
-    qx1 = static_cast<float>(t.trimX + t.trimWidth) / w - 0.5f;
-    qy1 = 0.5f - static_cast<float>(t.trimY) / h;
-    qy0 = 0.5f - static_cast<float>(t.trimY + t.trimHeight) / h;
-  }
+  QuadSource body = sourceOf(texture_.get());
+  // A core that did not load is left out; the particles still draw.
+  bool withCore = !def_.coreTexture.empty() && drawable(core_.get());
+  QuadSource core = withCore ? sourceOf(core_.get()) : QuadSource{};
   auto linear = [&toWorld](float x, float y) -> Vec2 {
     return {toWorld.a * x + toWorld.c * y, toWorld.b * x + toWorld.d * y};
   };
   BlendMode blend = def_.additiveBlend ? BlendMode::Additive : BlendMode::Normal;
   float alphaScale = static_cast<float>(opacity()) / 255.0f;
+  const ColorF& cc = def_.coreColor;
   for (const Particle& p : particles_) {
     float s = p.size;
-    uint8_t alpha = toByte(p.color.a * alphaScale);
+    float a = p.color.a * alphaScale;
+    uint8_t alpha = toByte(a);
     if (!(s > 0) || alpha == 0) continue;
     Vec2 c = parentToWorld.apply(p.origin) + linear(p.pos.x, p.pos.y);
     // Clockwise turn with y up: the picture's x axis goes to (cos, -sin), its y axis to (sin, cos).
@@ -471,14 +495,22 @@ void ParticleEmitter::draw(DrawList& list, const Affine& toWorld) {
       sn = std::sin(p.rotation * kDegrees);
     }
     Vec2 ex = linear(s * cs, -s * sn), ey = linear(s * sn, s * cs);
-    Color4 col{toByte(p.color.r), toByte(p.color.g), toByte(p.color.b), alpha};
-    auto corner = [&](float fx, float fy) { return c + ex * fx + ey * fy; };
-    Vec2 bl = corner(qx0, qy0), br = corner(qx1, qy0), tl = corner(qx0, qy1), tr = corner(qx1, qy1);
-    QuadVertex q[4] = {{bl.x, bl.y, u0, v1, col},
-                       {br.x, br.y, u1, v1, col},
-                       {tl.x, tl.y, u0, v0, col},
-                       {tr.x, tr.y, u1, v0, col}};
-    list.addQuad(texture_.get(), page, blend, q);
+    auto quad = [&](const QuadSource& q, Color4 col) {
+      auto corner = [&](float fx, float fy) { return c + ex * fx + ey * fy; };
+      Vec2 bl = corner(q.qx0, q.qy0), br = corner(q.qx1, q.qy0), tl = corner(q.qx0, q.qy1),
+           tr = corner(q.qx1, q.qy1);
+      QuadVertex v[4] = {{bl.x, bl.y, q.u0, q.v1, col},
+                         {br.x, br.y, q.u1, q.v1, col},
+                         {tl.x, tl.y, q.u0, q.v0, col},
+                         {tr.x, tr.y, q.u1, q.v0, col}};
+      list.addQuad(q.picture, q.page, blend, v);
+    };
+    quad(body, {toByte(p.color.r), toByte(p.color.g), toByte(p.color.b), alpha});
+    // Right over its own particle, so a later particle covers an earlier one's core too.
+    if (withCore) {
+      uint8_t coreAlpha = toByte(cc.a * a);
+      if (coreAlpha > 0) quad(core, {toByte(cc.r), toByte(cc.g), toByte(cc.b), coreAlpha});
+    }
   }
 }
 

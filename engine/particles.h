@@ -52,6 +52,13 @@
 //   spinVariance             real        degrees/s     0           ±var of spin
 //   positionOffset           array(2)    px            [0, 0]      centre (x, y) of the birth points, from the emitter
 //   positionVariance         array(2)    px            [0, 0]      ±var (x, y) of the birth point around that centre
+//   coreTexture              string      file name     ""          a second picture drawn over each particle ("" none)
+//   coreColor                array(4)    0 … 1         [1,1,1,1]   the core's own colour: not tinted by the particle's;
+//                                                                  its alpha is scaled by the particle's alpha
+//
+// The core has the particle's centre, size and turn, and fades with it, but keeps its own
+// colour: a saturated star can have a white heart. Its picture should share the particle
+// picture's page (same manifest file): the two then stay one batch.
 //
 // Errors: a file that is missing, larger than kMaxPlistBytes, malformed, not a dict, or has a
 // key of the wrong type is unusable: the emitter emits nothing. An out-of-range value is
@@ -101,6 +108,8 @@ struct EmitterDef {
   float rotation = 0, rotationVariance = 0;
   float spin = 0, spinVariance = 0;
   Vec2 positionOffset, positionVariance;
+  std::string coreTexture;
+  ColorF coreColor{1, 1, 1, 1};
 
   // The definition of an unusable file: no particles, ever.
   static EmitterDef none();
@@ -133,6 +142,8 @@ class ParticleEmitter : public Node {
   const EmitterDef& definition() const { return def_; }
   // The particle picture (null for plain squares).
   const Texture* texture() const { return texture_.get(); }
+  // The core's picture (null without one).
+  const Texture* coreTexture() const { return core_.get(); }
 
   // Particles alive now.
   int aliveCount() const { return static_cast<int>(particles_.size()); }
@@ -193,6 +204,7 @@ class ParticleEmitter : public Node {
   std::string file_;
   EmitterDef def_ = EmitterDef::none();
   PictureRef texture_;  // holds the particle picture's page while the emitter lives
+  PictureRef core_;     // the core's picture, when the definition has one
   std::vector<Particle> particles_;
   Random random_;
   uint32_t seed_ = 0;

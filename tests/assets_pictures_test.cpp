@@ -458,7 +458,7 @@ TEST(GeneratedPictures, EveryWardrobeFamilyHasTenShapesAndTenColours) {
 // (the definitions' colours tint them; a dark outline reads as dirt), and the stars' colours are
 // saturated: every channel high would be white again.
 TEST(GeneratedPictures, SparkleIsColouredStarsUnderWhiteGlints) {
-  for (auto name : {"particle_star.png", "particle_glint.png"}) {
+  for (auto name : {"particle_star.png", "particle_star_core.png", "particle_glint.png"}) {
     const stage::DecodedPicture& t = picture(name);
     ASSERT_TRUE(t.valid()) << name;
     int dark = 0;
@@ -473,6 +473,22 @@ TEST(GeneratedPictures, SparkleIsColouredStarsUnderWhiteGlints) {
     }
     EXPECT_EQ(dark, 0) << name << " has dark pixels";
   }
+  // The core is the star's heart: it covers the middle and leaves the points to the colour.
+  const stage::DecodedPicture &star = picture("particle_star.png"), &core = picture("particle_star_core.png");
+  ASSERT_EQ(core.width, star.width);
+  ASSERT_EQ(core.height, star.height);
+  int starArea = 0, coreArea = 0;
+  for (int y = 0; y < star.height; ++y)
+    for (int x = 0; x < star.width; ++x) {
+      starArea += star.pixelAt(x, y)[3] > 128;
+      coreArea += core.pixelAt(x, y)[3] > 128;
+      if (core.pixelAt(x, y)[3] > 128) {
+        EXPECT_GT(star.pixelAt(x, y)[3], 128) << "core beyond the star at " << x << "," << y;
+      }
+    }
+  EXPECT_EQ(core.pixelAt(core.width / 2, core.height / 2)[3], 255);
+  EXPECT_GT(coreArea, starArea / 10) << "a core too small to see";
+  EXPECT_LT(coreArea, starArea / 3) << "a core that whitens the star";
   auto definition = [](const char* file) {
     std::ifstream in(kAssets + "/" + file);
     std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -484,6 +500,10 @@ TEST(GeneratedPictures, SparkleIsColouredStarsUnderWhiteGlints) {
   stage::EmitterDef stars = definition("star_1.plist"), glints = definition("star_glints.plist");
   EXPECT_FALSE(stars.additiveBlend);
   EXPECT_EQ(stars.texture, "particle_star.png");
+  // A white heart on every star, in its own colour: the tint stays on the points.
+  EXPECT_EQ(stars.coreTexture, "particle_star_core.png");
+  EXPECT_GE(stars.coreColor.r + stars.coreColor.g + stars.coreColor.b, 2.9f) << "the core is white";
+  EXPECT_GE(stars.coreColor.a, 0.9f);
   // The palest star the variances allow still has green well below white, and the darkest keeps
   // red up (no brown).
   EXPECT_LT(std::min(stars.startColor.g + stars.startColorVariance.g, 1.0f), 0.8f) << "pale stars";

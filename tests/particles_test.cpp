@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numbers>
 #include <set>
 
 #include "engine/log.h"
@@ -202,7 +203,9 @@ TEST(EmitterDefinition, ReadsEveryKey) {
       "<key>spin</key><real>-90</real>\n"
       "<key>spinVariance</key><real>15</real>\n"
       "<key>positionOffset</key><array><real>-5</real><real>7</real></array>\n"
-      "<key>positionVariance</key><array><real>40</real><real>8</real></array>\n");
+      "<key>positionVariance</key><array><real>40</real><real>8</real></array>\n"
+      "<key>coreTexture</key><string>spark_core.png</string>\n"
+      "<key>coreColor</key><array><real>1</real><real>0.9</real><real>0.8</real><real>0.5</real></array>\n");
   EmitterDef d;
   std::string problem;
   ASSERT_EQ(parseEmitterDef(xml, d, problem), DefStatus::Ok) << problem;
@@ -237,6 +240,13 @@ TEST(EmitterDefinition, ReadsEveryKey) {
   EXPECT_EQ(d.spinVariance, 15);
   EXPECT_EQ(d.positionOffset, (Vec2{-5, 7}));
   EXPECT_EQ(d.positionVariance, (Vec2{40, 8}));
+  EXPECT_EQ(d.coreTexture, "spark_core.png");
+  EXPECT_EQ(d.coreColor, (ColorF{1, 0.9f, 0.8f, 0.5f}));
+
+  // Files written before there were cores read as before: no core, and a white one if named.
+  ASSERT_EQ(parseEmitterDef(plist("<key>texture</key><string>spark.png</string>\n"), d, problem), DefStatus::Ok);
+  EXPECT_EQ(d.coreTexture, "");
+  EXPECT_EQ(d.coreColor, (ColorF{1, 1, 1, 1}));
 }
 
 TEST(EmitterDefinition, AKeyOfTheWrongTypeMakesTheFileUnusable) {
@@ -256,6 +266,9 @@ TEST(EmitterDefinition, AKeyOfTheWrongTypeMakesTheFileUnusable) {
        "key \"endColor\" should be an array of 4 numbers, not an array holding a string"},
       {"<key>speed</key><dict/>", "key \"speed\" should be a number, not dict"},
       {"<key>duration</key><date>2020-01-01T00:00:00Z</date>", "should be a number, not date"},
+      {"<key>coreTexture</key><integer>2</integer>", "key \"coreTexture\" should be a string, not integer"},
+      {"<key>coreColor</key><array><real>1</real><real>1</real></array>",
+       "key \"coreColor\" should be an array of 4 numbers, not an array of 2"},
   };
   for (auto& c : cases) {
     // The bad value sits on line 6, after a good key, so the line is the bad one's own.
@@ -298,6 +311,8 @@ TEST(EmitterDefinition, OutOfRangeValuesAreClampedAndTheRestStillCounts) {
        [](const EmitterDef& d) { return d.startSize == 4096; }, "startSize 10000000 is above 4096"},
       {"<key>startColor</key><array><real>1.5</real><real>0.5</real><real>0</real><real>1</real></array>",
        [](const EmitterDef& d) { return d.startColor == ColorF{1, 0.5f, 0, 1}; }, "startColor red 1.5 is above 1"},
+      {"<key>coreColor</key><array><real>1</real><real>1</real><real>-0.5</real><real>2</real></array>",
+       [](const EmitterDef& d) { return d.coreColor == ColorF{1, 1, 0, 1}; }, "coreColor blue -0.5 is below 0"},
       {"<key>positionVariance</key><array><real>10</real><real>-4</real></array>",
        [](const EmitterDef& d) { return d.positionVariance == Vec2{10, 0}; }, "positionVariance y -4 is below 0"},
       {"<key>lifeSpan</key><real>3</real>",
@@ -787,6 +802,76 @@ TEST(Drawing, OneBatchPerEmitterWithColourAndBlend) {
     layer->visit(none, Affine{});
     EXPECT_EQ(none.quadCount(), 0u);
   }
+}
+
+// A core is drawn right over its own particle, with the particle's centre, size and turn, in
+// its own colour (not the particle's tint) at the particle's fading alpha; both pictures share
+// a page, so the emitter stays one batch. A core picture that is missing leaves the particles.
+TEST(Drawing, ACoreGoesOverEachParticleInItsOwnColourInTheSameBatch) {
+  AssetsFolder assets(SALON_TEST_ASSETS_DIR);
+  EmitterDef d = plain();
+  d.texture = "particle_star.png";
+  d.coreTexture = "particle_star_core.png";
+  d.coreColor = {1, 1, 0.9f, 0.5f};
+  d.emissionRate = 1000;
+  d.duration = 0.03f;  // 30 particles
+  d.rotation = 30;
+  d.startColor = {0.9f, 0.3f, 0.6f, 0.8f};
+  d.endColor = {-1, -1, -1, 0};
+  d.lifespan = 2;
+  Ref<Node> layer = Node::create();
+  Ref<ParticleEmitter> e = ParticleEmitter::create(d, "");
+  e->setPosition(200, 300);
+  layer->addChild(e);
+  e->setOpacity(204);
+  frames(*layer, 60);  // a second: each particle is about half faded
+
+  const Texture* star = TextureCache::instance().get("particle_star.png");
+  const Texture* core = TextureCache::instance().get("particle_star_core.png");
+  ASSERT_TRUE(star->valid() && core->valid());
+  ASSERT_EQ(e->coreTexture(), core);
+  ASSERT_EQ(star->page, core->page) << "the star and its core belong on one page";
+  DrawList list;
+  layer->visit(list, Affine{});
+  ASSERT_EQ(e->aliveCount(), 30);
+  ASSERT_EQ(list.quadCount(), 60u);
+  ASSERT_EQ(list.batches().size(), 1u);
+  EXPECT_EQ(list.batches()[0].page, star->page);
+  float pw = static_cast<float>(core->page->width);
+  for (size_t i = 0; i < 30; ++i) {
+    const QuadVertex* body = &list.vertices()[i * 8];
+    const QuadVertex* heart = body + 4;
+    // The particle keeps its tint; the core its own colour, at the particle's alpha by its own.
+    EXPECT_EQ(body[0].color.r, 230);
+    EXPECT_EQ(body[0].color.g, 77);
+    EXPECT_EQ(heart[0].color.r, 255);
+    EXPECT_EQ(heart[0].color.b, 230);
+    EXPECT_NEAR(heart[0].color.a, body[0].color.a * 0.5, 1.0);
+    EXPECT_LT(body[0].color.a, 0.8 * 204 * 0.6) << "half faded";
+    EXPECT_FLOAT_EQ(heart[0].u, static_cast<float>(core->pageX) / pw);
+    QuadShape b = shapeOf(list, i * 2), c = shapeOf(list, i * 2 + 1);
+    // Both pictures are 64 px squares trimmed around the centre: the same centre and turn,
+    // the core's side as much smaller as its trimmed part.
+    EXPECT_NEAR(c.centre.x, b.centre.x, 0.5);
+    EXPECT_NEAR(c.centre.y, b.centre.y, 0.5);
+    float ratio = static_cast<float>(core->trimWidth) / static_cast<float>(star->trimWidth);
+    EXPECT_LT(ratio, 0.6f);
+    EXPECT_NEAR(std::hypot(c.right.x, c.right.y), std::hypot(b.right.x, b.right.y) * ratio, 0.05);
+    EXPECT_NEAR(std::atan2(c.right.y, c.right.x), std::atan2(b.right.y, b.right.x), 1e-3);
+    EXPECT_NEAR(std::atan2(b.right.y, b.right.x), -30 * std::numbers::pi / 180, 1e-3);
+  }
+
+  // A core that cannot be found: the particles alone.
+  EmitterDef lost = d;
+  lost.coreTexture = "no_such_core.png";
+  Ref<ParticleEmitter> alone = ParticleEmitter::create(lost, "");
+  Ref<Node> other = Node::create();
+  other->addChild(alone);
+  frames(*other, 10);
+  DrawList only;
+  other->visit(only, Affine{});
+  EXPECT_GT(alone->aliveCount(), 0);
+  EXPECT_EQ(only.quadCount(), static_cast<size_t>(alone->aliveCount()));
 }
 
 // ---------------------------------------------------------------------------------------------
