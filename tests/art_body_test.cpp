@@ -101,6 +101,33 @@ TEST(WardrobeBody, HandsAndForearmsShowOverEveryDress) {
   }
 }
 
+// Where a skirt meets a forearm drawn over it, the skirt either stops inside the arm or carries
+// on well beyond it: a thin strip of skirt peeping out past the arm's outer edge reads as the
+// skirt's hem running over her forearm (the tutu's did, for over 30 rows on each side).
+TEST(WardrobeBody, NoSkirtPeepsOutAsAStripBesideAForearm) {
+  const stage::DecodedPicture& body = picture("Dressup_Character.png");
+  for (int n = 1; n <= 10; ++n) {
+    if (n == kLongSleeves) continue;
+    const stage::DecodedPicture& worn = picture(dress(n));
+    for (int side : {-1, 1}) {
+      int stretch = 0, longest = 0;  // rows in a row with a strip
+      for (int y = kForearmsFrom; y < kHandsFrom; ++y) {
+        // The arm's outer edge on this row: the outermost pixel of the bare girl.
+        int edge = side > 0 ? body.width - 1 : 0;
+        while (edge >= 0 && edge < body.width && body.pixelAt(edge, y)[3] < 128) edge -= side;
+        ASSERT_TRUE(edge >= 0 && edge < body.width) << "no arm on row " << y;
+        int run = 0;
+        for (int x = edge + side; x >= 0 && x < worn.width && worn.pixelAt(x, y)[3] > 128; x += side) ++run;
+        stretch = run > 0 && run < 16 ? stretch + 1 : 0;
+        longest = std::max(longest, stretch);
+      }
+      // A hem crossing the arm's edge makes a short run for a few rows; a strip runs on.
+      EXPECT_LE(longest, 12) << dress(n) << " peeps out past her " << (side < 0 ? "left" : "right")
+                             << " forearm for " << longest << " rows";
+    }
+  }
+}
+
 // The home screen's girl is the wardrobe girl in dress 1, drawn smaller: her viewBox
 // (-78 -132 654 1091) on a 360 x 600 picture.
 TEST(WardrobeBody, TheHomeGirlShowsBothHands) {

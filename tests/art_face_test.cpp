@@ -184,7 +184,7 @@ TEST(Face, BlushSitsHighOnHerCheeks) {
 }
 
 // Every lens and brow is a choice, the first ones too (the first tap of a family): each must
-// change her face, and the first by about as much as the rest of its family does.
+// change her face by about as much as the rest of its family does.
 TEST(Face, TheFirstLensAndBrowAreNotHerOwn) {
   struct Family {
     const char* pattern;
@@ -210,8 +210,12 @@ TEST(Face, TheFirstLensAndBrowAreNotHerOwn) {
     }
     std::vector<int> sorted = changed;
     std::sort(sorted.begin(), sorted.end());
-    for (int n = 1; n <= 10; ++n)
+    for (int n = 1; n <= 10; ++n) {
       EXPECT_GT(changed[n - 1], 300) << numbered(f.pattern, n) << " looks like her own";
+      // None reads weak beside the rest (brow 6, a pale caramel, changed under a third of the middle).
+      EXPECT_GT(changed[n - 1], sorted[5] / 2) << numbered(f.pattern, n) << " changes " << changed[n - 1]
+                                               << " pixels, its family " << sorted[5];
+    }
     EXPECT_GT(changed[0], 600) << numbered(f.pattern, 1) << " looks like her own";
     EXPECT_GT(changed[0], sorted[5] / 3) << numbered(f.pattern, 1) << " changes " << changed[0]
                                          << " pixels, its family " << sorted[5];
