@@ -128,6 +128,60 @@ TEST(WardrobeBody, NoSkirtPeepsOutAsAStripBesideAForearm) {
   }
 }
 
+// Opaque rows of a picture over her head's columns (x 300 … 530): the first one, or the last.
+int firstRow(const stage::DecodedPicture& t) {
+  for (int y = 0; y < t.height; ++y)
+    for (int x = 300; x < 530; ++x)
+      if (t.pixelAt(x, y)[3] > 128) return y;
+  return t.height;
+}
+int lastRow(const stage::DecodedPicture& t) {
+  for (int y = t.height - 1; y >= 0; --y)
+    for (int x = 300; x < 530; ++x)
+      if (t.pixelAt(x, y)[3] > 128) return y;
+  return -1;
+}
+
+// A shop game's girl: a big head, about a quarter of her height, made of the hair around the
+// same face (the features have fixed places): from the top of her hair to her chin (y 278)
+// against the top of her hair to her soles. The hair was drawn close to her skull (0.22).
+TEST(WardrobeBody, HerHeadIsNearlyAQuarterOfHerHeight) {
+  const int chin = 278;
+  int soles = lastRow(picture("Dressup_Character.png"));
+  ASSERT_GT(soles, 900);
+  std::vector<double> ratios;
+  for (int n = 1; n <= 10; ++n) {
+    std::string hair = "Hair_Use_" + std::to_string(n) + ".png";
+    int top = std::min(firstRow(picture(hair)), firstRow(picture("Dressup_Character.png")));
+    double ratio = static_cast<double>(chin - top) / (soles - top);
+    EXPECT_GT(ratio, 0.225) << hair << " leaves her head small: " << ratio;
+    ratios.push_back(ratio);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  EXPECT_GT(ratios[5], 0.232) << "the middle hairstyle's head is " << ratios[5] << " of her height";
+}
+
+// Her hands are mittens a size up from her slim wrists, not discs the width of the arm: the
+// widest row of each hand against the forearm just above the wrist (y 505).
+TEST(WardrobeBody, HerHandsAreChubbyMittens) {
+  const stage::DecodedPicture& body = picture("Dressup_Character.png");
+  auto width = [&](int y, int from, int to) {
+    int first = -1, last = -1;
+    for (int x = from; x < to; ++x)
+      if (body.pixelAt(x, y)[3] > 128) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    return first < 0 ? 0 : last - first + 1;
+  };
+  for (auto [from, to] : {std::pair{230, 340}, std::pair{490, 600}}) {
+    int forearm = width(505, from, to), hand = 0;
+    for (int y = 520; y < 585; ++y) hand = std::max(hand, width(y, from, to));
+    ASSERT_GT(forearm, 20) << "no forearm at x " << from << " … " << to;
+    EXPECT_GT(static_cast<double>(hand) / forearm, 1.4) << "hand " << hand << " px, forearm " << forearm;
+  }
+}
+
 // The home screen's girl is the wardrobe girl in dress 1, drawn smaller: her viewBox
 // (-78 -132 654 1091) on a 360 x 600 picture.
 TEST(WardrobeBody, TheHomeGirlShowsBothHands) {
