@@ -182,6 +182,31 @@ TEST(WardrobeBody, HerHandsAreChubbyMittens) {
   }
 }
 
+// Her torso is no stick: between the armpits and the hips (y 380 … 460, where her arms hang
+// clear of it) the bare girl is at least 80 px across at the narrowest (the paper doll's
+// was 74), and every dress widens with her: none leaves her torso showing beside its bodice.
+TEST(WardrobeBody, HerTorsoIsNotAStick) {
+  const stage::DecodedPicture& body = picture("Dressup_Character.png");
+  int narrowest = 1 << 20;
+  std::map<int, std::pair<int, int>> torso;  // row: first and last pixel
+  for (int y = 380; y <= 460; ++y) {
+    int left = 416, right = 416;
+    while (left > 0 && body.pixelAt(left - 1, y)[3] > 128) --left;
+    while (right < body.width - 1 && body.pixelAt(right + 1, y)[3] > 128) ++right;
+    ASSERT_LT(right - left, 140) << "her arms touch her torso on row " << y;
+    narrowest = std::min(narrowest, right - left + 1);
+    torso[y] = {left, right};
+  }
+  EXPECT_GE(narrowest, 80);
+  for (int n = 1; n <= 10; ++n) {
+    const stage::DecodedPicture& worn = picture(dress(n));
+    int bare = 0;
+    for (auto& [y, span] : torso)  // inside her outline, which may show under the dress's own
+      for (int x = span.first + 3; x <= span.second - 3; ++x) bare += worn.pixelAt(x, y)[3] < 200;
+    EXPECT_EQ(bare, 0) << dress(n) << " leaves " << bare << " pixels of her torso bare";
+  }
+}
+
 // The home screen's girl is the wardrobe girl in dress 1, drawn smaller: her viewBox
 // (-78 -132 654 1091) on a 360 x 600 picture.
 TEST(WardrobeBody, TheHomeGirlShowsBothHands) {
