@@ -40,11 +40,20 @@ stage::EmitterDef thousand() {
   return d;
 }
 
+// The wardrobe's kind of particle: a tinted star with its white core over it, from one page.
+stage::EmitterDef thousandWithCores() {
+  stage::EmitterDef d = thousand();
+  d.texture = "particle_star.png";
+  d.coreTexture = "particle_star_core.png";
+  d.additiveBlend = false;
+  return d;
+}
+
 struct Bed {
-  Bed() {
+  explicit Bed(const stage::EmitterDef& def = thousand()) {
     stage::TextureCache::instance().setAssetsRoot(SALON_BENCH_ASSETS_DIR);
     layer = stage::Node::create();
-    emitter = stage::ParticleEmitter::create(thousand(), "");
+    emitter = stage::ParticleEmitter::create(def, "");
     emitter->setPosition(384, 512);
     emitter->setScale(0.9f, 1.1f);
     layer->addChild(emitter);
@@ -78,6 +87,20 @@ void BM_Particles1000DrawList(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bed.list.quadCount()));
 }
 BENCHMARK(BM_Particles1000DrawList);
+
+// The same with a core on each particle: twice the quads, still one batch.
+void BM_Particles1000DrawListWithCores(benchmark::State& state) {
+  Bed bed(thousandWithCores());
+  for (auto _ : state) {
+    bed.list.clear();
+    bed.layer->visit(bed.list, stage::Affine{});
+    benchmark::DoNotOptimize(bed.list.vertices().data());
+  }
+  state.counters["quads"] = static_cast<double>(bed.list.quadCount());
+  state.counters["batches"] = static_cast<double>(bed.list.batches().size());
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bed.list.quadCount()));
+}
+BENCHMARK(BM_Particles1000DrawListWithCores);
 
 // The whole per-frame cost of one full emitter: the scene's tick, then the draw list.
 void BM_Particles1000Frame(benchmark::State& state) {

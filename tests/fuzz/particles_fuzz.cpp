@@ -30,6 +30,8 @@ void check(const stage::EmitterDef& d) {
   for (const stage::ColorF& c : {d.startColor, d.startColorVariance, d.endColor,
                                  d.endColorVariance})
     for (float v : {c.r, c.g, c.b, c.a}) finite(v);
+  for (float v : {d.coreColor.r, d.coreColor.g, d.coreColor.b, d.coreColor.a})
+    if (!(v >= 0 && v <= 1)) std::abort();
 }
 
 }  // namespace
@@ -52,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(def);
   // A few frames of the emitter itself: particles born, moved and drawn from these values.
   def.texture.clear();  // no picture files here
+  def.coreTexture.clear();
   stage::Ref<stage::ParticleEmitter> emitter = stage::ParticleEmitter::create(def, "fuzz.plist");
   for (int i = 0; i < 3; ++i) emitter->update(0.25f);
   if (emitter->aliveCount() > def.maxParticles) std::abort();
