@@ -56,14 +56,15 @@ enum class PictureSource : uint8_t { Pages, Single, SingleWhole };
 enum class PageFormat : uint8_t { RGBA8, RGB565, RGBA4444 };
 inline int bytesPerPixel(PageFormat f) { return f == PageFormat::RGBA8 ? 4 : 2; }
 
-// Texture budgets, by the set in use: the pages of the busiest fade (the wardrobe's with the
-// menu's, which both have to be there anyway) and a little more, so the menu, visited between
-// every activity, never leaves, with room for the art to grow. 1x (small or old devices):
-// 32 MB, 21 MB for that fade. 2x (surfaces over kSharpSetWidth pixels, i.e. most phones, with
-// 3 GB or more): 80 MB, 65 MB for that fade; a 1080x2400 screen's own buffers take about a
-// third of that again.
+// Texture budgets, by the set in use: the most a frame may hold, so that the pages of the
+// busiest fade (the wardrobe's with the menu's, which both have to be there anyway) fit with
+// the menu, visited between every activity, never leaving. 1x (small or old devices): 32 MB,
+// 21 MB for that fade. 2x (surfaces over kSharpSetWidth pixels, i.e. most phones): 48 MB, the
+// most we let a phone's frame hold beside its screen's own buffers; that fade takes 44 MB of
+// it, the set being mostly 16 bits a pixel. With less, the menu would go while an activity
+// runs and come back decoded and uploaded again.
 inline constexpr size_t kTextureBudget1x = size_t{32} << 20;
-inline constexpr size_t kTextureBudget2x = size_t{80} << 20;
+inline constexpr size_t kTextureBudget2x = size_t{48} << 20;
 
 // A whole picture decoded from a PNG: premultiplied RGBA rows, top to bottom.
 struct DecodedPicture {

@@ -1,4 +1,5 @@
-// Texture pages in the running game: a few batches a frame, pictures drawn from a page exactly
+// Texture pages in the running game: a few batches a frame and a phone's texture memory at most,
+// the 16-bit formats within their colour bounds, pictures drawn from a page exactly
 // as from their own file, one error for a name the index lacks, pages decoded off the build
 // step but there before a touch, a page still being downloaded waiting for its file, memory
 // given back with the scene, and the sharp set.
@@ -17,6 +18,7 @@
 
 #include "engine/log.h"
 #include "engine/particles.h"
+#include "engine/render/pixel_formats.h"
 #include "engine/scene.h"
 #include "engine/scene_manager.h"
 #include "engine/sprite.h"
@@ -25,6 +27,7 @@
 #include "platform/common/script.h"
 #include "tests/support/command.h"
 #include "tests/support/game_fixture.h"
+#include "tools/assetgen/pages.h"
 
 namespace {
 
@@ -53,6 +56,7 @@ class Pages : public salon_test::GameTest {
     TextureCache::instance().setLoaderThreads(static_cast<unsigned>(-1));
     TextureCache::instance().setPicturesArriving(false);
     TextureCache::instance().setTextureBudget(stage::kTextureBudget1x);
+    TextureCache::instance().setMaxTextureSide(stage::kLargePageSide);
   }
 
   // Plays a demo script, frame by frame, calling `each` after every frame.
@@ -563,6 +567,146 @@ TEST_F(Pages, ReleasedPagesStayWithinTheBudgetAndTheLeastRecentlyWantedGoFirst) 
   cache.setTextureBudget(cache.density() == 2 ? stage::kTextureBudget2x : stage::kTextureBudget1x);
 }
 
+// What a phone drawing the sharp set can give the game's textures in any one frame.
+constexpr size_t kPhoneTextureBytes = size_t{48} << 20;
+
+TEST_F(Pages, EveryFrameOfTwoRoundsOfVisitsKeepsTheSharpSetWithinAPhonesTextureMemory) {
+  // Both copies of the set: on 4096 pages, and on 2048 ones for a smaller GPU.
+  for (int side : {stage::kLargePageSide, 2048}) {
+    SCOPED_TRACE(side);
+    TextureCache& cache = TextureCache::instance();
+    cache.setMaxTextureSide(side);
+    cache.setTextureBudget(stage::kTextureBudget2x);
+    start({1080, 1440});
+    ASSERT_EQ(cache.density(), 2);
+    size_t peak = 0;
+    std::string where;
+    std::set<std::string> seen;
+    for (int round = 0; round < 2; ++round)
+      for (const char* button : {"Play_Button", "Spa_Button", "Menu_Button", "Makeup_Button", "Menu_Button",
+                                 "Dressup_Button", "Menu_Button", "Home_Button"}) {
+        tapOn(button);
+        for (int f = 0; f < 100; ++f) {  // the fade, the new screen's pages arriving, then settled
+          game->frame();
+          seen.insert(game->screen());
+          if (size_t bytes = cache.residentTextureBytes(); bytes > peak) {
+            peak = bytes;
+            where = std::string(button) + " frame " + std::to_string(f);
+          }
+        }
+      }
+    EXPECT_EQ(seen.size(), 5u) << "every screen was visited";
+    EXPECT_LE(peak, kPhoneTextureBytes) << "at " << where << ": " << (peak >> 20) << " MB";
+  }
+}
+
+// What the GPU reads back from one premultiplied pixel kept in a 16-bit format at (x, y).
+void throughFormat(stage::PageFormat format, const uint8_t* rgba, int x, int y, uint8_t out[4]) {
+  uint16_t packed = 0;
+  if (format == stage::PageFormat::RGB565) {
+    stage::packRgb565(rgba, &packed, 1, x, y, 1);
+    stage::unpackRgb565(packed, out);
+  } else {
+    stage::packRgba4444(rgba, &packed, 1, x, y, 1);
+    stage::unpackRgba4444(packed, out);
+  }
+}
+
+TEST_F(Pages, SixteenBitPagesKeepEachPictureWithinItsColourBoundAndTheGirlStaysLossless) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "decoding the whole sharp set takes minutes under the sanitizers";
+#endif
+  start({1536, 2048});
+  TextureCache& cache = TextureCache::instance();
+  ASSERT_EQ(cache.density(), 2);
+  std::istringstream list(readFile(std::string(SALON_TEST_ASSETS_DIR) + "/asset_list.txt"));
+  std::string kind, name;
+  std::map<stage::PageFormat, size_t> checked;
+  while (list >> kind && std::getline(list >> std::ws, name)) {
+    if (kind != "picture" || name.rfind("App_Icon_", 0) == 0) continue;
+    const stage::Texture* t = cache.get(name);
+    if (!t->page) continue;
+    if (t->page->format == stage::PageFormat::RGBA8) continue;
+    ASSERT_FALSE(cache.pixels(t->page).empty()) << name;
+    double squares = 0;
+    for (int y = t->trimY; y < t->trimY + t->trimHeight; ++y)
+      for (int x = t->trimX; x < t->trimX + t->trimWidth; ++x) {
+        const uint8_t* p = t->pixelAt(x, y);
+        uint8_t back[4];
+        // The dither follows the place on the page, as the renderer packs it.
+        throughFormat(t->page->format, p, t->pageX + x - t->trimX, t->pageY + y - t->trimY, back);
+        for (int c = 0; c < 4; ++c) squares += (back[c] - p[c]) * (back[c] - p[c]);
+      }
+    double rmse = std::sqrt(squares / (4.0 * t->trimWidth * t->trimHeight));
+    EXPECT_LE(rmse, t->page->format == stage::PageFormat::RGB565 ? assetgen::kMax565Rmse : assetgen::kMax4444Rmse)
+        << name;
+    ++checked[t->page->format];
+  }
+  EXPECT_GT(checked[stage::PageFormat::RGB565], 4u) << "the backgrounds";
+  EXPECT_GT(checked[stage::PageFormat::RGBA4444], 200u) << "most of the rest";
+  // Her skin and what the studio paints on her face would show a dither: lossless.
+  for (const char* girl : {"Main_Character.png", "SPA_Character.png", "MakeUp_Character.png", "Dressup_Character.png",
+                           "MakeUp_Use_Bluse_4.png", "MakeUp_Lips.png"}) {
+    const stage::Texture* t = cache.get(girl);
+    ASSERT_NE(t->page, nullptr) << girl;
+    EXPECT_EQ(t->page->format, stage::PageFormat::RGBA8) << girl;
+  }
+}
+
+TEST(SixteenBitFormats, TheDitherKeepsEachValueOnAverageAndAPremultipliedPixelValid) {
+  // A flat area of any value comes back, averaged over the 4x4 dither, within a fraction of a step.
+  struct Case {
+    stage::PageFormat format;
+    double within;  // of the value, averaged over the 4x4 pattern
+  };
+  for (Case c : {Case{stage::PageFormat::RGB565, 0.75}, Case{stage::PageFormat::RGBA4444, 1.25}}) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    for (int v = 0; v < 256; ++v) {
+      uint8_t rgba[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), 255};
+      double sum[3] = {0, 0, 0};
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+          uint8_t back[4];
+          throughFormat(c.format, rgba, x + 8, y + 12, back);
+          for (int k = 0; k < 3; ++k) sum[k] += back[k];
+          ASSERT_EQ(back[3], 255);
+        }
+      for (int k = 0; k < 3; ++k) ASSERT_NEAR(sum[k] / 16, v, c.within) << "value " << v << " channel " << k;
+    }
+  }
+  // A colour rounded apart from its alpha (another offset, say) could pass it: a soft edge would glow.
+  for (int a = 0; a < 256; a += 3)
+    for (int v = 0; v <= a; ++v)
+      for (int at = 0; at < 16; ++at) {  // every place of the pattern
+        uint8_t rgba[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(a), static_cast<uint8_t>(v / 2),
+                           static_cast<uint8_t>(a)};
+        uint8_t back[4];
+        throughFormat(stage::PageFormat::RGBA4444, rgba, at % 4, at / 4, back);
+        ASSERT_LE(std::max({back[0], back[1], back[2]}), back[3]) << v << " over " << a;
+        if (a == 0) {
+          ASSERT_EQ(back[3], 0);
+        }
+      }
+}
+
+TEST(SixteenBitFormats, APagePacksTheSameInAnyChunksOfRows) {
+  // The renderer sends a page up a few rows at a time: the pattern must not restart at a chunk.
+  const int w = 7, h = 9;
+  std::vector<uint8_t> page(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>((i * 37 + 11) % 251);
+  for (size_t i = 0; i < page.size(); i += 4) page[i + 3] = 255;  // opaque, so 4444 keeps every colour
+  for (auto pack : {stage::packRgb565, stage::packRgba4444}) {
+    std::vector<uint16_t> whole(static_cast<size_t>(w) * h), chunked(whole.size());
+    pack(page.data(), whole.data(), w, 0, 0, whole.size());
+    for (int y = 0; y < h; y += 2) {
+      int rows = std::min(2, h - y);
+      pack(&page[static_cast<size_t>(y) * w * 4], &chunked[static_cast<size_t>(y) * w], w, 0, y,
+           static_cast<size_t>(rows) * w);
+    }
+    EXPECT_EQ(whole, chunked);
+  }
+}
+
 TEST_F(Pages, AWideSurfaceDrawsTheSharpSetAtTheSameSizes) {
   start({768, 1024});
   TextureCache& cache = TextureCache::instance();
@@ -591,12 +735,12 @@ TEST_F(Pages, AWideSurfaceDrawsTheSharpSetAtTheSameSizes) {
   EXPECT_EQ(bg.boundingBox().height, 2048);
 
   // A GPU that takes no texture over 2048 gets the same pictures from the 2048 copy of the set.
-  const stage::Texture* large = cache.get("Dressup_Character.png");
+  const stage::Texture* large = cache.get("Dress_Use_3.png");
   stage::Texture onLarge = *large;
   ASSERT_NE(large->page, nullptr);
   EXPECT_GT(std::max(large->page->width, large->page->height), 2048) << "the sharp set uses the large pages";
   cache.setMaxTextureSide(2048);
-  const stage::Texture* small = cache.get("Dressup_Character.png");
+  const stage::Texture* small = cache.get("Dress_Use_3.png");
   ASSERT_NE(small->page, nullptr);
   EXPECT_NE(small->page->file.find("pages/2x-2048/"), std::string::npos) << small->page->file;
   EXPECT_LE(std::max(small->page->width, small->page->height), 2048);

@@ -11,10 +11,12 @@
 
 namespace stage {
 
-// Offsets in 1/16 of a step, centred on zero (Bayer 4x4).
+// The order of each place in a 4x4 ordered (Bayer) dither.
+inline constexpr uint8_t kDitherPlace[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+// Offsets in 1/16 of a step, centred on zero.
 inline int ditherOffset(int x, int y) {
-  static const int8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  return kBayer[y & 3][x & 3] * 2 - 15;  // -15..15, in 1/32 of a step
+  return kDitherPlace[y & 3][x & 3] * 2 - 15;  // -15..15, in 1/32 of a step
 }
 
 // The value v (0-255) rounded to `levels` steps after a dither offset of o/32 of a step.
@@ -25,28 +27,56 @@ inline unsigned quantise(unsigned v, unsigned levels, int o) {
   return static_cast<unsigned>(q < 0 ? 0 : q > max ? max : q);
 }
 
+// quantise() for every value at each of the 16 places of the dither, made once: a page of
+// millions of pixels is packed on its way up, a few rows a frame.
+template <unsigned Levels>
+const uint8_t (&quantised())[16][256] {
+  static const auto table = [] {
+    struct T {
+      uint8_t q[16][256];
+    } t{};
+    for (int b = 0; b < 16; ++b)
+      for (unsigned v = 0; v < 256; ++v) t.q[b][v] = static_cast<uint8_t>(quantise(v, Levels, b * 2 - 15));
+    return t;
+  }();
+  return table.q;
+}
+
+// Calls pixel(i, place) for the `count` pixels of rows `width` wide starting at row y, `place`
+// being the pixel's order in the dither (kDitherPlace).
+template <class Pixel>
+inline void forEachDithered(int width, int x0, int y, size_t count, Pixel pixel) {
+  size_t i = 0;
+  for (int row = y; i < count; ++row) {
+    const uint8_t* places = kDitherPlace[row & 3];
+    for (int x = 0; x < width && i < count; ++x, ++i) pixel(i, places[(x0 + x) & 3]);
+  }
+}
+
 // Premultiplied alpha keeps each colour at most its alpha: rounding each channel on its own
 // must not break that, or a soft edge would glow.
 inline void packRgba4444(const uint8_t* rgba, uint16_t* out, int width, int x0, int y, size_t count) {
-  for (size_t i = 0; i < count; ++i, rgba += 4) {
-    int x = x0 + static_cast<int>(i % static_cast<size_t>(width));
-    int o = ditherOffset(x, y + static_cast<int>(i / static_cast<size_t>(width)));
-    unsigned a = quantise(rgba[3], 16, o);
-    unsigned r = quantise(rgba[0], 16, o), g = quantise(rgba[1], 16, o), b = quantise(rgba[2], 16, o);
+  const uint8_t(&q)[16][256] = quantised<16>();
+  forEachDithered(width, x0, y, count, [&](size_t i, uint8_t place) {
+    const uint8_t* p = rgba + i * 4;
+    const uint8_t* t = q[place];
+    unsigned a = t[p[3]];
+    unsigned r = t[p[0]], g = t[p[1]], b = t[p[2]];
     if (r > a) r = a;
     if (g > a) g = a;
     if (b > a) b = a;
     out[i] = static_cast<uint16_t>((r << 12) | (g << 8) | (b << 4) | a);
-  }
+  });
 }
 
 inline void packRgb565(const uint8_t* rgba, uint16_t* out, int width, int x0, int y, size_t count) {
-  for (size_t i = 0; i < count; ++i, rgba += 4) {
-    int x = x0 + static_cast<int>(i % static_cast<size_t>(width));
-    int o = ditherOffset(x, y + static_cast<int>(i / static_cast<size_t>(width)));
-    unsigned r = quantise(rgba[0], 32, o), g = quantise(rgba[1], 64, o), b = quantise(rgba[2], 32, o);
+  const uint8_t(&q5)[16][256] = quantised<32>();
+  const uint8_t(&q6)[16][256] = quantised<64>();
+  forEachDithered(width, x0, y, count, [&](size_t i, uint8_t place) {
+    const uint8_t* p = rgba + i * 4;
+    unsigned r = q5[place][p[0]], g = q6[place][p[1]], b = q5[place][p[2]];
     out[i] = static_cast<uint16_t>((r << 11) | (g << 5) | b);
-  }
+  });
 }
 
 // What the GPU reads back from a packed pixel, as RGBA8 (for measuring).

@@ -271,7 +271,7 @@ int usage(const std::string& why) {
   return 2;
 }
 
-constexpr const char* kPagesVersion = "pages 10";
+constexpr const char* kPagesVersion = "pages 11";
 constexpr int kCanvasWidth = 768, kCanvasHeight = 1024;
 
 // Texture pages of both picture sets (pages.h), remade when any picture changed.
@@ -326,6 +326,7 @@ void makePages(const std::vector<Entry>& entries, const std::vector<uint64_t>& p
         set[k].family = familyOf(e);
         assetgen::trimPicture(rgba.data(), w, ht,
                               e.width == kCanvasWidth && e.height == kCanvasHeight, set[k]);
+        set[k].lossless = option(e, "gpu") == "rgba8";
       }
     };
     std::vector<std::thread> pool;

@@ -15,6 +15,9 @@
 //   row=KEY         take that row instead of the one named by the number
 //   $key=VALUE      one more variable, for this line only (overrides the table)
 // Built-in variables: n (the family number), name, width, height.
+// gpu=rgba8 keeps a picture lossless on the GPU in the 2x set too, where the rest goes in 16 bits
+// (tools/assetgen/pages.h): the girl herself and what the studio paints on her face, where a
+// dither would show on the soft colours at arm's length.
 #pragma once
 
 #include <map>

@@ -397,29 +397,15 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
       if (density == 2) page.format = "rgb565";
       pages.push_back(std::move(page));
     }
-    // In the sharp set small pictures (buttons, icons, the options in the panels) may share pages
-    // of their own, tried in 16 bits; the large art and the girl with everything she wears (the
-    // full-canvas layers over her, drawn together) stay lossless.
+    // The sharp set is what phones draw, where a frame's textures must stay within a phone's
+    // budget: every other picture goes on pages tried in RGBA4444, except the few marked to stay
+    // lossless (the girl's own skin and face, where a soft gradient would show the dither), which
+    // get pages of their own.
     std::vector<std::pair<std::vector<size_t>, std::string>> groups;
-    double lossless = 0;
-    for (size_t k : left)
-      lossless += 4.0 * packedSide(pictures[k].trimWidth, maxSide) * packedSide(pictures[k].trimHeight, maxSide);
-    // Only where the family alone would nearly fill the phone's texture budget: a page more costs
-    // draw calls wherever small and large pictures are drawn in turn.
-    if (density == 2 && lossless > kSplitFamilyBytes) {
-      std::vector<size_t> small, large;
-      int canvasWidth = 0, canvasHeight = 0;
-      for (size_t k : members)
-        if (pictures[k].opaque) {
-          canvasWidth = pictures[k].width;
-          canvasHeight = pictures[k].height;
-        }
-      for (size_t k : left) {
-        const PagePicture& p = pictures[k];
-        bool layer = p.width == canvasWidth && p.height == canvasHeight;
-        (!layer && static_cast<long>(p.trimWidth) * p.trimHeight < kSmallPictureArea ? small : large).push_back(k);
-      }
-      groups = {{large, "rgba8"}, {small, "rgba4444"}};
+    if (density == 2) {
+      std::vector<size_t> lossless, packed;
+      for (size_t k : left) (pictures[k].lossless ? lossless : packed).push_back(k);
+      groups = {{lossless, "rgba8"}, {packed, "rgba4444"}};
     } else {
       groups = {{left, "rgba8"}};
     }

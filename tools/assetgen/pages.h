@@ -34,15 +34,11 @@ namespace assetgen {
 // then needs fewer pages (so fewer draw calls). The sharp set is made for both.
 inline constexpr int kMaxPageSide = 2048;
 inline constexpr int kLargePageSide = 4096;
-// Pictures smaller than this (in the set's pixels) share 16-bit pages in the sharp set, in a
-// family whose other pictures would take more than 40 MB lossless (only the wardrobe's do:
-// ten of everything she can wear).
-inline constexpr long kSmallPictureArea = 400L * 400L;
-inline constexpr double kSplitFamilyBytes = 40.0 * 1048576;
 // Root-mean-square error per channel (0-255, premultiplied) a served picture may have.
 inline constexpr double kMaxServedRmse = 2.5;
 // ... and a picture of the 2x set kept in 16 bits a pixel on the GPU (dithered, drawn at a
-// phone's density): RGB565 for opaque backgrounds, RGBA4444 for the rest.
+// phone's density): RGB565 for opaque backgrounds, RGBA4444 for the rest but the pictures
+// marked lossless. A page with a picture beyond its bound stays RGBA8.
 inline constexpr double kMax565Rmse = 3.0;
 inline constexpr double kMax4444Rmse = 6.5;
 
@@ -52,6 +48,7 @@ struct PagePicture {
   int trimX = 0, trimY = 0, trimWidth = 0, trimHeight = 0;
   std::vector<uint8_t> rgba;           // straight RGBA of the trimmed rectangle only
   bool opaque = false;
+  bool lossless = false;               // kept in RGBA8 on the GPU in the sharp set too
 };
 
 // Trims a straight-alpha RGBA picture (rows top down) into `out` (name and family set by caller).
