@@ -56,6 +56,9 @@ void TextureCache::setLoaderThreads(unsigned n) {
 void TextureCache::clear() {
   stopThreads();
   queue_.clear();
+  ownPlaces_.clear();
+  standIns_.reset();
+  standInsLooked_ = false;
   // A picture a sprite still holds keeps its record (drawing nothing) until it is let go.
   std::erase_if(retired_, [](const std::unique_ptr<Texture>& t) { return t->users == 0; });
   for (auto& [name, t] : textures_)
@@ -361,7 +364,7 @@ const Texture* TextureCache::get(const std::string& file) {
   if (!indexRead_) loadIndex();
   auto it = textures_.find(file);
   if (it != textures_.end()) {
-    if (const TexturePage* p = it->second->page) {
+    if (const TexturePage* p = ownPage(it->second.get())) {
       mutablePage(p)->lastWanted = clock_;
       if (p->state.load(std::memory_order_acquire) == TexturePage::State::Unloaded)
         queue(mutablePage(p), true);
@@ -639,6 +642,7 @@ size_t TextureCache::textureBudget() const {
 size_t TextureCache::residentTextureBytes() const {
   size_t n = 0;
   for (const TexturePage* p : residentPages()) n += p->gpuBytes();
+  for (const TexturePage* p : standInPages()) n += p->gpuBytes();
   return n;
 }
 
@@ -714,6 +718,99 @@ size_t TextureCache::residentBytes() const {
   for (auto& p : pages_)
     if (p->resident()) n += p->pixels.size();
   return n;
+}
+
+// ---- stand-ins from the 1x set ----
+
+TextureCache::Placement TextureCache::placementOf(const Texture& t) {
+  return {t.page, t.pageX, t.pageY, t.trimX, t.trimY, t.trimWidth, t.trimHeight, t.density};
+}
+
+void TextureCache::place(Texture& t, const Placement& at) {
+  t.page = at.page;
+  t.pageX = at.pageX;
+  t.pageY = at.pageY;
+  t.trimX = at.trimX;
+  t.trimY = at.trimY;
+  t.trimWidth = at.trimWidth;
+  t.trimHeight = at.trimHeight;
+  t.density = at.density;
+}
+
+const TexturePage* TextureCache::ownPage(const Texture* t) const {
+  auto it = ownPlaces_.find(const_cast<Texture*>(t));
+  return it == ownPlaces_.end() ? t->page : it->second.page;
+}
+
+TextureCache* TextureCache::standIns() {
+  if (standInsLooked_) return standIns_.get();
+  standInsLooked_ = true;
+  std::error_code error;
+  if (density_ != 2 || source_ != PictureSource::Pages ||
+      !std::filesystem::exists(root_ + "/pages/1x/index.txt", error))
+    return nullptr;
+  auto c = std::make_unique<TextureCache>();
+  c->root_ = root_;
+  c->threadsWanted_ = 0;  // decoded a page per frame by sharpen()
+  c->arriving_ = true;    // a page not here yet waits for its file
+  c->budget_ = SIZE_MAX;  // given back by sharpen(), not by a budget
+  c->budgetSet_ = true;
+  c->loadIndex();
+  if (c->source_ == PictureSource::Pages && c->density_ == 1) standIns_ = std::move(c);
+  return standIns_.get();
+}
+
+std::vector<const TexturePage*> TextureCache::standInPages() const {
+  return standIns_ ? standIns_->residentPages() : std::vector<const TexturePage*>{};
+}
+
+void TextureCache::sharpen() {
+  if (ownPlaces_.empty() && !(arriving_ && density_ == 2 && source_ == PictureSource::Pages)) return;
+  // Back to its own page once that is on the GPU (so the switch costs no frame), or at once when
+  // nothing shows the picture any more.
+  for (auto it = ownPlaces_.begin(); it != ownPlaces_.end();) {
+    const TexturePage* own = it->second.page;
+    if (it->first->users == 0 || (own->resident() && own->rendererHandle != 0)) {
+      place(*it->first, it->second);
+      it = ownPlaces_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::vector<const TexturePage*> keep;  // 1x pages a stand-in draws or waits for
+  for (auto& [t, own] : ownPlaces_) keep.push_back(t->page);
+  std::vector<const TexturePage*> coming;
+  if (arriving_)
+    for (auto& p : pages_)
+      if (waitingForFile(p.get())) coming.push_back(p.get());
+  TextureCache* ones = coming.empty() ? nullptr : standIns();
+  if (ones) {
+    for (auto& [name, t] : textures_) {
+      if (t->users == 0 || !t->page || ownPlaces_.count(t.get()) ||
+          std::find(coming.begin(), coming.end(), t->page) == coming.end())
+        continue;
+      auto found = ones->textures_.find(name);
+      if (found == ones->textures_.end() || !found->second->page) continue;
+      const Texture& one = *found->second;
+      TexturePage* page = mutablePage(one.page);
+      keep.push_back(page);
+      if (page->state.load(std::memory_order_acquire) == TexturePage::State::Unloaded) ones->queue(page, true);
+      if (!page->resident()) continue;
+      ownPlaces_[t.get()] = placementOf(*t);
+      Placement at = placementOf(one);
+      place(*t, at);
+    }
+  }
+  // Both sets of a family are never kept: a 1x page nothing needs goes (its family's other
+  // pages, queued with it, too).
+  if (standIns_) {
+    for (auto& p : standIns_->pages_) {
+      auto s = p->state.load(std::memory_order_acquire);
+      if (s == TexturePage::State::Unloaded || s == TexturePage::State::Failed) continue;
+      if (std::find(keep.begin(), keep.end(), p.get()) == keep.end()) standIns_->unload(p.get());
+    }
+    standIns_->decodeNext();
+  }
 }
 
 }  // namespace stage

@@ -445,6 +445,115 @@ TEST_F(Pages, APageWhoseFileIsStillComingWaitsForItAndFailsOnlyWhenNoMoreCome) {
   fs::remove_all(root);
 }
 
+TEST_F(Pages, A2xPictureStillComingIsDrawnFromIts1xPageUntilIts2xPageIsUploaded) {
+  // Both served sets without the wardrobe's pages, as a 2x browser has them after its start.
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("salon_stand_in_" + std::to_string(getpid()));
+  fs::path served = fs::path(SALON_TEST_ASSETS_DIR) / "served";
+  fs::remove_all(root);
+  std::map<std::string, std::vector<fs::path>> held;  // set -> its wardrobe files, held back
+  for (const char* set : {"1x", "2x"}) {
+    fs::create_directories(root / "pages" / set / "parts");
+    for (const auto& e : fs::recursive_directory_iterator(served / set)) {
+      if (!e.is_regular_file()) continue;
+      fs::path rel = fs::relative(e.path(), served / set);
+      if (rel.filename().string().rfind("dressup-", 0) == 0) held[set].push_back(rel);
+      else fs::copy_file(e.path(), root / "pages" / set / rel);
+    }
+    ASSERT_FALSE(held[set].empty()) << set;
+  }
+  auto arrive = [&](const std::string& set) {
+    for (const fs::path& rel : held[set]) fs::copy_file(served / set / rel, root / "pages" / set / rel);
+  };
+  std::vector<std::string> errors;
+  collectErrors(errors);
+  TextureCache& cache = TextureCache::instance();
+  cache.setLoaderThreads(0);
+  cache.chooseSet(2000);
+  cache.setAssetsRoot(root.string());
+  cache.setPicturesArriving(true);
+  const std::vector<std::string> names = {"Dressup_BG.png", "Dressup_Character.png", "Dress_Lips_3.png"};
+  std::vector<stage::PictureRef> shown;
+  std::vector<stage::Texture> sharp;  // each picture as its own page will have it
+  for (const std::string& n : names) shown.emplace_back(cache.get(n));
+  const stage::Texture* hidden = cache.get("Dressup_Panal_Obj1.png");  // asked for, never held
+  ASSERT_EQ(cache.density(), 2);
+  for (const stage::PictureRef& t : shown) {
+    ASSERT_NE(t->page, nullptr) << t->file;
+    ASSERT_TRUE(cache.pending(t->page)) << t->file;
+    sharp.push_back(*t.get());
+  }
+  const stage::TexturePage* hiddenPage = hidden->page;
+  auto settle = [&cache] {
+    for (int i = 0; i < 64; ++i) {
+      cache.decodeNext();
+      cache.sharpen();
+    }
+  };
+  settle();
+  for (const stage::PictureRef& t : shown) EXPECT_EQ(t->density, 2) << "no 1x page is here yet: " << t->file;
+
+  // The 1x pages come first: every shown picture is drawn from one, at the same size in units.
+  arrive("1x");
+  settle();
+  EXPECT_EQ(cache.standInCount(), shown.size());
+  std::set<const stage::TexturePage*> standInPages;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const stage::Texture& t = *shown[i].get();
+    SCOPED_TRACE(t.file);
+    ASSERT_NE(t.page, nullptr);
+    EXPECT_NE(t.page->file.find("pages/1x/"), std::string::npos) << t.page->file;
+    EXPECT_EQ(t.density, 1);
+    EXPECT_FALSE(cache.pending(t.page));
+    EXPECT_FALSE(cache.pixels(t.page).empty());
+    EXPECT_EQ(t.width, sharp[i].width);
+    EXPECT_EQ(t.height, sharp[i].height);
+    // The drawn rectangle, in units, is the sharp one give or take an edge pixel.
+    EXPECT_NEAR(t.trimX, sharp[i].trimX / 2.0, 1.5);
+    EXPECT_NEAR(t.trimY + t.trimHeight, (sharp[i].trimY + sharp[i].trimHeight) / 2.0, 1.5);
+    standInPages.insert(t.page);
+  }
+  EXPECT_EQ(hidden->page, hiddenPage) << "a picture nothing shows keeps its own page";
+  size_t standInBytes = 0;
+  for (const stage::TexturePage* p : cache.standInPages()) {
+    EXPECT_TRUE(standInPages.count(p)) << p->file << ": a 1x page no stand-in draws is kept";
+    standInBytes += p->gpuBytes();
+  }
+  EXPECT_GT(standInBytes, 0u);
+
+  // The 2x pages arrive and decode, but until they are uploaded the stand-ins stay.
+  arrive("2x");
+  settle();
+  EXPECT_EQ(cache.standInCount(), shown.size());
+  for (const stage::Texture& t : sharp) {
+    ASSERT_TRUE(t.page->resident()) << t.file;
+    t.page->rendererHandle = 7;  // as a renderer marks an upload
+  }
+  cache.sharpen();
+  EXPECT_EQ(cache.standInCount(), 0u);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const stage::Texture& t = *shown[i].get();
+    SCOPED_TRACE(t.file);
+    EXPECT_EQ(t.page, sharp[i].page);
+    EXPECT_EQ(t.density, 2);
+    EXPECT_EQ(t.width, sharp[i].width);
+    EXPECT_EQ(t.trimX, sharp[i].trimX);
+    EXPECT_EQ(t.trimWidth, sharp[i].trimWidth);
+    EXPECT_EQ(t.pageX, sharp[i].pageX);
+  }
+  EXPECT_TRUE(cache.standInPages().empty()) << "the 1x pages are given back";
+  for (const stage::TexturePage* p : standInPages) EXPECT_FALSE(p->resident()) << p->file;
+  for (const stage::Texture& t : sharp) t.page->rendererHandle = 0;
+
+  stage::setLogSink(nullptr);
+  EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+  shown.clear();
+  cache.setPicturesArriving(false);
+  cache.chooseSet(768);
+  cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
+  fs::remove_all(root);
+}
+
 TEST_F(Pages, TheBuildStepQueuesPagesAndATouchFindsThemAllThere) {
   // Without threads nothing is decoded until someone needs it: that shows what the build
   // step asked for without waiting.

@@ -243,8 +243,10 @@ void WebGame::render() {
     firstFrameTold_ = true;
     salon_page_first_frame();
   }
-  // The rest of the screen's pages, one between frames (after this one is on its way).
+  // The rest of the screen's pages, one between frames (after this one is on its way); on a 2x
+  // canvas a screen whose pages are still coming plays from its 1x pages until they are here.
   stage::TextureCache::instance().decodeNext();
+  stage::TextureCache::instance().sharpen();
 }
 
 stage::Vec2 WebGame::toWorld(double clientX, double clientY) const {
@@ -349,7 +351,11 @@ std::string WebGame::picturesJson() const {
   std::string pages;
   for (const stage::TexturePage* p : cache.residentPages())
     pages += (pages.empty() ? "\"" : ", \"") + p->file + "\"";
+  std::string standIns;
+  for (const stage::TexturePage* p : cache.standInPages())
+    standIns += (standIns.empty() ? "\"" : ", \"") + p->file + "\"";
   return "{\"density\": " + std::to_string(cache.density()) +
+         ", \"stand_ins\": " + std::to_string(cache.standInCount()) + ", \"stand_in_pages\": [" + standIns + "]" +
          ", \"textures\": " + std::to_string(r.textures) +
          ", \"texture_bytes\": " + std::to_string(r.textureBytes) +
          ", \"draw_calls\": " + std::to_string(r.drawCalls) + ", \"pages\": [" + pages + "]}";

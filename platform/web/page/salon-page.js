@@ -510,6 +510,11 @@
     DressUp_View: ['makeup', 'spa'],
   };
   const pictureOrder = laterPackages.filter((p) => p.startsWith(pictures));
+  // Something small first: on a 2x canvas a screen whose pictures are missing comes from its 1x
+  // package (the start package brings the 1x index), drawn at the same size until its own
+  // pictures are in (TextureCache::sharpen). These stand-ins are fetched only for that.
+  const standIns = salon.pictureSet === '2x'
+    ? new Map(pictureOrder.map((n) => [n, n.replace(pictures, 'salon-1x')])) : new Map();
   let settlePictures, settleAll;
   salon.picturesHere = new Promise((resolve) => { settlePictures = resolve; });
   salon.allDownloaded = new Promise((resolve) => { settleAll = resolve; });
@@ -520,8 +525,9 @@
     wanted: [],        // packages of pictures the game is asking for now
     // name -> { state: 'queued' | 'loading' | 'resting' | 'gone' | 'in', failures, offline,
     //           loaded, total, requests, timer }
-    packages: new Map(laterPackages.map((name) => [name, {
+    packages: new Map([...laterPackages, ...standIns.values()].map((name) => [name, {
       state: 'queued', failures: 0, offline: false, loaded: 0, total: 0, requests: [], timer: 0,
+      standIn: !laterPackages.includes(name),
     }])),
     slots: 2,
     picturesTold: false,
@@ -536,7 +542,13 @@
       this.pump();
     },
     want(families) {
-      const names = families.map((f) => pictures + '-' + f).filter((n) => this.packages.has(n));
+      const names = [];
+      for (const own of families.map((f) => pictures + '-' + f).filter((n) => this.packages.has(n))) {
+        // The 1x package first, while the screen's own one is still to come.
+        const small = standIns.get(own);
+        if (small && this.packages.get(own).state !== 'in') names.push(small);
+        names.push(own);
+      }
       for (const n of names) {
         const p = this.packages.get(n);
         // Asked for again: a package given up is tried afresh.
@@ -552,12 +564,18 @@
                    ...pictureOrder, ...laterPackages];
       return [...new Set(all)];
     },
-    // The wanted packages still to come that can be fetched now.
+    // The wanted packages still to come that can be fetched now: the 1x stand-ins before the
+    // rest, as they let the screen play the soonest.
     urgent() {
-      return this.wanted.filter((n) => ['queued', 'loading'].includes(this.packages.get(n).state));
+      const open = (n) => ['queued', 'loading'].includes(this.packages.get(n).state);
+      const small = this.wanted.filter((n) => this.packages.get(n).standIn && this.packages.get(n).state !== 'gone');
+      return (small.length ? small : this.wanted).filter(open);
     },
     pump() {
       if (!this.started) return;
+      // A stand-in is worth its bytes only while its screen waits for its own package.
+      for (const [name, p] of this.packages)
+        if (p.standIn && p.state === 'loading' && !this.wanted.includes(name)) for (const r of p.requests) r.abort();
       const urgent = this.urgent();
       // (Byte counts cannot tell a download nearly done: a compressed response counts its
       // bytes unpacked against a packed total.)
@@ -644,7 +662,7 @@
     },
     arrived(name) {
       this.wanted = this.wanted.filter((n) => n !== name);
-      const states = [...this.packages.values()].map((p) => p.state);
+      const states = [...this.packages.values()].filter((p) => !p.standIn).map((p) => p.state);
       if (pictureOrder.every((n) => this.packages.get(n).state === 'in') && !this.picturesTold) {
         this.picturesTold = true;
         Module.ccall('salon_pictures_arrived', null, [], []);
@@ -656,10 +674,12 @@
     // How the wanted packages come along: done / total bytes (0 when unknown), offline, gone.
     wantedStatus() {
       let loaded = 0, total = 0, offline = false, gone = this.wanted.length > 0;
+      const urgent = this.urgent();
       for (const n of this.wanted) {
         const p = this.packages.get(n);
         if (p.state !== 'gone') gone = false;
         if (p.offline) offline = true;  // until bytes come again, not at every try
+        if (urgent.length && !urgent.includes(n)) continue;  // the bar follows what comes first
         if (!p.total) total = NaN;
         loaded += p.loaded;
         total += p.total;
