@@ -174,6 +174,7 @@ void WebGame::tick(double seconds) {
   if (leaving_ && !wait) leaving_ = false;
   holding_ = wait && !leaving_;
   if (!holding_) step(std::min(seconds, kMaxStep));
+  else stage::SceneManager::instance().redraw();  // a picture may have found a stand-in
   render();
   tellPage();
 }
@@ -351,11 +352,21 @@ std::string WebGame::picturesJson() const {
   std::string pages;
   for (const stage::TexturePage* p : cache.residentPages())
     pages += (pages.empty() ? "\"" : ", \"") + p->file + "\"";
+  // The pictures on show still coming: what a wait is waiting for.
+  std::set<std::string> coming;
+  const stage::DrawList& list = stage::SceneManager::instance().drawList();
+  for (const stage::DrawBatch& b : list.batches())
+    if (b.page && !b.page->rendererHandle && cache.pending(b.page))
+      for (uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q)
+        if (const stage::Texture* t = list.picture(q)) coming.insert(t->file);
+  std::string waitingFor;
+  for (const std::string& f : coming) waitingFor += (waitingFor.empty() ? "\"" : ", \"") + f + "\"";
   std::string standIns;
   for (const stage::TexturePage* p : cache.standInPages())
     standIns += (standIns.empty() ? "\"" : ", \"") + p->file + "\"";
   return "{\"density\": " + std::to_string(cache.density()) +
          ", \"stand_ins\": " + std::to_string(cache.standInCount()) + ", \"stand_in_pages\": [" + standIns + "]" +
+         ", \"coming\": [" + waitingFor + "]" +
          ", \"textures\": " + std::to_string(r.textures) +
          ", \"texture_bytes\": " + std::to_string(r.textureBytes) +
          ", \"draw_calls\": " + std::to_string(r.drawCalls) + ", \"pages\": [" + pages + "]}";
