@@ -95,8 +95,14 @@ struct TexturePage {
   struct Part {
     std::string file;
     int x = 0, y = 0;
+    int width = 0, height = 0;  // known once decoded
+    bool missing = false;       // still coming when the page was decoded (see partial)
   };
   std::vector<Part> parts;
+  // Decoded while pictures were arriving without some of its parts: the pictures in the parts
+  // that came draw, the others wait (TextureCache::pending(const Texture*)) until the rest is
+  // here and the page is decoded again.
+  bool partial = false;
   // Premultiplied RGBA rows, top to bottom, once the state is Ready (see pixels()).
   std::vector<uint8_t> pixels;
   std::atomic<State> state{State::Unloaded};
@@ -186,6 +192,9 @@ class TextureCache {
   // pixels now would wait, or give nothing. Without threads a queued page whose file is here
   // is not pending: it is decoded when it is drawn.
   bool pending(const TexturePage* page) const;
+  // The same for one picture: its page is pending, or the page is partial and the picture's
+  // part has not come yet.
+  bool pending(const Texture* picture) const;
   // A browser downloads the pictures of later screens while the first one plays: until this is
   // set back to false, a page whose file is not there yet stays queued and draws nothing,
   // instead of failing. Meant for front ends without loader threads.
@@ -242,6 +251,12 @@ class TextureCache {
   // Still waiting for the page's file (or one of its parts) to arrive.
   bool waitingForFile(const TexturePage* page) const;
   bool filesMissing(const TexturePage* page) const;
+  // Not one of a page's parts is here yet (a page in parts with some decodes partially).
+  bool allPartsMissing(const TexturePage* page) const;
+  // The rectangle of the page (pixels) lies in no part that came: a partial page cannot draw it.
+  static bool rectMissing(const TexturePage* page, int x, int y, int w, int h);
+  // A partial page whose missing parts have all come: decoded again, whole. False when none.
+  bool completeNext();
   void decodePage(TexturePage* page);
   // Gives back families nobody holds, least recently wanted first and none wanted since the
   // last collect() when `sparing` is set, until `incoming` more bytes fit the budget.

@@ -445,6 +445,73 @@ TEST_F(Pages, APageWhoseFileIsStillComingWaitsForItAndFailsOnlyWhenNoMoreCome) {
   fs::remove_all(root);
 }
 
+TEST_F(Pages, APageWhosePartsComeInTwoGoesDrawsTheFirstAndWaitsOnlyForPicturesInTheRest) {
+  // The wardrobe's page as a browser has it after its first package: the parts holding an
+  // option and a worn item are still coming.
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("salon_parts_" + std::to_string(getpid()));
+  fs::path served = fs::path(SALON_TEST_ASSETS_DIR) / "served" / "1x", set = root / "pages" / "1x";
+  fs::remove_all(root);
+  fs::create_directories(set);
+  fs::copy(served, set, fs::copy_options::recursive);
+  TextureCache& cache = TextureCache::instance();
+  cache.setLoaderThreads(0);
+  cache.setAssetsRoot(root.string());
+  cache.setPicturesArriving(true);
+  const stage::Texture* girl = cache.get("Dressup_Character.png");
+  const stage::Texture* option = cache.get("Googles_Option_1.png");
+  const stage::Texture* worn = cache.get("Googles_Use_1.png");
+  ASSERT_TRUE(girl->page && girl->page == option->page && option->page == worn->page);
+  const stage::TexturePage* page = girl->page;
+  // The parts (by their PNG headers) holding the option and the worn item go.
+  std::vector<fs::path> later;
+  for (const stage::TexturePage::Part& part : page->parts) {
+    std::ifstream in(root / part.file, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    auto be = [&head](int at) { return head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]; };
+    int w = be(16), h = be(20);
+    for (const stage::Texture* t : {option, worn})
+      if (part.x <= t->pageX && part.y <= t->pageY && t->pageX + t->trimWidth <= part.x + w &&
+          t->pageY + t->trimHeight <= part.y + h)
+        later.push_back(part.file);
+  }
+  ASSERT_EQ(later.size(), 2u);
+  for (const fs::path& f : later) fs::rename(root / f, root / (f.string() + ".later"));
+
+  while (cache.decodeNext()) {
+  }
+  ASSERT_TRUE(page->resident()) << "a page with some of its parts here decodes";
+  EXPECT_TRUE(page->partial);
+  EXPECT_FALSE(cache.pending(page));
+  EXPECT_FALSE(cache.pending(girl)) << "the first look draws";
+  EXPECT_TRUE(cache.pending(option)) << "a picture whose part is still coming waits";
+  EXPECT_TRUE(cache.pending(worn));
+  auto drawn = [&cache](const stage::Texture* t) {  // any pixel of it on the page
+    const std::vector<uint8_t>& pixels = cache.pixels(t->page);
+    for (int y = t->trimY; y < t->trimY + t->trimHeight; ++y)
+      for (int x = t->trimX; x < t->trimX + t->trimWidth; ++x)
+        if (!pixels.empty() && t->pixelAt(x, y)[3] != 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(drawn(girl));
+  EXPECT_FALSE(drawn(option));
+  uint64_t generation = page->generation.load();
+
+  // The rest comes: the page is decoded again, whole, and nothing waits any more.
+  for (const fs::path& f : later) fs::rename(root / (f.string() + ".later"), root / f);
+  EXPECT_TRUE(cache.decodeNext());
+  EXPECT_FALSE(page->partial);
+  EXPECT_GT(page->generation.load(), generation) << "a renderer must upload it again";
+  EXPECT_FALSE(cache.pending(option));
+  EXPECT_TRUE(drawn(option));
+  EXPECT_TRUE(drawn(worn));
+  EXPECT_FALSE(cache.decodeNext()) << "decoded once more, not every frame";
+  cache.setPicturesArriving(false);
+  cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
+  fs::remove_all(root);
+}
+
 TEST_F(Pages, A2xPictureStillComingIsDrawnFromIts1xPageUntilIts2xPageIsUploaded) {
   // Both served sets without the wardrobe's pages, as a 2x browser has them after its start.
   namespace fs = std::filesystem;

@@ -201,7 +201,7 @@ void WebGame::tellPage() {
     stage::TextureCache& cache = stage::TextureCache::instance();
     std::set<std::string> families;
     for (const stage::TexturePage* p : cache.residentPages())
-      if (cache.pending(p)) families.insert(p->family);
+      if (cache.pending(p) || p->partial) families.insert(p->family);
     std::string missing;
     for (const std::string& f : families) missing += (missing.empty() ? "" : ",") + f;
     if (missing != toldMissing_) {
@@ -355,10 +355,11 @@ std::string WebGame::picturesJson() const {
   // The pictures on show still coming: what a wait is waiting for.
   std::set<std::string> coming;
   const stage::DrawList& list = stage::SceneManager::instance().drawList();
-  for (const stage::DrawBatch& b : list.batches())
-    if (b.page && !b.page->rendererHandle && cache.pending(b.page))
-      for (uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q)
-        if (const stage::Texture* t = list.picture(q)) coming.insert(t->file);
+  for (const stage::DrawBatch& b : list.batches()) {
+    bool page = b.page && !b.page->rendererHandle && cache.pending(b.page);
+    for (uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q)
+      if (const stage::Texture* t = list.picture(q); t && (page || cache.pending(t))) coming.insert(t->file);
+  }
   std::string waitingFor;
   for (const std::string& f : coming) waitingFor += (waitingFor.empty() ? "\"" : ", \"") + f + "\"";
   std::string standIns;

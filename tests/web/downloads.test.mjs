@@ -64,6 +64,38 @@ describe('the packages on a phone\'s network', () => {
     }
   });
 
+  test('the wardrobe plays from its first look; a touch that shows what is still coming waits for it', async () => {
+    const own = await serveSite({ held: ['/salon-1x-dressup-more.data'] });
+    try {
+      const { page, context, problems } = await openPage(browser, own.url);
+      const home = await waitForScreen(page, 'Home_Screen');
+      const play = await pagePointOf(page, home, 'Play_Button');
+      await page.mouse.click(play.x, play.y);
+      await waitForScreen(page, 'Level_Screen');
+      await press(page, 'Dressup_Button');
+      const d = await waitForScreen(page, 'DressUp_View', 15000);
+      assert.equal(await page.evaluate(() => window.salon.waiting), false);
+      assert.notEqual((await page.evaluate(() => window.salon.packages()))['salon-1x-dressup-more'], 'in');
+
+      // The glasses' options are in the rest: the wait comes up over the wardrobe, and ends with it.
+      const icon = await pagePointOf(page, d, 'Glasses_Icon');
+      await page.mouse.click(icon.x, icon.y);
+      await page.locator('#wait').waitFor({ state: 'visible', timeout: 5000 });
+      const coming = await page.evaluate(() => window.salon.pictures().coming);
+      assert.ok(coming.some((f) => /^Googles_Option_/.test(f)), `waiting for ${coming}`);
+      own.release('/salon-1x-dressup-more.data');
+      await page.locator('#wait').waitFor({ state: 'hidden', timeout: 10000 });
+      await page.waitForFunction(() => window.salon.pictures().coming.length === 0, null, { timeout: 5000 });
+      const after = await dump(page);
+      const panel = after.nodes.find((n) => n.name === 'Option_Panel');
+      assert.ok(panel.box[2] > panel.box[0], 'the option panel did not open');
+      assert.deepEqual(problems, []);
+      await context.close();
+    } finally {
+      await own.close();
+    }
+  });
+
   test('a 2x phone plays a screen from its 1x pictures first and sharpens in place when its own come', async () => {
     const own = await serveSite({ held: ['/salon-2x-dressup.data'] });
     try {

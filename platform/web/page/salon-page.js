@@ -347,8 +347,13 @@
   // is missed.
   const pictures = 'salon-' + salon.pictureSet;
   const packages = ['salon-common', pictures + '-start'];
-  const laterPackages = [pictures + '-menus', pictures + '-spa', soundPackages[0], pictures + '-makeup',
-                         pictures + '-dressup', soundPackages[1]];
+  // A family whose package is split (CMakeLists.txt, SALON_WEB_SPLIT): what its screen shows
+  // first, then "-more", what only a touch shows (their page decodes without it).
+  const split = ['dressup'];
+  const packagesOf = (set, family) => [`salon-${set}-${family}`, ...(split.includes(family) ? [`salon-${set}-${family}-more`] : [])];
+  const laterPackages = [...packagesOf(salon.pictureSet, 'menus'), ...packagesOf(salon.pictureSet, 'spa'),
+                         soundPackages[0], ...packagesOf(salon.pictureSet, 'makeup'),
+                         ...packagesOf(salon.pictureSet, 'dressup'), soundPackages[1]];
   // Runs a downloaded script (a package loader, the program) and settles when it has run.
   function runScript(bytes, name) {
     return new Promise((resolve, reject) => {
@@ -482,7 +487,11 @@
         if (families.length && !queue.wanted.length) wait.snapshot();
         queue.want(families);
       },
-      waiting(on) { wait.show(on); },
+      waiting(on) {
+        // A wait without a fade (a touch showed a picture still coming): the screen as it is.
+        if (on && !salon.fading) wait.snapshot();
+        wait.show(on);
+      },
       fading(on) { salon.fading = on; },
       noWebGL(reason) { showMessage(noWebGLTitle, reason + ' ' + noWebGLText); },
       console(level, text) {
@@ -515,6 +524,10 @@
   // pictures are in (TextureCache::sharpen). These stand-ins are fetched only for that.
   const standIns = salon.pictureSet === '2x'
     ? new Map(pictureOrder.map((n) => [n, n.replace(pictures, 'salon-1x')])) : new Map();
+  // The packages of a family asked for, the soonest to let its screen play first: its 1x ones
+  // (on a 2x canvas), each first look before the rest.
+  const wantedOf = (family) => [...(standIns.size ? packagesOf('1x', family) : []),
+                                ...packagesOf(salon.pictureSet, family)];
   let settlePictures, settleAll;
   salon.picturesHere = new Promise((resolve) => { settlePictures = resolve; });
   salon.allDownloaded = new Promise((resolve) => { settleAll = resolve; });
@@ -543,11 +556,12 @@
     },
     want(families) {
       const names = [];
-      for (const own of families.map((f) => pictures + '-' + f).filter((n) => this.packages.has(n))) {
-        // The 1x package first, while the screen's own one is still to come.
-        const small = standIns.get(own);
-        if (small && this.packages.get(own).state !== 'in') names.push(small);
-        names.push(own);
+      for (const f of families) {
+        const all = wantedOf(f).filter((n) => this.packages.has(n));
+        // The 1x ones only while the screen's own are still to come.
+        const own = all.filter((n) => !this.packages.get(n).standIn);
+        if (own.every((n) => this.packages.get(n).state === 'in')) continue;
+        names.push(...all);
       }
       for (const n of names) {
         const p = this.packages.get(n);
@@ -559,17 +573,19 @@
       wait.update();
     },
     order() {
-      const next = (reach[this.screen] || []).map((f) => pictures + '-' + f);
+      const next = (reach[this.screen] || []).flatMap((f) => packagesOf(salon.pictureSet, f));
       const all = [...this.wanted, ...next.slice(0, 1), soundPackages[0], ...next.slice(1),
                    ...pictureOrder, ...laterPackages];
       return [...new Set(all)];
     },
-    // The wanted packages still to come that can be fetched now: the 1x stand-ins before the
-    // rest, as they let the screen play the soonest.
+    // The wanted packages still to come that can be fetched now, one rank at a time (see
+    // wantedOf): what lets the screen play the soonest first. A rank given up yields.
     urgent() {
       const open = (n) => ['queued', 'loading'].includes(this.packages.get(n).state);
-      const small = this.wanted.filter((n) => this.packages.get(n).standIn && this.packages.get(n).state !== 'gone');
-      return (small.length ? small : this.wanted).filter(open);
+      const rank = (n) => wantedOf(n.replace(/^salon-[12]x-/, '').replace(/-more$/, '')).indexOf(n);
+      const live = this.wanted.filter((n) => this.packages.get(n).state !== 'gone');
+      const first = Math.min(...live.map(rank));
+      return live.filter((n) => rank(n) === first && open(n));
     },
     pump() {
       if (!this.started) return;
