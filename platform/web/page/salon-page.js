@@ -28,6 +28,11 @@
 'use strict';
 
 (function () {
+  // What the build knows, written here by it (platform/web/CMakeLists.txt): the canvas width in
+  // device pixels over which the sharp set is drawn (kSharpSetWidth, engine/texture_cache.h), the
+  // picture families after the start in the order they are fetched, and the families whose
+  // package is split (the first look, then "-more").
+  const built = /* stamped by the build */ {"sharpWidth": 1000, "families": ["menus", "spa", "makeup", "dressup"], "split": ["dressup"]};
   const canvas = document.getElementById('canvas');
   const loading = document.getElementById('loading');
   const bar = document.getElementById('bar');
@@ -332,11 +337,11 @@
 
   const sound = new Sound();
 
-  // ---- The picture set: sharp (2x) pictures on a canvas wider than about 1000 device pixels.
-  // The engine applies the same rule to the same canvas (TextureCache::chooseSet), so only the
-  // set it will draw is downloaded.
+  // ---- The picture set: sharp (2x) pictures on a canvas wider than built.sharpWidth device
+  // pixels. The engine applies the same rule to the same canvas (TextureCache::chooseSet), so
+  // only the set it will draw is downloaded.
   function pictureSet() {
-    return canvas.width > 1000 ? '2x' : '1x';
+    return canvas.width > built.sharpWidth ? '2x' : '1x';
   }
   salon.pictureSet = pictureSet();
   salon.pictures = () => JSON.parse(Module.ccall('salon_pictures', 'string', [], []));
@@ -347,13 +352,13 @@
   // is missed.
   const pictures = 'salon-' + salon.pictureSet;
   const packages = ['salon-common', pictures + '-start'];
-  // A family whose package is split (CMakeLists.txt, SALON_WEB_SPLIT): what its screen shows
-  // first, then "-more", what only a touch shows (their page decodes without it).
-  const split = ['dressup'];
-  const packagesOf = (set, family) => [`salon-${set}-${family}`, ...(split.includes(family) ? [`salon-${set}-${family}-more`] : [])];
-  const laterPackages = [...packagesOf(salon.pictureSet, 'menus'), ...packagesOf(salon.pictureSet, 'spa'),
-                         soundPackages[0], ...packagesOf(salon.pictureSet, 'makeup'),
-                         ...packagesOf(salon.pictureSet, 'dressup'), soundPackages[1]];
+  // A family whose package is split: what its screen shows first, then "-more", what only a
+  // touch shows (its pages decode without it). The effects come after the first two families.
+  const packagesOf = (set, family) =>
+    [`salon-${set}-${family}`, ...(built.split.includes(family) ? [`salon-${set}-${family}-more`] : [])];
+  const ownPackages = built.families.map((f) => packagesOf(salon.pictureSet, f));
+  const laterPackages = [...ownPackages.slice(0, 2).flat(), soundPackages[0], ...ownPackages.slice(2).flat(),
+                         soundPackages[1]];
   // Runs a downloaded script (a package loader, the program) and settles when it has run.
   function runScript(bytes, name) {
     return new Promise((resolve, reject) => {
