@@ -87,6 +87,10 @@ void SceneManager::drawFrame(float dt) {
       running_->tick(dt);
     }
   }
+  redraw();
+}
+
+void SceneManager::redraw() {
   drawList_.clear();
   if (!running_) return;
   if (running_->isTransition())

@@ -70,6 +70,9 @@ class SceneManager {
   // One frame: advances actions, updates and fades by dt seconds and rebuilds the draw list.
   // Does nothing while the frame loop is stopped.
   void drawFrame(float dt);
+  // Rebuilds the draw list from the scene as it is, nothing advanced (a front end holding the
+  // clock while pictures come sees a picture that changed its page).
+  void redraw();
   const DrawList& drawList() const { return drawList_; }
   uint64_t frameCount() const { return frames_; }
 

@@ -56,6 +56,9 @@ void TextureCache::setLoaderThreads(unsigned n) {
 void TextureCache::clear() {
   stopThreads();
   queue_.clear();
+  ownPlaces_.clear();
+  standIns_.reset();
+  standInsLooked_ = false;
   // A picture a sprite still holds keeps its record (drawing nothing) until it is let go.
   std::erase_if(retired_, [](const std::unique_ptr<Texture>& t) { return t->users == 0; });
   for (auto& [name, t] : textures_)
@@ -361,7 +364,7 @@ const Texture* TextureCache::get(const std::string& file) {
   if (!indexRead_) loadIndex();
   auto it = textures_.find(file);
   if (it != textures_.end()) {
-    if (const TexturePage* p = it->second->page) {
+    if (const TexturePage* p = ownPage(it->second.get())) {
       mutablePage(p)->lastWanted = clock_;
       if (p->state.load(std::memory_order_acquire) == TexturePage::State::Unloaded)
         queue(mutablePage(p), true);
@@ -450,10 +453,19 @@ void TextureCache::queue(TexturePage* page, bool first) {
 
 bool TextureCache::decodeParts(TexturePage* page, std::string& reason) {
   std::vector<uint8_t> out(static_cast<size_t>(page->width) * static_cast<size_t>(page->height) * 4, 0);
-  for (const TexturePage::Part& part : page->parts) {
+  bool partial = false;
+  page->partial = false;
+  for (TexturePage::Part& part : page->parts) {
     std::vector<uint8_t> bytes;
     DecodedPicture d;
     std::string path = root_ + "/" + part.file;
+    std::error_code error;
+    // While pictures arrive, a part still coming is left clear; its pictures wait for it.
+    part.missing = arriving_ && !std::filesystem::exists(path, error);
+    if (part.missing) {
+      partial = true;
+      continue;
+    }
     if (!readBytes(path, bytes)) {
       reason = "cannot be read (" + path + ")";
       return false;
@@ -470,7 +482,10 @@ bool TextureCache::decodeParts(TexturePage* page, std::string& reason) {
       std::memcpy(&out[(static_cast<size_t>(part.y + y) * static_cast<size_t>(page->width) +
                         static_cast<size_t>(part.x)) * 4],
                   d.pixelAt(0, y), static_cast<size_t>(d.width) * 4);
+    part.width = d.width;
+    part.height = d.height;
   }
+  page->partial = partial;
   page->pixels = std::move(out);
   return true;
 }
@@ -584,7 +599,43 @@ void TextureCache::finishLoading() {
 bool TextureCache::waitingForFile(const TexturePage* page) const {
   if (!arriving_ || page->state.load(std::memory_order_acquire) != TexturePage::State::Queued)
     return false;
-  return filesMissing(page);
+  return page->parts.empty() ? filesMissing(page) : allPartsMissing(page);
+}
+
+bool TextureCache::allPartsMissing(const TexturePage* page) const {
+  std::error_code error;
+  return std::none_of(page->parts.begin(), page->parts.end(), [this, &error](const TexturePage::Part& part) {
+    return std::filesystem::exists(root_ + "/" + part.file, error);
+  });
+}
+
+bool TextureCache::rectMissing(const TexturePage* page, int x, int y, int w, int h) {
+  if (!page->partial) return false;
+  return std::none_of(page->parts.begin(), page->parts.end(), [&](const TexturePage::Part& part) {
+    return !part.missing && part.x <= x && part.y <= y && x + w <= part.x + part.width &&
+           y + h <= part.y + part.height;
+  });
+}
+
+bool TextureCache::pending(const Texture* picture) const {
+  if (!picture || !picture->page) return false;
+  if (pending(picture->page)) return true;
+  return picture->page->resident() &&
+         rectMissing(picture->page, picture->pageX, picture->pageY, picture->trimWidth, picture->trimHeight);
+}
+
+bool TextureCache::completeNext() {
+  for (auto& p : pages_) {
+    if (!p->partial || !p->resident()) continue;
+    std::error_code error;
+    bool here = std::all_of(p->parts.begin(), p->parts.end(), [this, &error](const TexturePage::Part& part) {
+      return !part.missing || std::filesystem::exists(root_ + "/" + part.file, error);
+    });
+    if (!here) continue;
+    decodePage(p.get());
+    return true;
+  }
+  return false;
 }
 
 bool TextureCache::filesMissing(const TexturePage* page) const {
@@ -612,7 +663,7 @@ bool TextureCache::decodeNext() {
     std::lock_guard<std::mutex> guard(lock_);
     auto here = std::find_if(queue_.begin(), queue_.end(),
                              [this](const TexturePage* p) { return !waitingForFile(p); });
-    if (here == queue_.end()) return false;
+    if (here == queue_.end()) return completeNext();
     next = *here;
   }
   pixels(next);
@@ -639,6 +690,7 @@ size_t TextureCache::textureBudget() const {
 size_t TextureCache::residentTextureBytes() const {
   size_t n = 0;
   for (const TexturePage* p : residentPages()) n += p->gpuBytes();
+  for (const TexturePage* p : standInPages()) n += p->gpuBytes();
   return n;
 }
 
@@ -689,6 +741,7 @@ void TextureCache::unload(TexturePage* p) {
   if (p->state.load() != State::Ready) return;
   std::vector<uint8_t>().swap(p->pixels);
   p->pixelsDropped = false;
+  p->partial = false;
   ++p->generation;
   p->state.store(State::Unloaded, std::memory_order_release);
 }
@@ -714,6 +767,108 @@ size_t TextureCache::residentBytes() const {
   for (auto& p : pages_)
     if (p->resident()) n += p->pixels.size();
   return n;
+}
+
+// ---- stand-ins from the 1x set ----
+
+TextureCache::Placement TextureCache::placementOf(const Texture& t) {
+  return {t.page, t.pageX, t.pageY, t.trimX, t.trimY, t.trimWidth, t.trimHeight, t.density};
+}
+
+void TextureCache::place(Texture& t, const Placement& at) {
+  t.page = at.page;
+  t.pageX = at.pageX;
+  t.pageY = at.pageY;
+  t.trimX = at.trimX;
+  t.trimY = at.trimY;
+  t.trimWidth = at.trimWidth;
+  t.trimHeight = at.trimHeight;
+  t.density = at.density;
+}
+
+const TexturePage* TextureCache::ownPage(const Texture* t) const {
+  auto it = ownPlaces_.find(const_cast<Texture*>(t));
+  return it == ownPlaces_.end() ? t->page : it->second.page;
+}
+
+TextureCache* TextureCache::standIns() {
+  if (standInsLooked_) return standIns_.get();
+  standInsLooked_ = true;
+  std::error_code error;
+  if (density_ != 2 || source_ != PictureSource::Pages ||
+      !std::filesystem::exists(root_ + "/pages/1x/index.txt", error))
+    return nullptr;
+  auto c = std::make_unique<TextureCache>();
+  c->root_ = root_;
+  c->threadsWanted_ = 0;  // decoded a page per frame by sharpen()
+  c->arriving_ = true;    // a page not here yet waits for its file
+  c->budget_ = SIZE_MAX;  // given back by sharpen(), not by a budget
+  c->budgetSet_ = true;
+  c->loadIndex();
+  if (c->source_ == PictureSource::Pages && c->density_ == 1) standIns_ = std::move(c);
+  return standIns_.get();
+}
+
+std::vector<const TexturePage*> TextureCache::standInPages() const {
+  return standIns_ ? standIns_->residentPages() : std::vector<const TexturePage*>{};
+}
+
+void TextureCache::sharpen() {
+  if (ownPlaces_.empty() && !(arriving_ && density_ == 2 && source_ == PictureSource::Pages)) return;
+  // Back to its own page once that is on the GPU (so the switch costs no frame), or at once when
+  // nothing shows the picture any more.
+  for (auto it = ownPlaces_.begin(); it != ownPlaces_.end();) {
+    const TexturePage* own = it->second.page;
+    const Placement& at = it->second;
+    bool ready = own->resident() && own->rendererHandle != 0 &&
+                 !rectMissing(own, at.pageX, at.pageY, at.trimWidth, at.trimHeight);
+    if (it->first->users == 0 || ready) {
+      place(*it->first, it->second);
+      it = ownPlaces_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::vector<const TexturePage*> keep;  // 1x pages a stand-in draws or waits for
+  for (auto& [t, own] : ownPlaces_) keep.push_back(t->page);
+  // Pages a shown picture may still be waiting for: not here at all, or here in part (looked at
+  // once a call: a page's files are looked for one by one).
+  std::vector<const TexturePage*> absent, partial;
+  if (arriving_)
+    for (auto& p : pages_) {
+      if (waitingForFile(p.get())) absent.push_back(p.get());
+      else if (p->partial && p->resident()) partial.push_back(p.get());
+    }
+  TextureCache* ones = absent.empty() && partial.empty() ? nullptr : standIns();
+  if (ones) {
+    for (auto& [name, t] : textures_) {
+      if (t->users == 0 || !t->page || ownPlaces_.count(t.get())) continue;
+      bool coming = std::find(absent.begin(), absent.end(), t->page) != absent.end() ||
+                    (std::find(partial.begin(), partial.end(), t->page) != partial.end() &&
+                     rectMissing(t->page, t->pageX, t->pageY, t->trimWidth, t->trimHeight));
+      if (!coming) continue;
+      auto found = ones->textures_.find(name);
+      if (found == ones->textures_.end() || !found->second->page) continue;
+      const Texture& one = *found->second;
+      TexturePage* page = mutablePage(one.page);
+      keep.push_back(page);
+      if (page->state.load(std::memory_order_acquire) == TexturePage::State::Unloaded) ones->queue(page, true);
+      if (!page->resident() || rectMissing(page, one.pageX, one.pageY, one.trimWidth, one.trimHeight)) continue;
+      ownPlaces_[t.get()] = placementOf(*t);
+      Placement at = placementOf(one);
+      place(*t, at);
+    }
+  }
+  // Both sets of a family are never kept: a 1x page nothing needs goes (its family's other
+  // pages, queued with it, too).
+  if (standIns_) {
+    for (auto& p : standIns_->pages_) {
+      auto s = p->state.load(std::memory_order_acquire);
+      if (s == TexturePage::State::Unloaded || s == TexturePage::State::Failed) continue;
+      if (std::find(keep.begin(), keep.end(), p.get()) == keep.end()) standIns_->unload(p.get());
+    }
+    standIns_->decodeNext();
+  }
 }
 
 }  // namespace stage

@@ -27,6 +27,10 @@
 // a broken page is named then by every front end, drawn or not; damage further in is named when
 // its decoding fails. An index line whose numbers do not fit, or whose rectangle leaves its
 // page, is one error naming the picture, which is then empty.
+// Stand-ins: while pictures are arriving, a 2x cache draws a shown picture whose page is still
+// coming from its 1x page once that is here (sharpen(), between frames), and re-points it to its
+// own page once that is uploaded; the 1x page is given back then. Only the page, its place and
+// the density change: sizes stay in 1x units, so nothing moves.
 // Threads: everything here is called on the main thread; only decoding runs on the pool.
 #pragma once
 
@@ -92,8 +96,14 @@ struct TexturePage {
   struct Part {
     std::string file;
     int x = 0, y = 0;
+    int width = 0, height = 0;  // known once decoded
+    bool missing = false;       // still coming when the page was decoded (see partial)
   };
   std::vector<Part> parts;
+  // Decoded while pictures were arriving without some of its parts: the pictures in the parts
+  // that came draw, the others wait (TextureCache::pending(const Texture*)) until the rest is
+  // here and the page is decoded again.
+  bool partial = false;
   // Premultiplied RGBA rows, top to bottom, once the state is Ready (see pixels()).
   std::vector<uint8_t> pixels;
   std::atomic<State> state{State::Unloaded};
@@ -183,6 +193,9 @@ class TextureCache {
   // pixels now would wait, or give nothing. Without threads a queued page whose file is here
   // is not pending: it is decoded when it is drawn.
   bool pending(const TexturePage* page) const;
+  // The same for one picture: its page is pending, or the page is partial and the picture's
+  // part has not come yet.
+  bool pending(const Texture* picture) const;
   // A browser downloads the pictures of later screens while the first one plays: until this is
   // set back to false, a page whose file is not there yet stays queued and draws nothing,
   // instead of failing. Meant for front ends without loader threads.
@@ -193,6 +206,14 @@ class TextureCache {
   // Without threads: decodes the next queued page here and says whether there was one (a
   // front end calls it between frames so the rest of a screen's pages come a frame at a time).
   bool decodeNext();
+  // Between frames while pictures are arriving (2x set only): each held picture whose page is
+  // still coming is drawn from its page of the 1x set once that is decoded, and goes back to its
+  // own page once that is resident and uploaded (rendererHandle); 1x pages nobody draws any more
+  // are given back. Decodes at most one 1x page per call, as decodeNext() does.
+  void sharpen();
+  // Held pictures drawn from a 1x stand-in now, and the 1x pages decoded or on their way for them.
+  size_t standInCount() const { return ownPlaces_.size(); }
+  std::vector<const TexturePage*> standInPages() const;
   // Gives back, least recently wanted first, the families no held picture needs until the
   // resident pages fit the budget (Pages source only).
   void collect();
@@ -200,7 +221,7 @@ class TextureCache {
   // held picture needs stay even beyond it. Until it is set, the default of the set in use.
   void setTextureBudget(size_t bytes);
   size_t textureBudget() const;
-  // GPU bytes of the pages resident or on their way.
+  // GPU bytes of the pages resident or on their way, the 1x stand-ins included.
   size_t residentTextureBytes() const;
   // Frees a page's CPU copy once a renderer has its own.
   void dropPixels(const TexturePage* page);
@@ -231,6 +252,12 @@ class TextureCache {
   // Still waiting for the page's file (or one of its parts) to arrive.
   bool waitingForFile(const TexturePage* page) const;
   bool filesMissing(const TexturePage* page) const;
+  // Not one of a page's parts is here yet (a page in parts with some decodes partially).
+  bool allPartsMissing(const TexturePage* page) const;
+  // The rectangle of the page (pixels) lies in no part that came: a partial page cannot draw it.
+  static bool rectMissing(const TexturePage* page, int x, int y, int w, int h);
+  // A partial page whose missing parts have all come: decoded again, whole. False when none.
+  bool completeNext();
   void decodePage(TexturePage* page);
   // Gives back families nobody holds, least recently wanted first and none wanted since the
   // last collect() when `sparing` is set, until `incoming` more bytes fit the budget.
@@ -240,6 +267,17 @@ class TextureCache {
   void startThreads();
   void stopThreads();
   TexturePage* mutablePage(const TexturePage* p) { return const_cast<TexturePage*>(p); }
+  // Where a picture is drawn from: what a stand-in changes and gives back.
+  struct Placement {
+    const TexturePage* page = nullptr;
+    int pageX = 0, pageY = 0, trimX = 0, trimY = 0, trimWidth = 0, trimHeight = 0, density = 1;
+  };
+  static Placement placementOf(const Texture& t);
+  static void place(Texture& t, const Placement& at);
+  // The page a picture belongs on, whether it is on a stand-in now or not.
+  const TexturePage* ownPage(const Texture* t) const;
+  // The 1x cache, made the first time a stand-in is looked for (null when there is no 1x set).
+  TextureCache* standIns();
 
   std::string root_ = "assets";
   PictureSource wanted_ = PictureSource::Pages;
@@ -258,6 +296,10 @@ class TextureCache {
   uint64_t clock_ = 1;          // advanced by each collect()
   size_t budget_ = 0;
   bool budgetSet_ = false;
+  // The 1x set's cache of stand-ins (see sharpen()) and each picture on one, with its own place.
+  std::unique_ptr<TextureCache> standIns_;
+  bool standInsLooked_ = false;
+  std::unordered_map<Texture*, Placement> ownPlaces_;
 
   // The pool: a queue of pages and the threads that decode them.
   unsigned threadsWanted_ = static_cast<unsigned>(-1);  // -1: the default

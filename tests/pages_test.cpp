@@ -449,6 +449,182 @@ TEST_F(Pages, APageWhoseFileIsStillComingWaitsForItAndFailsOnlyWhenNoMoreCome) {
   fs::remove_all(root);
 }
 
+TEST_F(Pages, APageWhosePartsComeInTwoGoesDrawsTheFirstAndWaitsOnlyForPicturesInTheRest) {
+  // The wardrobe's page as a browser has it after its first package: the parts holding an
+  // option and a worn item are still coming.
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("salon_parts_" + std::to_string(getpid()));
+  fs::path served = fs::path(SALON_TEST_ASSETS_DIR) / "served" / "1x", set = root / "pages" / "1x";
+  fs::remove_all(root);
+  fs::create_directories(set);
+  fs::copy(served, set, fs::copy_options::recursive);
+  TextureCache& cache = TextureCache::instance();
+  cache.setLoaderThreads(0);
+  cache.setAssetsRoot(root.string());
+  cache.setPicturesArriving(true);
+  const stage::Texture* girl = cache.get("Dressup_Character.png");
+  const stage::Texture* option = cache.get("Googles_Option_1.png");
+  const stage::Texture* worn = cache.get("Googles_Use_1.png");
+  ASSERT_TRUE(girl->page && girl->page == option->page && option->page == worn->page);
+  const stage::TexturePage* page = girl->page;
+  // The parts (by their PNG headers) holding the option and the worn item go.
+  std::vector<fs::path> later;
+  for (const stage::TexturePage::Part& part : page->parts) {
+    std::ifstream in(root / part.file, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    auto be = [&head](int at) { return head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]; };
+    int w = be(16), h = be(20);
+    for (const stage::Texture* t : {option, worn})
+      if (part.x <= t->pageX && part.y <= t->pageY && t->pageX + t->trimWidth <= part.x + w &&
+          t->pageY + t->trimHeight <= part.y + h)
+        later.push_back(part.file);
+  }
+  ASSERT_EQ(later.size(), 2u);
+  for (const fs::path& f : later) fs::rename(root / f, root / (f.string() + ".later"));
+
+  while (cache.decodeNext()) {
+  }
+  ASSERT_TRUE(page->resident()) << "a page with some of its parts here decodes";
+  EXPECT_TRUE(page->partial);
+  EXPECT_FALSE(cache.pending(page));
+  EXPECT_FALSE(cache.pending(girl)) << "the first look draws";
+  EXPECT_TRUE(cache.pending(option)) << "a picture whose part is still coming waits";
+  EXPECT_TRUE(cache.pending(worn));
+  auto drawn = [&cache](const stage::Texture* t) {  // any pixel of it on the page
+    const std::vector<uint8_t>& pixels = cache.pixels(t->page);
+    for (int y = t->trimY; y < t->trimY + t->trimHeight; ++y)
+      for (int x = t->trimX; x < t->trimX + t->trimWidth; ++x)
+        if (!pixels.empty() && t->pixelAt(x, y)[3] != 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(drawn(girl));
+  EXPECT_FALSE(drawn(option));
+  uint64_t generation = page->generation.load();
+
+  // The rest comes: the page is decoded again, whole, and nothing waits any more.
+  for (const fs::path& f : later) fs::rename(root / (f.string() + ".later"), root / f);
+  EXPECT_TRUE(cache.decodeNext());
+  EXPECT_FALSE(page->partial);
+  EXPECT_GT(page->generation.load(), generation) << "a renderer must upload it again";
+  EXPECT_FALSE(cache.pending(option));
+  EXPECT_TRUE(drawn(option));
+  EXPECT_TRUE(drawn(worn));
+  EXPECT_FALSE(cache.decodeNext()) << "decoded once more, not every frame";
+  cache.setPicturesArriving(false);
+  cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
+  fs::remove_all(root);
+}
+
+TEST_F(Pages, A2xPictureStillComingIsDrawnFromIts1xPageUntilIts2xPageIsUploaded) {
+  // Both served sets without the wardrobe's pages, as a 2x browser has them after its start.
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("salon_stand_in_" + std::to_string(getpid()));
+  fs::path served = fs::path(SALON_TEST_ASSETS_DIR) / "served";
+  fs::remove_all(root);
+  std::map<std::string, std::vector<fs::path>> held;  // set -> its wardrobe files, held back
+  for (const char* set : {"1x", "2x"}) {
+    fs::create_directories(root / "pages" / set / "parts");
+    for (const auto& e : fs::recursive_directory_iterator(served / set)) {
+      if (!e.is_regular_file()) continue;
+      fs::path rel = fs::relative(e.path(), served / set);
+      if (rel.filename().string().rfind("dressup-", 0) == 0) held[set].push_back(rel);
+      else fs::copy_file(e.path(), root / "pages" / set / rel);
+    }
+    ASSERT_FALSE(held[set].empty()) << set;
+  }
+  auto arrive = [&](const std::string& set) {
+    for (const fs::path& rel : held[set]) fs::copy_file(served / set / rel, root / "pages" / set / rel);
+  };
+  std::vector<std::string> errors;
+  collectErrors(errors);
+  TextureCache& cache = TextureCache::instance();
+  cache.setLoaderThreads(0);
+  cache.chooseSet(2000);
+  cache.setAssetsRoot(root.string());
+  cache.setPicturesArriving(true);
+  const std::vector<std::string> names = {"Dressup_BG.png", "Dressup_Character.png", "Dress_Lips_3.png"};
+  std::vector<stage::PictureRef> shown;
+  std::vector<stage::Texture> sharp;  // each picture as its own page will have it
+  for (const std::string& n : names) shown.emplace_back(cache.get(n));
+  const stage::Texture* hidden = cache.get("Dressup_Panal_Obj1.png");  // asked for, never held
+  ASSERT_EQ(cache.density(), 2);
+  for (const stage::PictureRef& t : shown) {
+    ASSERT_NE(t->page, nullptr) << t->file;
+    ASSERT_TRUE(cache.pending(t->page)) << t->file;
+    sharp.push_back(*t.get());
+  }
+  const stage::TexturePage* hiddenPage = hidden->page;
+  auto settle = [&cache] {
+    for (int i = 0; i < 64; ++i) {
+      cache.decodeNext();
+      cache.sharpen();
+    }
+  };
+  settle();
+  for (const stage::PictureRef& t : shown) EXPECT_EQ(t->density, 2) << "no 1x page is here yet: " << t->file;
+
+  // The 1x pages come first: every shown picture is drawn from one, at the same size in units.
+  arrive("1x");
+  settle();
+  EXPECT_EQ(cache.standInCount(), shown.size());
+  std::set<const stage::TexturePage*> standInPages;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const stage::Texture& t = *shown[i].get();
+    SCOPED_TRACE(t.file);
+    ASSERT_NE(t.page, nullptr);
+    EXPECT_NE(t.page->file.find("pages/1x/"), std::string::npos) << t.page->file;
+    EXPECT_EQ(t.density, 1);
+    EXPECT_FALSE(cache.pending(t.page));
+    EXPECT_FALSE(cache.pixels(t.page).empty());
+    EXPECT_EQ(t.width, sharp[i].width);
+    EXPECT_EQ(t.height, sharp[i].height);
+    // The drawn rectangle, in units, is the sharp one give or take an edge pixel.
+    EXPECT_NEAR(t.trimX, sharp[i].trimX / 2.0, 1.5);
+    EXPECT_NEAR(t.trimY + t.trimHeight, (sharp[i].trimY + sharp[i].trimHeight) / 2.0, 1.5);
+    standInPages.insert(t.page);
+  }
+  EXPECT_EQ(hidden->page, hiddenPage) << "a picture nothing shows keeps its own page";
+  size_t standInBytes = 0;
+  for (const stage::TexturePage* p : cache.standInPages()) {
+    EXPECT_TRUE(standInPages.count(p)) << p->file << ": a 1x page no stand-in draws is kept";
+    standInBytes += p->gpuBytes();
+  }
+  EXPECT_GT(standInBytes, 0u);
+
+  // The 2x pages arrive and decode, but until they are uploaded the stand-ins stay.
+  arrive("2x");
+  settle();
+  EXPECT_EQ(cache.standInCount(), shown.size());
+  for (const stage::Texture& t : sharp) {
+    ASSERT_TRUE(t.page->resident()) << t.file;
+    t.page->rendererHandle = 7;  // as a renderer marks an upload
+  }
+  cache.sharpen();
+  EXPECT_EQ(cache.standInCount(), 0u);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const stage::Texture& t = *shown[i].get();
+    SCOPED_TRACE(t.file);
+    EXPECT_EQ(t.page, sharp[i].page);
+    EXPECT_EQ(t.density, 2);
+    EXPECT_EQ(t.width, sharp[i].width);
+    EXPECT_EQ(t.trimX, sharp[i].trimX);
+    EXPECT_EQ(t.trimWidth, sharp[i].trimWidth);
+    EXPECT_EQ(t.pageX, sharp[i].pageX);
+  }
+  EXPECT_TRUE(cache.standInPages().empty()) << "the 1x pages are given back";
+  for (const stage::TexturePage* p : standInPages) EXPECT_FALSE(p->resident()) << p->file;
+  for (const stage::Texture& t : sharp) t.page->rendererHandle = 0;
+
+  stage::setLogSink(nullptr);
+  EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+  shown.clear();
+  cache.setPicturesArriving(false);
+  cache.chooseSet(768);
+  cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
+  fs::remove_all(root);
+}
+
 TEST_F(Pages, TheBuildStepQueuesPagesAndATouchFindsThemAllThere) {
   // Without threads nothing is decoded until someone needs it: that shows what the build
   // step asked for without waiting.

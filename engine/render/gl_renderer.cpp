@@ -284,8 +284,14 @@ uint32_t GLRenderer::textureFor(const TexturePage& page) {
 
 bool GLRenderer::wouldWait(const DrawList& list) const {
   const TextureCache& cache = TextureCache::instance();
-  return std::any_of(list.batches().begin(), list.batches().end(), [&cache](const DrawBatch& b) {
-    return b.page && !b.page->rendererHandle && cache.pending(b.page);
+  return std::any_of(list.batches().begin(), list.batches().end(), [&](const DrawBatch& b) {
+    if (!b.page) return false;
+    if (!b.page->rendererHandle && cache.pending(b.page)) return true;
+    if (!b.page->partial) return false;
+    // A page decoded before all its parts came: only the pictures still coming hold the frame.
+    for (uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q)
+      if (cache.pending(list.picture(q))) return true;
+    return false;
   });
 }
 

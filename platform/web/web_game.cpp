@@ -174,6 +174,7 @@ void WebGame::tick(double seconds) {
   if (leaving_ && !wait) leaving_ = false;
   holding_ = wait && !leaving_;
   if (!holding_) step(std::min(seconds, kMaxStep));
+  else stage::SceneManager::instance().redraw();  // a picture may have found a stand-in
   render();
   tellPage();
 }
@@ -200,7 +201,7 @@ void WebGame::tellPage() {
     stage::TextureCache& cache = stage::TextureCache::instance();
     std::set<std::string> families;
     for (const stage::TexturePage* p : cache.residentPages())
-      if (cache.pending(p)) families.insert(p->family);
+      if (cache.pending(p) || p->partial) families.insert(p->family);
     std::string missing;
     for (const std::string& f : families) missing += (missing.empty() ? "" : ",") + f;
     if (missing != toldMissing_) {
@@ -243,8 +244,10 @@ void WebGame::render() {
     firstFrameTold_ = true;
     salon_page_first_frame();
   }
-  // The rest of the screen's pages, one between frames (after this one is on its way).
+  // The rest of the screen's pages, one between frames (after this one is on its way); on a 2x
+  // canvas a screen whose pages are still coming plays from its 1x pages until they are here.
   stage::TextureCache::instance().decodeNext();
+  stage::TextureCache::instance().sharpen();
 }
 
 stage::Vec2 WebGame::toWorld(double clientX, double clientY) const {
@@ -349,7 +352,22 @@ std::string WebGame::picturesJson() const {
   std::string pages;
   for (const stage::TexturePage* p : cache.residentPages())
     pages += (pages.empty() ? "\"" : ", \"") + p->file + "\"";
+  // The pictures on show still coming: what a wait is waiting for.
+  std::set<std::string> coming;
+  const stage::DrawList& list = stage::SceneManager::instance().drawList();
+  for (const stage::DrawBatch& b : list.batches()) {
+    bool page = b.page && !b.page->rendererHandle && cache.pending(b.page);
+    for (uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q)
+      if (const stage::Texture* t = list.picture(q); t && (page || cache.pending(t))) coming.insert(t->file);
+  }
+  std::string waitingFor;
+  for (const std::string& f : coming) waitingFor += (waitingFor.empty() ? "\"" : ", \"") + f + "\"";
+  std::string standIns;
+  for (const stage::TexturePage* p : cache.standInPages())
+    standIns += (standIns.empty() ? "\"" : ", \"") + p->file + "\"";
   return "{\"density\": " + std::to_string(cache.density()) +
+         ", \"stand_ins\": " + std::to_string(cache.standInCount()) + ", \"stand_in_pages\": [" + standIns + "]" +
+         ", \"coming\": [" + waitingFor + "]" +
          ", \"textures\": " + std::to_string(r.textures) +
          ", \"texture_bytes\": " + std::to_string(r.textureBytes) +
          ", \"draw_calls\": " + std::to_string(r.drawCalls) + ", \"pages\": [" + pages + "]}";

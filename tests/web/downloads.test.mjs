@@ -1,9 +1,11 @@
 // The packages after the first frame on a network that is slow, drops, or loses files: the
 // screen asked for comes first, a failed download comes back when the network does, a package
 // that cannot come ends its wait in the way back, and one whose bytes are damaged is fetched
-// again (and said so when it stays damaged before the start).
+// again (and said so when it stays damaged before the start); a 2x phone plays a screen from its
+// 1x pictures until its own come.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { devices } from 'playwright-core';
 import { dump, launchBrowser, openPage, pagePointOf, serveSite, waitForScreen } from './support.mjs';
 
 const count = (site, name) => site.requests.filter((r) => r === name).length;
@@ -55,6 +57,84 @@ describe('the packages on a phone\'s network', () => {
       const next = own.requests.slice(since).filter((r) => /^\/salon-1x-(spa|makeup)\.data$/.test(r));
       assert.equal(next[0], '/salon-1x-makeup.data', `asked for: ${next}`);
       // Only the downloads stopped to make way failed.
+      assert.deepEqual(problems.filter((p) => !/ERR_ABORTED/.test(p)), []);
+      await context.close();
+    } finally {
+      await own.close();
+    }
+  });
+
+  test('the wardrobe plays from its first look; a touch that shows what is still coming waits for it', async () => {
+    const own = await serveSite({ held: ['/salon-1x-dressup-more.data'] });
+    try {
+      const { page, context, problems } = await openPage(browser, own.url);
+      const home = await waitForScreen(page, 'Home_Screen');
+      const play = await pagePointOf(page, home, 'Play_Button');
+      await page.mouse.click(play.x, play.y);
+      await waitForScreen(page, 'Level_Screen');
+      await press(page, 'Dressup_Button');
+      const d = await waitForScreen(page, 'DressUp_View', 15000);
+      assert.equal(await page.evaluate(() => window.salon.waiting), false);
+      assert.notEqual((await page.evaluate(() => window.salon.packages()))['salon-1x-dressup-more'], 'in');
+
+      // The glasses' options are in the rest: the wait comes up over the wardrobe, and ends with it.
+      const icon = await pagePointOf(page, d, 'Glasses_Icon');
+      await page.mouse.click(icon.x, icon.y);
+      await page.locator('#wait').waitFor({ state: 'visible', timeout: 5000 });
+      const coming = await page.evaluate(() => window.salon.pictures().coming);
+      assert.ok(coming.some((f) => /^Googles_Option_/.test(f)), `waiting for ${coming}`);
+      own.release('/salon-1x-dressup-more.data');
+      await page.locator('#wait').waitFor({ state: 'hidden', timeout: 10000 });
+      await page.waitForFunction(() => window.salon.pictures().coming.length === 0, null, { timeout: 5000 });
+      const after = await dump(page);
+      const panel = after.nodes.find((n) => n.name === 'Option_Panel');
+      assert.ok(panel.box[2] > panel.box[0], 'the option panel did not open');
+      assert.deepEqual(problems, []);
+      await context.close();
+    } finally {
+      await own.close();
+    }
+  });
+
+  test('a 2x phone plays a screen from its 1x pictures first and sharpens in place when its own come', async () => {
+    const own = await serveSite({ held: ['/salon-2x-dressup.data'] });
+    try {
+      const { defaultBrowserType, ...pixel7 } = devices['Pixel 7'];
+      const { page, context, problems } = await openPage(browser, own.url, pixel7);
+      const home = await waitForScreen(page, 'Home_Screen');
+      assert.equal(await page.evaluate(() => window.salon.pictureSet), '2x');
+      const play = await pagePointOf(page, home, 'Play_Button');
+      await page.touchscreen.tap(play.x, play.y);
+      await waitForScreen(page, 'Level_Screen');
+      await press(page, 'Dressup_Button');
+      const blurry = await waitForScreen(page, 'DressUp_View', 15000);
+      let pictures = await page.evaluate(() => window.salon.pictures());
+      assert.ok(pictures.stand_ins > 0, 'nothing drawn from a stand-in');
+      assert.ok(pictures.stand_in_pages.length > 0 &&
+                pictures.stand_in_pages.every((p) => p.startsWith('pages/1x/dressup-')), `${pictures.stand_in_pages}`);
+      assert.ok(own.requests.includes('/salon-1x-dressup.data'));
+
+      // It takes a touch: a panel icon opens the option panel.
+      const icon = await pagePointOf(page, blurry, 'Glasses_Icon');
+      await page.touchscreen.tap(icon.x, icon.y);
+      await page.waitForFunction(() => {
+        const panel = JSON.parse(window.salon.dump()).nodes.find((n) => n.name === 'Option_Panel');
+        return panel && panel.box[2] > panel.box[0];
+      }, null, { timeout: 5000, polling: 50 });
+      const opened = await dump(page);
+
+      own.release('/salon-2x-dressup.data');
+      await page.waitForFunction(() => {
+        const p = window.salon.pictures();
+        return p.stand_ins === 0 && p.stand_in_pages.length === 0;
+      }, null, { timeout: 20000, polling: 100 });
+      pictures = await page.evaluate(() => window.salon.pictures());
+      assert.ok(pictures.pages.some((p) => p.startsWith('pages/2x/dressup-')), `${pictures.pages}`);
+      // Nothing moved: every box is where it was on the 1x pictures.
+      const sharp = await dump(page);
+      const boxes = (d) => Object.fromEntries(d.nodes.map((n) => [n.name, n.box.map((v) => Math.round(v))]));
+      assert.equal(sharp.screen, 'DressUp_View');
+      assert.deepEqual(boxes(sharp), boxes(opened));
       assert.deepEqual(problems.filter((p) => !/ERR_ABORTED/.test(p)), []);
       await context.close();
     } finally {

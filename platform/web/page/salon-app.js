@@ -81,8 +81,11 @@
       worker.postMessage({ type: 'keep', files, left, id: 'handover' });
     });
   }
-  // After the game has started, so the worker's downloads never slow the first one.
-  salon.ready.then(startOffline).then(settleOffline.resolve, (e) => {
+  // Once every picture package is in (or after a minute at most, should one never come): the
+  // worker's own downloads (the big icons) would otherwise share the line with the package of
+  // a screen the child is waiting for.
+  const picturesOrLater = () => Promise.race([salon.picturesHere, new Promise((r) => setTimeout(r, 60000))]);
+  salon.ready.then(picturesOrLater).then(startOffline).then(settleOffline.resolve, (e) => {
     console.info('no offline play: ' + (e && e.message ? e.message : e));
     settleOffline.reject(e);
   });

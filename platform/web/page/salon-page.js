@@ -28,6 +28,11 @@
 'use strict';
 
 (function () {
+  // What the build knows, written here by it (platform/web/CMakeLists.txt): the canvas width in
+  // device pixels over which the sharp set is drawn (kSharpSetWidth, engine/texture_cache.h), the
+  // picture families after the start in the order they are fetched, and the families whose
+  // package is split (the first look, then "-more").
+  const built = /* stamped by the build */ {"sharpWidth": 1000, "families": ["menus", "spa", "makeup", "dressup"], "split": ["dressup"]};
   const canvas = document.getElementById('canvas');
   const loading = document.getElementById('loading');
   const bar = document.getElementById('bar');
@@ -332,11 +337,11 @@
 
   const sound = new Sound();
 
-  // ---- The picture set: sharp (2x) pictures on a canvas wider than about 1000 device pixels.
-  // The engine applies the same rule to the same canvas (TextureCache::chooseSet), so only the
-  // set it will draw is downloaded.
+  // ---- The picture set: sharp (2x) pictures on a canvas wider than built.sharpWidth device
+  // pixels. The engine applies the same rule to the same canvas (TextureCache::chooseSet), so
+  // only the set it will draw is downloaded.
   function pictureSet() {
-    return canvas.width > 1000 ? '2x' : '1x';
+    return canvas.width > built.sharpWidth ? '2x' : '1x';
   }
   salon.pictureSet = pictureSet();
   salon.pictures = () => JSON.parse(Module.ccall('salon_pictures', 'string', [], []));
@@ -347,8 +352,13 @@
   // is missed.
   const pictures = 'salon-' + salon.pictureSet;
   const packages = ['salon-common', pictures + '-start'];
-  const laterPackages = [pictures + '-menus', pictures + '-spa', soundPackages[0], pictures + '-makeup',
-                         pictures + '-dressup', soundPackages[1]];
+  // A family whose package is split: what its screen shows first, then "-more", what only a
+  // touch shows (its pages decode without it). The effects come after the first two families.
+  const packagesOf = (set, family) =>
+    [`salon-${set}-${family}`, ...(built.split.includes(family) ? [`salon-${set}-${family}-more`] : [])];
+  const ownPackages = built.families.map((f) => packagesOf(salon.pictureSet, f));
+  const laterPackages = [...ownPackages.slice(0, 2).flat(), soundPackages[0], ...ownPackages.slice(2).flat(),
+                         soundPackages[1]];
   // Runs a downloaded script (a package loader, the program) and settles when it has run.
   function runScript(bytes, name) {
     return new Promise((resolve, reject) => {
@@ -482,7 +492,11 @@
         if (families.length && !queue.wanted.length) wait.snapshot();
         queue.want(families);
       },
-      waiting(on) { wait.show(on); },
+      waiting(on) {
+        // A wait without a fade (a touch showed a picture still coming): the screen as it is.
+        if (on && !salon.fading) wait.snapshot();
+        wait.show(on);
+      },
       fading(on) { salon.fading = on; },
       noWebGL(reason) { showMessage(noWebGLTitle, reason + ' ' + noWebGLText); },
       console(level, text) {
@@ -510,6 +524,15 @@
     DressUp_View: ['makeup', 'spa'],
   };
   const pictureOrder = laterPackages.filter((p) => p.startsWith(pictures));
+  // Something small first: on a 2x canvas a screen whose pictures are missing comes from its 1x
+  // package (the start package brings the 1x index), drawn at the same size until its own
+  // pictures are in (TextureCache::sharpen). These stand-ins are fetched only for that.
+  const standIns = salon.pictureSet === '2x'
+    ? new Map(pictureOrder.map((n) => [n, n.replace(pictures, 'salon-1x')])) : new Map();
+  // The packages of a family asked for, the soonest to let its screen play first: its 1x ones
+  // (on a 2x canvas), each first look before the rest.
+  const wantedOf = (family) => [...(standIns.size ? packagesOf('1x', family) : []),
+                                ...packagesOf(salon.pictureSet, family)];
   let settlePictures, settleAll;
   salon.picturesHere = new Promise((resolve) => { settlePictures = resolve; });
   salon.allDownloaded = new Promise((resolve) => { settleAll = resolve; });
@@ -520,8 +543,9 @@
     wanted: [],        // packages of pictures the game is asking for now
     // name -> { state: 'queued' | 'loading' | 'resting' | 'gone' | 'in', failures, offline,
     //           loaded, total, requests, timer }
-    packages: new Map(laterPackages.map((name) => [name, {
+    packages: new Map([...laterPackages, ...standIns.values()].map((name) => [name, {
       state: 'queued', failures: 0, offline: false, loaded: 0, total: 0, requests: [], timer: 0,
+      standIn: !laterPackages.includes(name),
     }])),
     slots: 2,
     picturesTold: false,
@@ -536,7 +560,14 @@
       this.pump();
     },
     want(families) {
-      const names = families.map((f) => pictures + '-' + f).filter((n) => this.packages.has(n));
+      const names = [];
+      for (const f of families) {
+        const all = wantedOf(f).filter((n) => this.packages.has(n));
+        // The 1x ones only while the screen's own are still to come.
+        const own = all.filter((n) => !this.packages.get(n).standIn);
+        if (own.every((n) => this.packages.get(n).state === 'in')) continue;
+        names.push(...all);
+      }
       for (const n of names) {
         const p = this.packages.get(n);
         // Asked for again: a package given up is tried afresh.
@@ -547,17 +578,25 @@
       wait.update();
     },
     order() {
-      const next = (reach[this.screen] || []).map((f) => pictures + '-' + f);
+      const next = (reach[this.screen] || []).flatMap((f) => packagesOf(salon.pictureSet, f));
       const all = [...this.wanted, ...next.slice(0, 1), soundPackages[0], ...next.slice(1),
                    ...pictureOrder, ...laterPackages];
       return [...new Set(all)];
     },
-    // The wanted packages still to come that can be fetched now.
+    // The wanted packages still to come that can be fetched now, one rank at a time (see
+    // wantedOf): what lets the screen play the soonest first. A rank given up yields.
     urgent() {
-      return this.wanted.filter((n) => ['queued', 'loading'].includes(this.packages.get(n).state));
+      const open = (n) => ['queued', 'loading'].includes(this.packages.get(n).state);
+      const rank = (n) => wantedOf(n.replace(/^salon-[12]x-/, '').replace(/-more$/, '')).indexOf(n);
+      const live = this.wanted.filter((n) => this.packages.get(n).state !== 'gone');
+      const first = Math.min(...live.map(rank));
+      return live.filter((n) => rank(n) === first && open(n));
     },
     pump() {
       if (!this.started) return;
+      // A stand-in is worth its bytes only while its screen waits for its own package.
+      for (const [name, p] of this.packages)
+        if (p.standIn && p.state === 'loading' && !this.wanted.includes(name)) for (const r of p.requests) r.abort();
       const urgent = this.urgent();
       // (Byte counts cannot tell a download nearly done: a compressed response counts its
       // bytes unpacked against a packed total.)
@@ -644,7 +683,7 @@
     },
     arrived(name) {
       this.wanted = this.wanted.filter((n) => n !== name);
-      const states = [...this.packages.values()].map((p) => p.state);
+      const states = [...this.packages.values()].filter((p) => !p.standIn).map((p) => p.state);
       if (pictureOrder.every((n) => this.packages.get(n).state === 'in') && !this.picturesTold) {
         this.picturesTold = true;
         Module.ccall('salon_pictures_arrived', null, [], []);
@@ -656,10 +695,12 @@
     // How the wanted packages come along: done / total bytes (0 when unknown), offline, gone.
     wantedStatus() {
       let loaded = 0, total = 0, offline = false, gone = this.wanted.length > 0;
+      const urgent = this.urgent();
       for (const n of this.wanted) {
         const p = this.packages.get(n);
         if (p.state !== 'gone') gone = false;
         if (p.offline) offline = true;  // until bytes come again, not at every try
+        if (urgent.length && !urgent.includes(n)) continue;  // the bar follows what comes first
         if (!p.total) total = NaN;
         loaded += p.loaded;
         total += p.total;
