@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -141,6 +142,7 @@ DesktopGame::~DesktopGame() {
     SDL_GL_DeleteContext(context_);
   }
   if (window_) SDL_DestroyWindow(window_);
+  if (frameLog_) std::fclose(frameLog_);
   mixer_.close();
   log_.uninstallEngineHooks();
   if (stage::platform() == this) stage::setPlatform(nullptr);
@@ -310,6 +312,16 @@ int DesktopGame::run() {
                  surfaceError_.empty() ? "the game made no window" : surfaceError_.c_str());
     return 1;
   }
+  if (!options_.frameLog.empty()) {
+    frameLog_ = std::fopen(options_.frameLog.c_str(), "w");
+    if (!frameLog_) {
+      std::fprintf(stderr, "salon: cannot write the frame log \"%s\": %s\n", options_.frameLog.c_str(),
+                   std::strerror(errno));
+      return 2;
+    }
+    std::fputs("# t input_ms update_ms draw_ms swap_ms frame_ms gl_draw_calls uploaded_bytes fading screen\n",
+               frameLog_);
+  }
   lastFrame_ = nextFrame_ = statsWall_ = dumpWall_ = frameEnd_ = clock();
   dumpCpu_ = cpuSeconds();
 
@@ -378,7 +390,9 @@ void DesktopGame::frame() {
     return;
   }
   stage::SceneManager& manager = stage::SceneManager::instance();
+  uint64_t uploadedBefore = renderer_.stats().uploadedBytes;
   if (!holdingFirstScreen_) manager.drawFrame(dt);
+  double updated = clock();
   // At start-up nothing else is on show to cover the first screen's decoding, so instead of one
   // long frame the window shows the clear colour, and the screen's clock stands still, until
   // its pages are in.
@@ -390,8 +404,21 @@ void DesktopGame::frame() {
   } else {
     drawScene();
   }
+  double drawn = clock();
   SDL_GL_SwapWindow(window_);
-  longestFrame_ = std::max(longestFrame_, clock() - frameEnd_);
+  double swapped = clock();
+  longestFrame_ = std::max(longestFrame_, swapped - frameEnd_);
+  if (frameTimes_.size() < kFrameTimesKept) frameTimes_.push_back(static_cast<float>(swapped - frameEnd_));
+  if (frameLog_) {
+    // Where a frame's time went, in ms: the input before it (a tap builds the next screen
+    // there), actions and the draw list, the renderer (page uploads included), the swap.
+    std::fprintf(frameLog_, "%.4f %.3f %.3f %.3f %.3f %.3f %zu %llu %d %s\n", now,
+                 (now - frameEnd_) * 1000, (updated - now) * 1000, (drawn - updated) * 1000,
+                 (swapped - drawn) * 1000, (swapped - frameEnd_) * 1000, renderer_.stats().drawCalls,
+                 static_cast<unsigned long long>(renderer_.stats().uploadedBytes - uploadedBefore),
+                 frontend::fading() ? 1 : 0,
+                 manager.currentScene() ? manager.currentScene()->name().c_str() : "-");
+  }
   {
     size_t& most = frontend::fading() ? mostDrawCallsFading_ : mostDrawCalls_;
     most = std::max(most, renderer_.stats().drawCalls);
@@ -561,6 +588,15 @@ namespace {
 const char* pictureSourceName(stage::PictureSource s) {
   return s == stage::PictureSource::Pages ? "pages" : s == stage::PictureSource::Single ? "single" : "whole";
 }
+// Median of the frames' busy times, in ms; 0 without frames.
+double medianMs(std::vector<float> times) {
+  if (times.empty()) return 0;
+  auto mid = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+  std::nth_element(times.begin(), mid, times.end());
+  double m = *mid;
+  if (times.size() % 2 == 0) m = (m + *std::max_element(times.begin(), mid)) / 2;
+  return m * 1000;
+}
 // Resident memory of the process (Linux), 0 where it cannot be told.
 size_t residentSetBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -602,6 +638,7 @@ std::string DesktopGame::dumpJson() {
       ", \"decoded_bytes\": " + std::to_string(stage::TextureCache::instance().decodedBytesTotal()) +
       ", \"rss_bytes\": " + std::to_string(residentSetBytes()) +
       ", \"longest_frame_ms\": " + frontend::jsonNumber(longestFrame_ * 1000) +
+      ", \"median_frame_ms\": " + frontend::jsonNumber(medianMs(frameTimes_)) +
       ", \"most_gl_draw_calls\": " + std::to_string(mostDrawCalls_) +
       ", \"most_gl_draw_calls_fading\": " + std::to_string(mostDrawCallsFading_) +
       ", \"peak_texture_bytes\": " + std::to_string(peakTextureBytes_) +
@@ -619,6 +656,7 @@ std::string DesktopGame::dumpJson() {
   dumpFrames_ = 0;
   flashFrames_ = 0;
   longestFrame_ = 0;
+  frameTimes_.clear();
   mostDrawCalls_ = mostDrawCallsFading_ = peakTextureBytes_ = 0;
   dumpWall_ = now;
   dumpCpu_ = cpu;

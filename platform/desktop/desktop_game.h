@@ -19,6 +19,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,14 @@ struct Options {
   bool frameCap = true;           // false: vsync off and no pacing, as fast as it goes
   bool overrideGLAttrs = false;   // ask the surface for glAttrs instead of the game's choice
   stage::GLContextAttrs glAttrs;
+  std::string frameLog;           // file for one line of phase timings a frame, empty: none
 };
 
 // Surfaces to try for the attributes asked, nearest first: the request itself, then ever
 // fewer bits (never more than the one before), last of all whatever the display offers.
+// Frame times kept between two dumps for their median (over a minute at 60 frames a second).
+inline constexpr size_t kFrameTimesKept = 4096;
+
 std::vector<stage::GLContextAttrs> surfaceCandidates(const stage::GLContextAttrs& asked);
 // "r8 g8 b8 a8 depth 24 stencil 8".
 std::string describe(const stage::GLContextAttrs& a);
@@ -132,6 +137,9 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
 
   double lastFrame_ = 0, nextFrame_ = 0;
   double frameEnd_ = 0, longestFrame_ = 0;  // busy time of a frame, its input included
+  // Busy times of the frames since the last dump (at most kFrameTimesKept), for their median.
+  std::vector<float> frameTimes_;
+  std::FILE* frameLog_ = nullptr;
   bool vsync_ = false;
   // Start-up frames that showed only the clear colour while the first screen's pages decoded.
   bool holdingFirstScreen_ = false;
