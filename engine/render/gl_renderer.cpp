@@ -183,6 +183,8 @@ void GLRenderer::dropTextures() {
     u.page->rendererHandle = 0;
   }
   uploaded_.clear();
+  for (const Doomed& d : doomed_) glDeleteTextures(1, &d.name);
+  doomed_.clear();
   stats_.textures = 0;
   stats_.textureBytes = 0;
 }
@@ -196,13 +198,24 @@ void GLRenderer::dropStaleTextures() {
   });
   std::erase_if(uploaded_, [this](const Upload& u) {
     if (u.page->generation.load() == u.generation) return false;
-    GLuint name = u.page->rendererHandle;
-    if (name) glDeleteTextures(1, &name);
+    // The page lets go of it at once (it may come back with new pixels); the texture itself
+    // goes below.
+    if (u.page->rendererHandle) doomed_.push_back({u.page->rendererHandle, u.bytes});
     u.page->rendererHandle = 0;
-    --stats_.textures;
-    stats_.textureBytes -= u.bytes;
     return true;
   });
+  // Freeing a big texture can take a software GL over 10 ms, and a new screen gives back
+  // several at once: they go a few a frame, oldest first, at least one.
+  size_t freed = 0, n = 0;
+  while (n < doomed_.size() && (n == 0 || freed + doomed_[n].bytes <= kDeleteBytesPerFrame)) {
+    GLuint name = doomed_[n].name;
+    glDeleteTextures(1, &name);
+    freed += doomed_[n].bytes;
+    --stats_.textures;
+    stats_.textureBytes -= doomed_[n].bytes;
+    ++n;
+  }
+  doomed_.erase(doomed_.begin(), doomed_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void GLRenderer::shutdown() {

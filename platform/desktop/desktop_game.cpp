@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <glib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +33,9 @@ namespace desktop {
 using stage::Vec2;
 
 namespace {
+
+// Niceness of the threads that decode pages (0 is the frames'; 19 the least).
+constexpr int kLoaderNice = 10;
 
 double cpuSeconds() {
   rusage u{};
@@ -118,6 +122,12 @@ std::vector<stage::GLContextAttrs> surfaceCandidates(const stage::GLContextAttrs
   add(a);
   add({0, 0, 0, 0, 0, 0});
   return out;
+}
+
+bool holdFadeAtDarkest(const stage::TransitionFade& fade, double dt, bool picturesPending,
+                       double heldSeconds) {
+  double half = fade.duration() / 2.0, at = fade.elapsed();
+  return picturesPending && heldSeconds < kMaxFadeHoldSeconds && at < half && at + dt >= half;
 }
 
 std::string describe(const stage::GLContextAttrs& a) {
@@ -297,6 +307,9 @@ int DesktopGame::run() {
   stage::TextureCache& cache = stage::TextureCache::instance();
   if (cache.assetsRoot() != options_.assets) cache.setAssetsRoot(options_.assets);
   cache.setSource(options_.pictures);
+  // Decoding pages runs beside the frames on the same cores (and a software GL's threads): it
+  // gives way to them. A fade that needs the pages before they are in waits at its darkest.
+  cache.setLoaderThreadStart([] { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLoaderNice); });
   stage::setPlatform(this);
   frontend::resetLifecycle();
   // Log lines go to the terminal as well as into the record.
@@ -391,7 +404,7 @@ void DesktopGame::frame() {
   }
   stage::SceneManager& manager = stage::SceneManager::instance();
   uint64_t uploadedBefore = renderer_.stats().uploadedBytes;
-  if (!holdingFirstScreen_) manager.drawFrame(dt);
+  if (!holdingFirstScreen_) manager.drawFrame(fadeStep(dt));
   double updated = clock();
   // At start-up nothing else is on show to cover the first screen's decoding, so instead of one
   // long frame the window shows the clear colour, and the screen's clock stands still, until
@@ -437,6 +450,32 @@ void DesktopGame::frame() {
   }
   pace();
   frameEnd_ = clock();
+}
+
+float DesktopGame::fadeStep(float dt) {
+  // As in the browser: rather than one frame that waits for the next screen's pages to decode
+  // (at 2x on two cores, a fifth of a second), the fade stands at its darkest, frames going on,
+  // until they are in.
+  stage::Scene* running = stage::SceneManager::instance().runningScene();
+  if (!running || !running->isTransition()) {
+    heldFade_ = nullptr;
+    return dt;
+  }
+  const auto& fade = *static_cast<const stage::TransitionFade*>(running);
+  if (heldFade_ != running) {
+    heldFade_ = running;
+    fadeHeldSeconds_ = 0;
+  }
+  stage::TextureCache& cache = stage::TextureCache::instance();
+  auto pending = [&cache] {
+    std::vector<const stage::TexturePage*> pages = cache.residentPages();
+    return std::any_of(pages.begin(), pages.end(), [&cache](const stage::TexturePage* p) { return cache.pending(p); });
+  };
+  // The pages are only looked at in the frame that would cross the middle.
+  if (!holdFadeAtDarkest(fade, dt, true, fadeHeldSeconds_) || !pending()) return dt;
+  fadeHeldSeconds_ += dt;
+  ++fadeHeldFrames_;
+  return 0;
 }
 
 void DesktopGame::pace() {
@@ -644,6 +683,7 @@ std::string DesktopGame::dumpJson() {
       ", \"peak_texture_bytes\": " + std::to_string(peakTextureBytes_) +
       ", \"frames\": " + std::to_string(dumpFrames_) +
       ", \"held_frames\": " + std::to_string(heldFrames_) +
+      ", \"fade_held_frames\": " + std::to_string(fadeHeldFrames_) +
       ", \"flash_frames\": " + std::to_string(flashFrames_) +
       ", \"fps\": " + frontend::jsonNumber(wall > 0 ? static_cast<double>(dumpFrames_) / wall : 0) +
       ", \"cpu_ms_per_frame\": " +
@@ -657,6 +697,7 @@ std::string DesktopGame::dumpJson() {
   flashFrames_ = 0;
   longestFrame_ = 0;
   frameTimes_.clear();
+  fadeHeldFrames_ = 0;
   mostDrawCalls_ = mostDrawCallsFading_ = peakTextureBytes_ = 0;
   dumpWall_ = now;
   dumpCpu_ = cpu;

@@ -38,6 +38,7 @@
 
 namespace stage {
 class Node;
+class TransitionFade;
 }
 
 namespace desktop {
@@ -58,6 +59,14 @@ struct Options {
 // fewer bits (never more than the one before), last of all whatever the display offers.
 // Frame times kept between two dumps for their median (over a minute at 60 frames a second).
 inline constexpr size_t kFrameTimesKept = 4096;
+
+// Longest a fade stands at its darkest waiting for the next screen's pages, in seconds.
+inline constexpr double kMaxFadeHoldSeconds = 1.0;
+// Whether a fade stands still this frame instead of advancing by dt seconds: the frame would
+// cross its middle (the next screen would be drawn) while pages are still being decoded
+// (picturesPending), and it has waited less than kMaxFadeHoldSeconds (heldSeconds) so far.
+bool holdFadeAtDarkest(const stage::TransitionFade& fade, double dt, bool picturesPending,
+                       double heldSeconds);
 
 std::vector<stage::GLContextAttrs> surfaceCandidates(const stage::GLContextAttrs& asked);
 // "r8 g8 b8 a8 depth 24 stencil 8".
@@ -108,6 +117,8 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   int runScriptFile();
   void processEvents();
   void frame();
+  // The frame's dt, or 0 while a fade waits at its darkest for the next screen's pages.
+  float fadeStep(float dt);
   void drawScene();
   void pace();
   void updateSizes();
@@ -144,6 +155,11 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   // Start-up frames that showed only the clear colour while the first screen's pages decoded.
   bool holdingFirstScreen_ = false;
   uint64_t heldFrames_ = 0;
+  // Frames a fade stood at its darkest while the next screen's pages decoded (since the last
+  // dump), and how long the fade on show has stood so far.
+  uint64_t fadeHeldFrames_ = 0;
+  const stage::Scene* heldFade_ = nullptr;
+  double fadeHeldSeconds_ = 0;
   // F12's flash: the clock time it began (negative: none yet), and the frames that showed it
   // since the last dump.
   double flashStart_ = -1;
