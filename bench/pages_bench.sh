@@ -6,12 +6,13 @@
 # times (default 5). For each screen and set: GL draw calls of the settled frame, the most in
 # any frame of the visit once settled and while its fade ran; the most page texture memory
 # alive in any frame; the steady frame (the median frame of a second on the settled screen,
-# untouched); the longest frame from the tap to the settled screen on its first visit and on a
+# untouched, and that second's longest); the longest frame from the tap to the settled screen on its first visit and on a
 # warm one (medians over the runs), against the goals (1x: warm <= 16 ms, first <= 50 ms; 2x:
 # warm <= twice the steady frame, first <= 100 ms); resident memory after one round and after
 # two; and, from the window's frame log, where the longest frame of a warm change went (the
 # input before it, where the tap builds the next screen; actions; the renderer, page uploads
-# included; the swap, where a software GL draws).
+# included; the swap, where a software GL draws). "held": the most frames a fade of that screen
+# stood at its darkest waiting for its pages.
 # Part 2, the busiest moments: each demo played in the window, the most GL draw calls in any
 # frame on each screen (settled and fading).
 #
@@ -82,8 +83,8 @@ def changes(fs):
             k = end
         k += 1
     return out
-print("%-3s %-9s %7s %7s %7s %7s %8s %9s %9s %9s  %s" % ("set", "screen", "settled", "most", "fading", "busiest",
-      "peak MB", "steady ms", "first ms", "warm ms", "goals (warm, first)"))
+print("%-3s %-9s %7s %7s %7s %7s %8s %9s %9s %9s %9s %5s  %s" % ("set", "screen", "settled", "most", "fading", "busiest",
+      "peak MB", "steady ms", "(longest)", "first ms", "warm ms", "held", "goals (warm, first)"))
 phases = []
 for s in ("1x", "2x"):
     rows, rss = {}, []
@@ -93,7 +94,7 @@ for s in ("1x", "2x"):
         seen = set()
         for i, d in enumerate(ds):
             sc = short(d["screen"])
-            row = rows.setdefault(sc, {"settled": 0, "most": 0, "fading": 0, "peak": 0, "first": [], "warm": [], "steady": []})
+            row = rows.setdefault(sc, {"settled": 0, "most": 0, "fading": 0, "peak": 0, "first": [], "warm": [], "steady": [], "steadymax": [], "held": []})
             row["settled"] = max(row["settled"], d["gl_draw_calls"])
             row["most"] = max(row["most"], d["most_gl_draw_calls"])
             row["fading"] = max(row["fading"], d["most_gl_draw_calls_fading"])
@@ -101,17 +102,20 @@ for s in ("1x", "2x"):
             if i == 0: continue  # the start-up, not a change
             if i % 2 == 0:  # the untouched second after a change
                 row["steady"].append(d["median_frame_ms"])
+                row["steadymax"].append(d["longest_frame_ms"])
                 continue
             row["first" if sc not in seen else "warm"].append(d["longest_frame_ms"])
+            row["held"].append(d.get("fade_held_frames", 0))
             seen.add(sc)
         rss.append((ds[16]["rss_bytes"], ds[32]["rss_bytes"]))
         seen = set()
         for sc, fs in changes(frames(os.path.join(work, "frames-%s-%d" % (s, r)))):
             if sc in seen:
                 worst = max(fs, key=lambda f: f[5])
-                # which frame of the change: the tap's (0), the fade's, or after it
-                at = fs.index(worst)
-                where.setdefault(sc, []).append(worst[1:5] + [worst[7], at == 0])
+                # which frame of the change: the tap's, in the fade's first or second half, or after it
+                at, n = fs.index(worst), sum(1 for f in fs if f[8])
+                part = "tap" if at == 0 else "1st half" if at < n // 2 else "2nd half" if at < n else "after"
+                where.setdefault(sc, []).append(worst[1:5] + [worst[7], part])
             seen.add(sc)
     busiest = {}
     for f in glob.glob(os.path.join(work, "demo-%s-*" % s)):
@@ -128,18 +132,21 @@ for s in ("1x", "2x"):
         firstGoal = 50 if s == "1x" else 100
         goals = "%s %s" % ("ok" if warm <= warmGoal else "MISSED(>%.0f)" % warmGoal,
                            "ok" if first <= firstGoal else "MISSED(>%.0f)" % firstGoal)
-        print("%-3s %-9s %7d %7d %7d %7d %8.1f %9.1f %9.1f %9.1f  %s" % (s, sc, row["settled"], row["most"],
-              max(row["fading"], b[1]), b[0], mb(row["peak"]), steady, first, warm, goals))
+        print("%-3s %-9s %7d %7d %7d %7d %8.1f %9.1f %9.1f %9.1f %9.1f %5d  %s" % (s, sc, row["settled"], row["most"],
+              max(row["fading"], b[1]), b[0], mb(row["peak"]), steady, med(row["steadymax"]), first, warm,
+              max(row["held"]), goals))
         if sc in where:
             w = where[sc]
-            phases.append("%-3s %-9s %8.1f %8.1f %8.1f %8.1f %9.1f %6.0f %%" % (s, sc,
+            parts = {}
+            for x in w: parts[x[5]] = parts.get(x[5], 0) + 1
+            phases.append("%-3s %-9s %8.1f %8.1f %8.1f %8.1f %9.1f  %s" % (s, sc,
                 *[med([x[j] for x in w]) for j in range(4)], mb(med([x[4] for x in w])),
-                100.0 * sum(1 for x in w if x[5]) / len(w)))
+                ", ".join("%s %d" % kv for kv in sorted(parts.items(), key=lambda kv: -kv[1]))))
     one = statistics.median(a for a, _ in rss)
     two = statistics.median(b for _, b in rss)
     print("%s rss after one round %.1f MB, after two %.1f MB (%+.1f %%)" % (s, mb(one), mb(two), 100 * (two - one) / one))
 print()
-print("The longest frame of a warm change, medians: where its time went (ms), what it uploaded, how often it was the tap's")
-print("%-3s %-9s %8s %8s %8s %8s %9s %8s" % ("set", "screen", "input", "update", "draw", "swap", "upload MB", "tap's"))
+print("The longest frame of a warm change, medians: where its time went (ms), what it uploaded, which frame it was")
+print("%-3s %-9s %8s %8s %8s %8s %9s  %s" % ("set", "screen", "input", "update", "draw", "swap", "upload MB", "frame (changes)"))
 for p in phases: print(p)
 PY

@@ -251,14 +251,27 @@ bool GLRenderer::sendRows(Stream& st, int rows) {
   return true;
 }
 
+namespace {
+// A decoded page still without its texture.
+bool awaitsUpload(const TexturePage* p) {
+  return p->resident() && !p->pixelsDropped && !p->rendererHandle && !p->pixels.empty();
+}
+}  // namespace
+
+bool GLRenderer::streaming() const {
+  if (!streams_.empty()) return true;
+  std::vector<const TexturePage*> pages = TextureCache::instance().residentPages();
+  return std::any_of(pages.begin(), pages.end(), awaitsUpload);
+}
+
 void GLRenderer::streamPages() {
   for (const TexturePage* p : TextureCache::instance().residentPages()) {
-    if (!p->resident() || p->pixelsDropped || p->rendererHandle || p->pixels.empty()) continue;
+    if (!awaitsUpload(p)) continue;
     if (std::any_of(streams_.begin(), streams_.end(), [p](const Stream& st) { return st.page == p; }))
       continue;
     streams_.push_back({p, p->generation.load(), makeTexture(p->width, p->height, nullptr, p->format), 0});
   }
-  size_t budget = kStreamBytesPerFrame;
+  size_t budget = streamBytes_;
   std::erase_if(streams_, [this, &budget](Stream& st) {
     if (budget == 0) return false;
     size_t row = static_cast<size_t>(st.page->width) * static_cast<size_t>(bytesPerPixel(st.page->format));

@@ -36,6 +36,8 @@ namespace {
 
 // Niceness of the threads that decode pages (0 is the frames'; 19 the least).
 constexpr int kLoaderNice = 10;
+// Bytes of page rows sent up in a frame while a fade waits for them at its darkest.
+constexpr size_t kHeldStreamBytes = 4 * stage::kStreamBytesPerFrame;
 
 double cpuSeconds() {
   rusage u{};
@@ -454,11 +456,12 @@ void DesktopGame::frame() {
 
 float DesktopGame::fadeStep(float dt) {
   // As in the browser: rather than one frame that waits for the next screen's pages to decode
-  // (at 2x on two cores, a fifth of a second), the fade stands at its darkest, frames going on,
-  // until they are in.
+  // and sends them all up (at 2x on two cores, a tenth of a second and more), the fade stands
+  // at its darkest, frames going on, until they are on the GPU.
   stage::Scene* running = stage::SceneManager::instance().runningScene();
   if (!running || !running->isTransition()) {
     heldFade_ = nullptr;
+    renderer_.setStreamBytesPerFrame(stage::kStreamBytesPerFrame);
     return dt;
   }
   const auto& fade = *static_cast<const stage::TransitionFade*>(running);
@@ -472,7 +475,10 @@ float DesktopGame::fadeStep(float dt) {
     return std::any_of(pages.begin(), pages.end(), [&cache](const stage::TexturePage* p) { return cache.pending(p); });
   };
   // The pages are only looked at in the frame that would cross the middle.
-  if (!holdFadeAtDarkest(fade, dt, true, fadeHeldSeconds_) || !pending()) return dt;
+  bool hold = holdFadeAtDarkest(fade, dt, true, fadeHeldSeconds_) && (renderer_.streaming() || pending());
+  // A frame that shows nothing new can send more of the pages.
+  renderer_.setStreamBytesPerFrame(hold ? kHeldStreamBytes : stage::kStreamBytesPerFrame);
+  if (!hold) return dt;
   fadeHeldSeconds_ += dt;
   ++fadeHeldFrames_;
   return 0;
