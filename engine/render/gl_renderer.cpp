@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/render/pixel_formats.h"
@@ -205,9 +206,14 @@ void GLRenderer::dropStaleTextures() {
     return true;
   });
   // Freeing a big texture can take a software GL over 10 ms, and a new screen gives back
-  // several at once: they go a few a frame, oldest first, at least one.
+  // several at once: they go a few a frame.
+  deleteDoomed(kDeleteBytesPerFrame);
+}
+
+void GLRenderer::deleteDoomed(size_t bytes) {
+  // Oldest first, and at least one.
   size_t freed = 0, n = 0;
-  while (n < doomed_.size() && (n == 0 || freed + doomed_[n].bytes <= kDeleteBytesPerFrame)) {
+  while (n < doomed_.size() && (n == 0 || freed + doomed_[n].bytes <= bytes)) {
     GLuint name = doomed_[n].name;
     glDeleteTextures(1, &name);
     freed += doomed_[n].bytes;
@@ -269,6 +275,9 @@ void GLRenderer::streamPages() {
     if (!awaitsUpload(p)) continue;
     if (std::any_of(streams_.begin(), streams_.end(), [p](const Stream& st) { return st.page == p; }))
       continue;
+    // Old textures go before new ones come, so that spreading them never adds to the most
+    // texture memory alive.
+    deleteDoomed(SIZE_MAX);
     streams_.push_back({p, p->generation.load(), makeTexture(p->width, p->height, nullptr, p->format), 0});
   }
   size_t budget = streamBytes_;
@@ -298,6 +307,7 @@ uint32_t GLRenderer::textureFor(const TexturePage& page) {
   TextureCache& cache = TextureCache::instance();
   const std::vector<uint8_t>& pixels = cache.pixels(&page);  // waits if it is still decoding
   if (pixels.empty()) return 0;
+  deleteDoomed(SIZE_MAX);
   page.rendererHandle = makeTexture(page.width, page.height, pixels.data(), page.format);
   size_t bytes = page.gpuBytes();
   uploaded_.push_back({&page, page.generation.load(), bytes});

@@ -8,7 +8,8 @@
 // is finished at once. A page kept in a 16-bit format (TexturePage::format) is packed on the
 // way up (pixel_formats.h). The cache's CPU copy is freed right after; the texture of a page
 // the cache gave back (its generation changed) is let go at the next frame and deleted from
-// then on, a few a frame (kDeleteBytesPerFrame). Opaque batches are drawn with blending off.
+// then on, a few a frame (kDeleteBytesPerFrame), all of them before a new texture is made.
+// Opaque batches are drawn with blending off.
 // Colours are premultiplied (the texture cache premultiplies), so soft edges have no fringes.
 // Does not: make the GL context, swap buffers or know about windows; the front end does that
 // and calls everything here with its context current. No calls of any windowing library.
@@ -102,6 +103,9 @@ class GLRenderer {
   // Uploads the page if it has no texture yet; returns the texture object (0: nothing to draw).
   uint32_t textureFor(const TexturePage& page);
   void dropTextures();
+  // Deletes textures of given-back pages, oldest first: at least one, and more while the bytes
+  // freed stay within `bytes`.
+  void deleteDoomed(size_t bytes);
   // Deletes the textures of pages the cache gave back or loaded again.
   void dropStaleTextures();
 
