@@ -264,12 +264,6 @@ bool awaitsUpload(const TexturePage* p) {
 }
 }  // namespace
 
-bool GLRenderer::streaming() const {
-  if (!streams_.empty()) return true;
-  std::vector<const TexturePage*> pages = TextureCache::instance().residentPages();
-  return std::any_of(pages.begin(), pages.end(), awaitsUpload);
-}
-
 void GLRenderer::streamPages() {
   for (const TexturePage* p : TextureCache::instance().residentPages()) {
     if (!awaitsUpload(p)) continue;
@@ -280,7 +274,7 @@ void GLRenderer::streamPages() {
     deleteDoomed(SIZE_MAX);
     streams_.push_back({p, p->generation.load(), makeTexture(p->width, p->height, nullptr, p->format), 0});
   }
-  size_t budget = streamBytes_;
+  size_t budget = kStreamBytesPerFrame;
   std::erase_if(streams_, [this, &budget](Stream& st) {
     if (budget == 0) return false;
     size_t row = static_cast<size_t>(st.page->width) * static_cast<size_t>(bytesPerPixel(st.page->format));

@@ -18,7 +18,6 @@
 // Threads: the main thread only; waiting for a page still being decoded happens here.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,11 +70,6 @@ class GLRenderer {
   // True when a page the list draws from is not here yet but coming (TextureCache::pending):
   // drawing it now would wait for it, or leave it out.
   bool wouldWait(const DrawList& list) const;
-  // True while pages the cache has decoded are not all up yet (they are streamed a few rows a
-  // frame): drawing them now would send the rest at once.
-  bool streaming() const;
-  // Bytes of rows streamed up in one frame (default kStreamBytesPerFrame).
-  void setStreamBytesPerFrame(size_t bytes) { streamBytes_ = std::max<size_t>(bytes, 1); }
   // Counts of the frame so far and of the textures alive.
   const RendererStats& stats() const { return stats_; }
 
@@ -113,7 +107,6 @@ class GLRenderer {
   int uWorldScale_ = -1, uSampler_ = -1;
   int aPosition_ = -1, aUv_ = -1, aColor_ = -1;
   bool dropAfterUpload_ = true;
-  size_t streamBytes_ = kStreamBytesPerFrame;
   std::vector<Upload> uploaded_;
   // Textures of pages given back, still to be deleted (a few a frame), and their bytes.
   struct Doomed {

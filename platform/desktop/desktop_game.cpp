@@ -36,8 +36,6 @@ namespace {
 
 // Niceness of the threads that decode pages (0 is the frames'; 19 the least).
 constexpr int kLoaderNice = 10;
-// Bytes of page rows sent up in a frame while a fade waits for them at its darkest.
-constexpr size_t kHeldStreamBytes = 4 * stage::kStreamBytesPerFrame;
 
 double cpuSeconds() {
   rusage u{};
@@ -456,12 +454,11 @@ void DesktopGame::frame() {
 
 float DesktopGame::fadeStep(float dt) {
   // As in the browser: rather than one frame that waits for the next screen's pages to decode
-  // and sends them all up (at 2x on two cores, a tenth of a second and more), the fade stands
-  // at its darkest, frames going on, until they are on the GPU.
+  // (at 2x on two cores, a tenth of a second and more), the fade stands at its darkest, frames
+  // going on, until they are in.
   stage::Scene* running = stage::SceneManager::instance().runningScene();
   if (!running || !running->isTransition()) {
     heldFade_ = nullptr;
-    renderer_.setStreamBytesPerFrame(stage::kStreamBytesPerFrame);
     return dt;
   }
   const auto& fade = *static_cast<const stage::TransitionFade*>(running);
@@ -475,10 +472,9 @@ float DesktopGame::fadeStep(float dt) {
     return std::any_of(pages.begin(), pages.end(), [&cache](const stage::TexturePage* p) { return cache.pending(p); });
   };
   // The pages are only looked at in the frame that would cross the middle.
-  bool hold = holdFadeAtDarkest(fade, dt, true, fadeHeldSeconds_) && (renderer_.streaming() || pending());
-  // A frame that shows nothing new can send more of the pages.
-  renderer_.setStreamBytesPerFrame(hold ? kHeldStreamBytes : stage::kStreamBytesPerFrame);
-  if (!hold) return dt;
+  // (Once decoded, the rest of a page's rows go up in the frame that needs them: waiting for
+  // its streaming too held fades longer on a busy machine and cost more than it saved.)
+  if (!holdFadeAtDarkest(fade, dt, true, fadeHeldSeconds_) || !pending()) return dt;
   fadeHeldSeconds_ += dt;
   ++fadeHeldFrames_;
   return 0;

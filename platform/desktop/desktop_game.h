@@ -63,9 +63,8 @@ inline constexpr size_t kFrameTimesKept = 4096;
 // Longest a fade stands at its darkest waiting for the next screen's pages, in seconds.
 inline constexpr double kMaxFadeHoldSeconds = 1.0;
 // Whether a fade stands still this frame instead of advancing by dt seconds: the frame would
-// cross its middle (the next screen would be drawn) while pages are still being decoded or
-// sent to the GPU (picturesPending), and it has waited less than kMaxFadeHoldSeconds
-// (heldSeconds) so far.
+// cross its middle (the next screen would be drawn) while pages are still being decoded
+// (picturesPending), and it has waited less than kMaxFadeHoldSeconds (heldSeconds) so far.
 bool holdFadeAtDarkest(const stage::TransitionFade& fade, double dt, bool picturesPending,
                        double heldSeconds);
 
