@@ -524,7 +524,8 @@ void TextureCache::decodePage(TexturePage* page) {
 void TextureCache::startThreads() {
   stopping_ = false;
   for (unsigned i = 0; i < threadsWanted_; ++i)
-    threads_.emplace_back([this] {
+    threads_.emplace_back([this, start = loaderStart_] {
+      if (start) start();
       std::unique_lock<std::mutex> l(lock_);
       for (;;) {
         work_.wait(l, [this] { return stopping_ || !queue_.empty(); });

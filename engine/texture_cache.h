@@ -181,6 +181,9 @@ class TextureCache {
   // Decoding threads (0: pages are decoded on the main thread when first needed, as in a
   // browser without threads). Default: a few, fewer than the machine's cores.
   void setLoaderThreads(unsigned n);
+  // Run first on each loader thread started from now on: a front end can lower the threads'
+  // priority there, so decoding a screen's pages takes the time the frames leave.
+  void setLoaderThreadStart(std::function<void()> start) { loaderStart_ = std::move(start); }
 
   // The picture of that name. Never null. Its page is queued, not waited for.
   const Texture* get(const std::string& file);
@@ -303,6 +306,7 @@ class TextureCache {
 
   // The pool: a queue of pages and the threads that decode them.
   unsigned threadsWanted_ = static_cast<unsigned>(-1);  // -1: the default
+  std::function<void()> loaderStart_;
   std::vector<std::thread> threads_;
   std::mutex lock_;
   std::condition_variable work_, done_;

@@ -1,6 +1,6 @@
 // The desktop front end's parts that need no display: window events into touches and
 // lifecycle calls, the GL surface fallbacks, the mixer (on SDL's dummy audio driver),
-// screenshots written as PNG, and the renderer's arithmetic.
+// screenshots written as PNG, the renderer's arithmetic, and when a fade waits for pages.
 #include <gtest/gtest.h>
 
 #ifdef SALON_DESKTOP_BIN
@@ -14,7 +14,10 @@
 
 #include "engine/log.h"
 #include "engine/render/gl_renderer.h"
+#include "engine/scene.h"
+#include "engine/scene_manager.h"
 #include "engine/texture_cache.h"
+#include "engine/transition.h"
 #include "platform/desktop/desktop_game.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/mixer_audio.h"
@@ -320,6 +323,35 @@ TEST(DesktopRenderer, QuadAreaCountsCoveredWorldPixels) {
   EXPECT_FLOAT_EQ(stage::quadArea(quad(0, 0, 768, 1024).data()), 768.0f * 1024.0f);
   EXPECT_FLOAT_EQ(stage::quadArea(quad(10, 20, 30, 25).data()), 100.0f);
   EXPECT_FLOAT_EQ(stage::quadArea(quad(5, 5, 5, 50).data()), 0.0f) << "scaled to nothing";
+}
+
+TEST(DesktopFade, StandsAtItsDarkestOnlyWhereTheNextScreenWouldShowWithoutItsPages) {
+  stage::SceneManager& manager = stage::SceneManager::instance();
+  manager.reset();
+  manager.runWithScene(stage::Scene::create());
+  stage::Ref<stage::TransitionFade> fade = stage::TransitionFade::create(1.0f, stage::Scene::create());
+  manager.replaceScene(fade);
+  manager.drawFrame(0.375f);  // times a float holds exactly
+  ASSERT_EQ(fade->elapsed(), 0.375f);
+  struct Case {
+    double dt;
+    bool pending;
+    double held;
+    bool holds;
+    const char* why;
+  } cases[] = {
+      {0.25, true, 0, true, "this frame would show the next screen, still decoding"},
+      {0.125, true, 0, true, "landing on the middle itself shows the next screen"},
+      {0.25, false, 0, false, "its pages are in"},
+      {0.0625, true, 0, false, "the frame stays in the first half"},
+      {0.25, true, 0.5, true, "it has not waited long"},
+      {0.25, true, desktop::kMaxFadeHoldSeconds, false, "it has waited long enough: the renderer waits"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(desktop::holdFadeAtDarkest(*fade, c.dt, c.pending, c.held), c.holds) << c.why;
+  manager.drawFrame(0.25f);  // the next screen is on show: nothing to wait for any more
+  EXPECT_FALSE(desktop::holdFadeAtDarkest(*fade, 0.25, true, 0));
+  manager.reset();
 }
 
 }  // namespace

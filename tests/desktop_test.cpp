@@ -855,6 +855,33 @@ TEST(DesktopLifecycle, MinimisedTheGameStopsAndTheMusicPauses) {
   EXPECT_EQ(back["screen"].s, "Home_Screen");
 }
 
+TEST(DesktopTextures, GivenBackPagesLeaveTheGPUAndEveryResidentPageHasItsTexture) {
+  // A round of every screen at 1x: more pages than the texture budget holds, so some are given
+  // back on the way and come back later. Their textures go a few a frame: once each screen has
+  // settled, none is left over, none is missing.
+  std::string script = "wait 1.5\ndump\n";
+  for (const char* button : {"Play_Button", "Spa_Button", "Menu_Button", "Makeup_Button", "Menu_Button",
+                             "Dressup_Button", "Menu_Button", "Home_Button", "Play_Button", "Spa_Button"})
+    script += std::string("tap @") + button + "\nwait 2\ndump\n";
+  Outcome r = runSalon(script + "quit\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.dumps.size(), 11u) << r.out;
+  double pagesBefore = 0;
+  bool someGone = false;
+  for (const Json& d : r.dumps) {
+    SCOPED_TRACE(d["screen"].s);
+    ASSERT_FALSE(d["transition"].b) << "not settled";
+    EXPECT_GT(d["cache_pages"].n, 0);
+    EXPECT_EQ(d["textures"].n, d["cache_pages"].n);
+    someGone = someGone || d["cache_pages"].n < pagesBefore;
+    pagesBefore = d["cache_pages"].n;
+  }
+  EXPECT_TRUE(someGone) << "no page was given back: the round did not test that";
+  // The spa came back after it was given back (or stayed): its pages are on the GPU again.
+  EXPECT_EQ(r.dumps.back()["screen"].s, "SPA_View");
+  EXPECT_GT(r.dumps.back()["texture_bytes"].n, 0);
+}
+
 TEST(DesktopBadInput, NoDisplayIsOneClearMessage) {
   struct Case {
     const char* env;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/render/pixel_formats.h"
@@ -183,6 +184,8 @@ void GLRenderer::dropTextures() {
     u.page->rendererHandle = 0;
   }
   uploaded_.clear();
+  for (const Doomed& d : doomed_) glDeleteTextures(1, &d.name);
+  doomed_.clear();
   stats_.textures = 0;
   stats_.textureBytes = 0;
 }
@@ -196,13 +199,29 @@ void GLRenderer::dropStaleTextures() {
   });
   std::erase_if(uploaded_, [this](const Upload& u) {
     if (u.page->generation.load() == u.generation) return false;
-    GLuint name = u.page->rendererHandle;
-    if (name) glDeleteTextures(1, &name);
+    // The page lets go of it at once (it may come back with new pixels); the texture itself
+    // goes below.
+    if (u.page->rendererHandle) doomed_.push_back({u.page->rendererHandle, u.bytes});
     u.page->rendererHandle = 0;
-    --stats_.textures;
-    stats_.textureBytes -= u.bytes;
     return true;
   });
+  // Freeing a big texture can take a software GL over 10 ms, and a new screen gives back
+  // several at once: they go a few a frame.
+  deleteDoomed(kDeleteBytesPerFrame);
+}
+
+void GLRenderer::deleteDoomed(size_t bytes) {
+  // Oldest first, and at least one.
+  size_t freed = 0, n = 0;
+  while (n < doomed_.size() && (n == 0 || freed + doomed_[n].bytes <= bytes)) {
+    GLuint name = doomed_[n].name;
+    glDeleteTextures(1, &name);
+    freed += doomed_[n].bytes;
+    --stats_.textures;
+    stats_.textureBytes -= doomed_[n].bytes;
+    ++n;
+  }
+  doomed_.erase(doomed_.begin(), doomed_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void GLRenderer::shutdown() {
@@ -238,11 +257,21 @@ bool GLRenderer::sendRows(Stream& st, int rows) {
   return true;
 }
 
+namespace {
+// A decoded page still without its texture.
+bool awaitsUpload(const TexturePage* p) {
+  return p->resident() && !p->pixelsDropped && !p->rendererHandle && !p->pixels.empty();
+}
+}  // namespace
+
 void GLRenderer::streamPages() {
   for (const TexturePage* p : TextureCache::instance().residentPages()) {
-    if (!p->resident() || p->pixelsDropped || p->rendererHandle || p->pixels.empty()) continue;
+    if (!awaitsUpload(p)) continue;
     if (std::any_of(streams_.begin(), streams_.end(), [p](const Stream& st) { return st.page == p; }))
       continue;
+    // Old textures go before new ones come, so that spreading them never adds to the most
+    // texture memory alive.
+    deleteDoomed(SIZE_MAX);
     streams_.push_back({p, p->generation.load(), makeTexture(p->width, p->height, nullptr, p->format), 0});
   }
   size_t budget = kStreamBytesPerFrame;
@@ -272,6 +301,7 @@ uint32_t GLRenderer::textureFor(const TexturePage& page) {
   TextureCache& cache = TextureCache::instance();
   const std::vector<uint8_t>& pixels = cache.pixels(&page);  // waits if it is still decoding
   if (pixels.empty()) return 0;
+  deleteDoomed(SIZE_MAX);
   page.rendererHandle = makeTexture(page.width, page.height, pixels.data(), page.format);
   size_t bytes = page.gpuBytes();
   uploaded_.push_back({&page, page.generation.load(), bytes});

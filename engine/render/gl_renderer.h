@@ -6,9 +6,10 @@
 // streamed up a few rows a frame (kStreamBytesPerFrame) before anything draws from it, so a new
 // screen's pages are on the GPU by the time its fade shows it; a page drawn before it is all up
 // is finished at once. A page kept in a 16-bit format (TexturePage::format) is packed on the
-// way up (pixel_formats.h). The cache's CPU copy is freed right after; a page the cache gave back
-// (its generation changed) is deleted at the next frame. Opaque batches are drawn with blending
-// off.
+// way up (pixel_formats.h). The cache's CPU copy is freed right after; the texture of a page
+// the cache gave back (its generation changed) is let go at the next frame and deleted from
+// then on, a few a frame (kDeleteBytesPerFrame), all of them before a new texture is made.
+// Opaque batches are drawn with blending off.
 // Colours are premultiplied (the texture cache premultiplies), so soft edges have no fringes.
 // Does not: make the GL context, swap buffers or know about windows; the front end does that
 // and calls everything here with its context current. No calls of any windowing library.
@@ -42,6 +43,8 @@ struct RendererStats {
 
 // Bytes of page rows sent to the GPU ahead of need in one frame.
 inline constexpr size_t kStreamBytesPerFrame = 2u << 20;
+// Bytes of textures of given-back pages deleted in one frame (beyond the first of them).
+inline constexpr size_t kDeleteBytesPerFrame = 8u << 20;
 
 class GLRenderer {
  public:
@@ -94,6 +97,9 @@ class GLRenderer {
   // Uploads the page if it has no texture yet; returns the texture object (0: nothing to draw).
   uint32_t textureFor(const TexturePage& page);
   void dropTextures();
+  // Deletes textures of given-back pages, oldest first: at least one, and more while the bytes
+  // freed stay within `bytes`.
+  void deleteDoomed(size_t bytes);
   // Deletes the textures of pages the cache gave back or loaded again.
   void dropStaleTextures();
 
@@ -102,6 +108,12 @@ class GLRenderer {
   int aPosition_ = -1, aUv_ = -1, aColor_ = -1;
   bool dropAfterUpload_ = true;
   std::vector<Upload> uploaded_;
+  // Textures of pages given back, still to be deleted (a few a frame), and their bytes.
+  struct Doomed {
+    uint32_t name;
+    size_t bytes;
+  };
+  std::vector<Doomed> doomed_;
   std::vector<Stream> streams_;
   std::vector<const TexturePage*> drawnThisFrame_;
   std::vector<uint16_t> scratch_;  // rows packed into a 16-bit format on their way up

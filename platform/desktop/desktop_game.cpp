@@ -3,10 +3,12 @@
 #include <GLES2/gl2.h>
 #include <glib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -31,6 +33,9 @@ namespace desktop {
 using stage::Vec2;
 
 namespace {
+
+// Niceness of the threads that decode pages (0 is the frames'; 19 the least).
+constexpr int kLoaderNice = 10;
 
 double cpuSeconds() {
   rusage u{};
@@ -119,6 +124,12 @@ std::vector<stage::GLContextAttrs> surfaceCandidates(const stage::GLContextAttrs
   return out;
 }
 
+bool holdFadeAtDarkest(const stage::TransitionFade& fade, double dt, bool picturesPending,
+                       double heldSeconds) {
+  double half = fade.duration() / 2.0, at = fade.elapsed();
+  return picturesPending && heldSeconds < kMaxFadeHoldSeconds && at < half && at + dt >= half;
+}
+
 std::string describe(const stage::GLContextAttrs& a) {
   return stage::format("r%d g%d b%d a%d depth %d stencil %d", a.red, a.green, a.blue, a.alpha,
                        a.depth, a.stencil);
@@ -141,6 +152,7 @@ DesktopGame::~DesktopGame() {
     SDL_GL_DeleteContext(context_);
   }
   if (window_) SDL_DestroyWindow(window_);
+  if (frameLog_) std::fclose(frameLog_);
   mixer_.close();
   log_.uninstallEngineHooks();
   if (stage::platform() == this) stage::setPlatform(nullptr);
@@ -295,6 +307,9 @@ int DesktopGame::run() {
   stage::TextureCache& cache = stage::TextureCache::instance();
   if (cache.assetsRoot() != options_.assets) cache.setAssetsRoot(options_.assets);
   cache.setSource(options_.pictures);
+  // Decoding pages runs beside the frames on the same cores (and a software GL's threads): it
+  // gives way to them. A fade that needs the pages before they are in waits at its darkest.
+  cache.setLoaderThreadStart([] { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLoaderNice); });
   stage::setPlatform(this);
   frontend::resetLifecycle();
   // Log lines go to the terminal as well as into the record.
@@ -309,6 +324,16 @@ int DesktopGame::run() {
     std::fprintf(stderr, "salon: %s\n",
                  surfaceError_.empty() ? "the game made no window" : surfaceError_.c_str());
     return 1;
+  }
+  if (!options_.frameLog.empty()) {
+    frameLog_ = std::fopen(options_.frameLog.c_str(), "w");
+    if (!frameLog_) {
+      std::fprintf(stderr, "salon: cannot write the frame log \"%s\": %s\n", options_.frameLog.c_str(),
+                   std::strerror(errno));
+      return 2;
+    }
+    std::fputs("# t input_ms update_ms draw_ms swap_ms frame_ms gl_draw_calls uploaded_bytes fading screen\n",
+               frameLog_);
   }
   lastFrame_ = nextFrame_ = statsWall_ = dumpWall_ = frameEnd_ = clock();
   dumpCpu_ = cpuSeconds();
@@ -378,7 +403,9 @@ void DesktopGame::frame() {
     return;
   }
   stage::SceneManager& manager = stage::SceneManager::instance();
-  if (!holdingFirstScreen_) manager.drawFrame(dt);
+  uint64_t uploadedBefore = renderer_.stats().uploadedBytes;
+  if (!holdingFirstScreen_) manager.drawFrame(fadeStep(dt));
+  double updated = clock();
   // At start-up nothing else is on show to cover the first screen's decoding, so instead of one
   // long frame the window shows the clear colour, and the screen's clock stands still, until
   // its pages are in.
@@ -390,8 +417,21 @@ void DesktopGame::frame() {
   } else {
     drawScene();
   }
+  double drawn = clock();
   SDL_GL_SwapWindow(window_);
-  longestFrame_ = std::max(longestFrame_, clock() - frameEnd_);
+  double swapped = clock();
+  longestFrame_ = std::max(longestFrame_, swapped - frameEnd_);
+  if (frameTimes_.size() < kFrameTimesKept) frameTimes_.push_back(static_cast<float>(swapped - frameEnd_));
+  if (frameLog_) {
+    // Where a frame's time went, in ms: the input before it (a tap builds the next screen
+    // there), actions and the draw list, the renderer (page uploads included), the swap.
+    std::fprintf(frameLog_, "%.4f %.3f %.3f %.3f %.3f %.3f %zu %llu %d %s\n", now,
+                 (now - frameEnd_) * 1000, (updated - now) * 1000, (drawn - updated) * 1000,
+                 (swapped - drawn) * 1000, (swapped - frameEnd_) * 1000, renderer_.stats().drawCalls,
+                 static_cast<unsigned long long>(renderer_.stats().uploadedBytes - uploadedBefore),
+                 frontend::fading() ? 1 : 0,
+                 manager.currentScene() ? manager.currentScene()->name().c_str() : "-");
+  }
   {
     size_t& most = frontend::fading() ? mostDrawCallsFading_ : mostDrawCalls_;
     most = std::max(most, renderer_.stats().drawCalls);
@@ -410,6 +450,34 @@ void DesktopGame::frame() {
   }
   pace();
   frameEnd_ = clock();
+}
+
+float DesktopGame::fadeStep(float dt) {
+  // As in the browser: rather than one frame that waits for the next screen's pages to decode
+  // (at 2x on two cores, a tenth of a second and more), the fade stands at its darkest, frames
+  // going on, until they are in.
+  stage::Scene* running = stage::SceneManager::instance().runningScene();
+  if (!running || !running->isTransition()) {
+    heldFade_ = nullptr;
+    return dt;
+  }
+  const auto& fade = *static_cast<const stage::TransitionFade*>(running);
+  if (heldFade_ != running) {
+    heldFade_ = running;
+    fadeHeldSeconds_ = 0;
+  }
+  stage::TextureCache& cache = stage::TextureCache::instance();
+  auto pending = [&cache] {
+    std::vector<const stage::TexturePage*> pages = cache.residentPages();
+    return std::any_of(pages.begin(), pages.end(), [&cache](const stage::TexturePage* p) { return cache.pending(p); });
+  };
+  // The pages are only looked at in the frame that would cross the middle.
+  // (Once decoded, the rest of a page's rows go up in the frame that needs them: waiting for
+  // its streaming too held fades longer on a busy machine and cost more than it saved.)
+  if (!holdFadeAtDarkest(fade, dt, true, fadeHeldSeconds_) || !pending()) return dt;
+  fadeHeldSeconds_ += dt;
+  ++fadeHeldFrames_;
+  return 0;
 }
 
 void DesktopGame::pace() {
@@ -561,6 +629,15 @@ namespace {
 const char* pictureSourceName(stage::PictureSource s) {
   return s == stage::PictureSource::Pages ? "pages" : s == stage::PictureSource::Single ? "single" : "whole";
 }
+// Median of the frames' busy times, in ms; 0 without frames.
+double medianMs(std::vector<float> times) {
+  if (times.empty()) return 0;
+  auto mid = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+  std::nth_element(times.begin(), mid, times.end());
+  double m = *mid;
+  if (times.size() % 2 == 0) m = (m + *std::max_element(times.begin(), mid)) / 2;
+  return m * 1000;
+}
 // Resident memory of the process (Linux), 0 where it cannot be told.
 size_t residentSetBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -602,11 +679,13 @@ std::string DesktopGame::dumpJson() {
       ", \"decoded_bytes\": " + std::to_string(stage::TextureCache::instance().decodedBytesTotal()) +
       ", \"rss_bytes\": " + std::to_string(residentSetBytes()) +
       ", \"longest_frame_ms\": " + frontend::jsonNumber(longestFrame_ * 1000) +
+      ", \"median_frame_ms\": " + frontend::jsonNumber(medianMs(frameTimes_)) +
       ", \"most_gl_draw_calls\": " + std::to_string(mostDrawCalls_) +
       ", \"most_gl_draw_calls_fading\": " + std::to_string(mostDrawCallsFading_) +
       ", \"peak_texture_bytes\": " + std::to_string(peakTextureBytes_) +
       ", \"frames\": " + std::to_string(dumpFrames_) +
       ", \"held_frames\": " + std::to_string(heldFrames_) +
+      ", \"fade_held_frames\": " + std::to_string(fadeHeldFrames_) +
       ", \"flash_frames\": " + std::to_string(flashFrames_) +
       ", \"fps\": " + frontend::jsonNumber(wall > 0 ? static_cast<double>(dumpFrames_) / wall : 0) +
       ", \"cpu_ms_per_frame\": " +
@@ -619,6 +698,8 @@ std::string DesktopGame::dumpJson() {
   dumpFrames_ = 0;
   flashFrames_ = 0;
   longestFrame_ = 0;
+  frameTimes_.clear();
+  fadeHeldFrames_ = 0;
   mostDrawCalls_ = mostDrawCallsFading_ = peakTextureBytes_ = 0;
   dumpWall_ = now;
   dumpCpu_ = cpu;

@@ -19,6 +19,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@
 
 namespace stage {
 class Node;
+class TransitionFade;
 }
 
 namespace desktop {
@@ -50,10 +52,22 @@ struct Options {
   bool frameCap = true;           // false: vsync off and no pacing, as fast as it goes
   bool overrideGLAttrs = false;   // ask the surface for glAttrs instead of the game's choice
   stage::GLContextAttrs glAttrs;
+  std::string frameLog;           // file for one line of phase timings a frame, empty: none
 };
 
 // Surfaces to try for the attributes asked, nearest first: the request itself, then ever
 // fewer bits (never more than the one before), last of all whatever the display offers.
+// Frame times kept between two dumps for their median (over a minute at 60 frames a second).
+inline constexpr size_t kFrameTimesKept = 4096;
+
+// Longest a fade stands at its darkest waiting for the next screen's pages, in seconds.
+inline constexpr double kMaxFadeHoldSeconds = 1.0;
+// Whether a fade stands still this frame instead of advancing by dt seconds: the frame would
+// cross its middle (the next screen would be drawn) while pages are still being decoded
+// (picturesPending), and it has waited less than kMaxFadeHoldSeconds (heldSeconds) so far.
+bool holdFadeAtDarkest(const stage::TransitionFade& fade, double dt, bool picturesPending,
+                       double heldSeconds);
+
 std::vector<stage::GLContextAttrs> surfaceCandidates(const stage::GLContextAttrs& asked);
 // "r8 g8 b8 a8 depth 24 stencil 8".
 std::string describe(const stage::GLContextAttrs& a);
@@ -103,6 +117,8 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   int runScriptFile();
   void processEvents();
   void frame();
+  // The frame's dt, or 0 while a fade waits at its darkest for the next screen's pages.
+  float fadeStep(float dt);
   void drawScene();
   void pace();
   void updateSizes();
@@ -132,10 +148,18 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
 
   double lastFrame_ = 0, nextFrame_ = 0;
   double frameEnd_ = 0, longestFrame_ = 0;  // busy time of a frame, its input included
+  // Busy times of the frames since the last dump (at most kFrameTimesKept), for their median.
+  std::vector<float> frameTimes_;
+  std::FILE* frameLog_ = nullptr;
   bool vsync_ = false;
   // Start-up frames that showed only the clear colour while the first screen's pages decoded.
   bool holdingFirstScreen_ = false;
   uint64_t heldFrames_ = 0;
+  // Frames a fade stood at its darkest while the next screen's pages decoded (since the last
+  // dump), and how long the fade on show has stood so far.
+  uint64_t fadeHeldFrames_ = 0;
+  const stage::Scene* heldFade_ = nullptr;
+  double fadeHeldSeconds_ = 0;
   // F12's flash: the clock time it began (negative: none yet), and the frames that showed it
   // since the last dump.
   double flashStart_ = -1;

@@ -1,7 +1,7 @@
 // salon: the game in a window.
 //
 //   salon [--size WxH] [--assets DIR] [--script FILE] [--pictures pages|single|whole]
-//         [--untrimmed] [--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL]
+//         [--untrimmed] [--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL] [--frame-log FILE]
 // --size: the window (default 576x768); --script: commands as for salon-headless, plus
 // `shot FILE.png`; --pictures pages|single|whole: texture pages (default), or each PNG on its
 // own, trimmed or whole (to measure what pages and trimming save); --untrimmed is --pictures
@@ -20,7 +20,7 @@
 namespace {
 constexpr const char* kUsage =
     "usage: salon [--size WxH] [--assets DIR] [--script FILE] [--pictures pages|single|whole]\n"
-    "             [--untrimmed] [--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL]\n"
+    "             [--untrimmed] [--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL] [--frame-log FILE]\n"
     "Plays the game in a window; the mouse is the finger, Escape quits, F11 toggles full screen,\n"
     "F12 saves a photo of the game into the pictures folder (the window flashes; the log says\n"
     "where).\n"
@@ -32,6 +32,7 @@ constexpr const char* kUsage =
     "  --untrimmed      the same as --pictures whole\n"
     "  --uncapped       no vsync, no frame pacing (to measure)\n"
     "  --gl-attrs ...   ask for another GL surface (six bit counts, e.g. 8,8,8,8,24,8)\n"
+    "  --frame-log FILE one line a frame: where its time went (input, update, draw, swap)\n"
     "  -h, --help       this text\n";
 
 int usage(const std::string& why) { return frontend::usageError("salon", why, kUsage); }
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if ((a == "--size" || a == "--assets" || a == "--script" || a == "--gl-attrs") && !hasValue)
+    if ((a == "--size" || a == "--assets" || a == "--script" || a == "--gl-attrs" || a == "--frame-log") &&
+        !hasValue)
       return usage(a + " needs a value");
     if (a == "--size" && hasValue) {
       if (!frontend::parseSize(argv[++i], 16, options.width, options.height))
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
       else if (v == "single") options.pictures = stage::PictureSource::Single;
       else if (v == "whole") options.pictures = stage::PictureSource::SingleWhole;
       else return usage("--pictures wants pages, single or whole");
+    } else if (a == "--frame-log" && hasValue) {
+      options.frameLog = argv[++i];
     } else if (a == "--uncapped") {
       options.frameCap = false;
     } else if (a == "--gl-attrs" && hasValue) {
