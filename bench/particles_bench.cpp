@@ -75,8 +75,8 @@ void BM_Particles1000Update(benchmark::State& state) {
 }
 BENCHMARK(BM_Particles1000Update);
 
-void BM_Particles1000DrawList(benchmark::State& state) {
-  Bed bed;
+// Building the draw list of the bed's layer, again and again.
+void measureDrawList(benchmark::State& state, Bed& bed) {
   for (auto _ : state) {
     bed.list.clear();
     bed.layer->visit(bed.list, stage::Affine{});
@@ -86,19 +86,17 @@ void BM_Particles1000DrawList(benchmark::State& state) {
   state.counters["batches"] = static_cast<double>(bed.list.batches().size());
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bed.list.quadCount()));
 }
+
+void BM_Particles1000DrawList(benchmark::State& state) {
+  Bed bed;
+  measureDrawList(state, bed);
+}
 BENCHMARK(BM_Particles1000DrawList);
 
 // The same with a core on each particle: twice the quads, still one batch.
 void BM_Particles1000DrawListWithCores(benchmark::State& state) {
   Bed bed(thousandWithCores());
-  for (auto _ : state) {
-    bed.list.clear();
-    bed.layer->visit(bed.list, stage::Affine{});
-    benchmark::DoNotOptimize(bed.list.vertices().data());
-  }
-  state.counters["quads"] = static_cast<double>(bed.list.quadCount());
-  state.counters["batches"] = static_cast<double>(bed.list.batches().size());
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bed.list.quadCount()));
+  measureDrawList(state, bed);
 }
 BENCHMARK(BM_Particles1000DrawListWithCores);
 
