@@ -278,3 +278,49 @@ TEST(HomeScreen, NoFloatingDotSitsOnTheFloorLine) {
 }
 
 }  // namespace
+
+// How wide the plum outline is where a shape's edge crosses row y, seen from the outside
+// (side -1: its left edge, +1: its right edge): each pixel from the first opaque one inwards
+// counts for how much of it is outline rather than the fill just inside.
+double outlineWidth(const stage::DecodedPicture& t, int y, int side) {
+  int x0 = side < 0 ? 0 : t.width - 1;
+  while (x0 >= 0 && x0 < t.width && t.pixelAt(x0, y)[3] < 8) x0 -= side;
+  if (x0 < 0 || x0 >= t.width) return 0;
+  auto lum = [](double r, double g, double b) { return 0.299 * r + 0.587 * g + 0.114 * b; };
+  const uint8_t* in = t.pixelAt(x0 - 14 * side, y);
+  if (in[3] < 250) return 0;
+  double fill = lum(in[0], in[1], in[2]), plum = lum(0x5B, 0x2A, 0x4A), width = 0;
+  for (int k = 0; k < 12; ++k) {
+    const uint8_t* p = t.pixelAt(x0 - k * side, y);
+    double a = p[3] / 255.0;  // over the fill, as the pixels beyond the edge would be
+    double seen = lum(p[0], p[1], p[2]) + fill * (1 - a);
+    width += std::clamp((fill - seen) / (fill - plum), 0.0, 1.0);
+  }
+  return width;
+}
+
+double medianOutline(const stage::DecodedPicture& t, int fromY, int toY, int side) {
+  std::vector<double> w;
+  for (int y = fromY; y <= toY; ++y)
+    if (double v = outlineWidth(t, y, side); v > 0) w.push_back(v);
+  if (w.empty()) return 0;
+  std::sort(w.begin(), w.end());
+  return w[w.size() / 2];
+}
+
+// The dresses widened with her torso keep the house outline (5 px, as every worn item's) on
+// their sides too: a shape stretched sideways has its vertical lines drawn a tenth heavier.
+// The bare girl's legs, measured the same way, show what a 4 px line reads as.
+TEST(WardrobeBody, WidenedDressesKeepTheOutlineWeight) {
+  const stage::DecodedPicture& body = picture("Dressup_Character.png");
+  double legs = (medianOutline(body, 600, 700, -1) + medianOutline(body, 600, 700, 1)) / 2;
+  EXPECT_NEAR(legs, 4.0, 0.4);
+  for (int n = 1; n <= 10; ++n) {
+    if (n == kLongSleeves) continue;  // its sleeves hang beside the bodice
+    for (int side : {-1, 1}) {
+      double w = medianOutline(picture(dress(n)), 360, 392, side);
+      EXPECT_NEAR(w, 5.0, 0.2) << dress(n) << "'s " << (side < 0 ? "left" : "right")
+                               << " side is outlined " << w << " px wide";
+    }
+  }
+}
