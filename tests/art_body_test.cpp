@@ -1,7 +1,8 @@
 // The wardrobe girl's body under what she wears: her forearms and hands stay in sight over
 // every dress (the dresses are drawn over her, a fixed order), on the home screen too, and the
-// balloon dress is a bubble skirt under a fitted bodice rather than a ball from the chest.
-// And the home screen's wall decoration keeps off its floor line.
+// balloon dress is a bubble skirt under a fitted bodice rather than a ball from the chest; the
+// dresses widened with her keep the outline's weight, and her towel is as full as her hair on
+// every screen. And the home screen's wall decoration keeps off its floor line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
