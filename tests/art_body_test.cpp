@@ -1,7 +1,8 @@
 // The wardrobe girl's body under what she wears: her forearms and hands stay in sight over
 // every dress (the dresses are drawn over her, a fixed order), on the home screen too, and the
-// balloon dress is a bubble skirt under a fitted bodice rather than a ball from the chest.
-// And the home screen's wall decoration keeps off its floor line.
+// balloon dress is a bubble skirt under a fitted bodice rather than a ball from the chest; the
+// dresses widened with her keep the outline's weight, and her towel is as full as her hair on
+// every screen. And the home screen's wall decoration keeps off its floor line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -278,3 +279,106 @@ TEST(HomeScreen, NoFloatingDotSitsOnTheFloorLine) {
 }
 
 }  // namespace
+
+// How wide the plum outline is where a shape's edge crosses row y, seen from the outside
+// (side -1: its left edge, +1: its right edge): each pixel from the first opaque one inwards
+// counts for how much of it is outline rather than the fill just inside.
+double outlineWidth(const stage::DecodedPicture& t, int y, int side) {
+  int x0 = side < 0 ? 0 : t.width - 1;
+  while (x0 >= 0 && x0 < t.width && t.pixelAt(x0, y)[3] < 8) x0 -= side;
+  if (x0 < 0 || x0 >= t.width) return 0;
+  auto lum = [](double r, double g, double b) { return 0.299 * r + 0.587 * g + 0.114 * b; };
+  const uint8_t* in = t.pixelAt(x0 - 14 * side, y);
+  if (in[3] < 250) return 0;
+  double fill = lum(in[0], in[1], in[2]), plum = lum(0x5B, 0x2A, 0x4A), width = 0;
+  if (fill - plum < 40) return 0;  // no light fill inside to tell the line from
+  for (int k = 0; k < 12; ++k) {
+    const uint8_t* p = t.pixelAt(x0 - k * side, y);
+    double a = p[3] / 255.0;  // over the fill, as the pixels beyond the edge would be
+    double seen = lum(p[0], p[1], p[2]) + fill * (1 - a);
+    width += std::clamp((fill - seen) / (fill - plum), 0.0, 1.0);
+  }
+  return width;
+}
+
+double medianOutline(const stage::DecodedPicture& t, int fromY, int toY, int side) {
+  std::vector<double> w;
+  for (int y = fromY; y <= toY; ++y)
+    if (double v = outlineWidth(t, y, side); v > 0) w.push_back(v);
+  if (w.empty()) return 0;
+  std::sort(w.begin(), w.end());
+  return w[w.size() / 2];
+}
+
+// The dresses widened with her torso keep the house outline (5 px, as every worn item's) on
+// their sides too: a shape stretched sideways has its vertical lines drawn a tenth heavier.
+// The bare girl's legs, measured the same way, show what a 4 px line reads as.
+TEST(WardrobeBody, WidenedDressesKeepTheOutlineWeight) {
+  const stage::DecodedPicture& body = picture("Dressup_Character.png");
+  double legs = (medianOutline(body, 600, 700, -1) + medianOutline(body, 600, 700, 1)) / 2;
+  EXPECT_NEAR(legs, 4.0, 0.4);
+  for (int n = 1; n <= 10; ++n) {
+    if (n == kLongSleeves) continue;  // its sleeves hang beside the bodice
+    for (int side : {-1, 1}) {
+      double w = medianOutline(picture(dress(n)), 360, 392, side);
+      EXPECT_NEAR(w, 5.0, 0.2) << dress(n) << "'s " << (side < 0 ? "left" : "right")
+                               << " side is outlined " << w << " px wide";
+    }
+  }
+}
+
+// Widest opaque span of a picture over rows fromY … toY (drawn from the top).
+int widestSpan(const stage::DecodedPicture& t, int fromY, int toY) {
+  int widest = 0;
+  for (int y = std::max(fromY, 0); y <= std::min(toY, t.height - 1); ++y) {
+    int first = -1, last = -1;
+    for (int x = 0; x < t.width; ++x)
+      if (t.pixelAt(x, y)[3] > 128) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    widest = std::max(widest, first < 0 ? 0 : last - first + 1);
+  }
+  return widest;
+}
+
+// One girl on every screen: the towel she wears in the spa, in the studio and in the wardrobe
+// (before a hairstyle is chosen) is wrapped round the same fuller hair as her wardrobe looks,
+// so against her head (the span of her ears, on each screen's own picture of her) it is as
+// wide everywhere, and near the middle hairstyle's width. The towel of the closer hair was
+// barely as wide as her ears.
+TEST(WardrobeBody, HerTowelIsAsFullAsHerHairOnEveryScreen) {
+  struct Screen {
+    const char* girl;
+    const char* towel;
+    int originY, scaleTimes10;  // her head's origin on the canvas (from the top), its size
+  };
+  const Screen screens[] = {{"MakeUp_Character.png", "MakeUp_Towel.png", 443, 10},
+                            {"SPA_Character.png", "SPA_Towel.png", 555, 10},
+                            {"Dressup_Character.png", "Dressup_Towel.png", 196, 4}};
+  auto rows = [](const Screen& s, int from, int to) {
+    return std::pair{s.originY + from * s.scaleTimes10 / 10, s.originY + to * s.scaleTimes10 / 10};
+  };
+  std::vector<double> towels;
+  for (const Screen& s : screens) {
+    auto [earsFrom, earsTo] = rows(s, 20, 60);
+    auto [headFrom, headTo] = rows(s, -360, 60);
+    double ears = widestSpan(picture(s.girl), earsFrom, earsTo);
+    ASSERT_GT(ears, 100 * s.scaleTimes10 / 10.0) << s.girl;
+    towels.push_back(widestSpan(picture(s.towel), headFrom, headTo) / ears);
+  }
+  for (size_t k = 0; k < towels.size(); ++k) {
+    EXPECT_GT(towels[k], 1.1) << screens[k].towel << " is " << towels[k] << " of her ears' span";
+    EXPECT_NEAR(towels[k], towels[2], 0.03) << screens[k].towel << " against the wardrobe's";
+  }
+  std::vector<double> hairs;
+  auto [headFrom, headTo] = rows(screens[2], -360, 60);
+  double ears = widestSpan(picture("Dressup_Character.png"), rows(screens[2], 20, 60).first,
+                           rows(screens[2], 20, 60).second);
+  for (int n = 1; n <= 10; ++n)
+    hairs.push_back(widestSpan(picture("Hair_Use_" + std::to_string(n) + ".png"), headFrom, headTo) / ears);
+  std::sort(hairs.begin(), hairs.end());
+  // A towel wraps her hair snugly, so it is a little narrower than loose hair, not a size less.
+  EXPECT_GT(towels[2] / hairs[5], 0.8) << "the towel is " << towels[2] << " of her ears' span, the middle hairstyle "
+                                       << hairs[5];
+}
