@@ -29,7 +29,9 @@ const gz = (body) => zlib.gzipSync(body, { level: 9 }).length;
 
 // ---- sizes ----
 const program = ['index.html', 'salon-page.js', 'salon-app.js', 'salon.js', 'salon.wasm', 'salon-common.js', 'salon-common.data'];
-const sets = { '1x': ['salon-1x-start.js', 'salon-1x-start.data'], '2x': ['salon-2x-start.js', 'salon-2x-start.data'] };
+// A 2x canvas draws its first frame from the 1x start too, with the 2x index beside it.
+const sets = { '1x': ['salon-1x-start.js', 'salon-1x-start.data'],
+               '2x': ['salon-1x-start.js', 'salon-1x-start.data', 'salon-2x-index.js', 'salon-2x-index.data'] };
 function sizes(list) {
   let raw = 0, sent = 0, zipped = 0;
   for (const f of list) {

@@ -91,7 +91,8 @@ async function screenState(page) {
 }
 async function waitSettled(page, screen, timeout) {
   await page.waitForFunction((name) => {
-    if (!window.salon || !window.salon.started) return false;
+    // The first frame first: until then the loading screen is up.
+    if (!window.salon || !window.salon.started || window.salon.firstFrameMs === null) return false;
     const d = JSON.parse(window.salon.dump());
     return d.screen === name && !d.transition;
   }, screen, { timeout, polling: 50 });

@@ -239,8 +239,10 @@ void WebGame::render() {
     renderer_.draw(overlay);
   }
   lastFrameMs_ = emscripten_get_now() - started;
-  if (!firstFrameTold_ && frontend::screenName() == "Home_Screen" &&
-      manager.drawList().quadCount() > 0) {
+  // Not while a picture on show is still coming: on a 2x canvas the home screen's pictures find
+  // their 1x stand-ins a page a frame, and until then the frame would lack them.
+  if (!firstFrameTold_ && frontend::screenName() == "Home_Screen" && manager.drawList().quadCount() > 0 &&
+      !renderer_.wouldWait(manager.drawList())) {
     firstFrameTold_ = true;
     salon_page_first_frame();
   }

@@ -54,9 +54,10 @@ async function tapNode(page, finger, d, name, screen) {
 }
 
 const offlineCopy = (page) => page.evaluate(() => window.salon.offline);
-// The packages a phone with the sharp set uses (all but the 1x set's): each comes down once
-// and is kept.
-const sharpPackages = fs.readdirSync(siteDir).filter((f) => f.endsWith('.data') && !f.includes('-1x-')).sort();
+// The files a phone with the sharp set uses: all but the 1x set's, whose start it draws its first
+// frame from (and sharpens). Each package comes down once and is kept.
+const sharpUses = (f) => !f.includes('-1x-') || f.startsWith('salon-1x-start.');
+const sharpPackages = fs.readdirSync(siteDir).filter((f) => f.endsWith('.data') && sharpUses(f)).sort();
 assert.ok(sharpPackages.includes('salon-2x-start.data') && sharpPackages.includes('salon-2x-dressup.data'),
           `${sharpPackages}`);
 
@@ -184,11 +185,11 @@ describe('the game as an app on phones and tablets', () => {
       const copy = await offlineCopy(page);
       // The packages came down once, with the page, and are kept: the common files, the sounds
       // and the one picture set this phone draws (its surface is over 1000 device pixels wide,
-      // so the sharp one), its start and its rest.
-      assert.ok(copy.kept.length > 0 && copy.kept.every((f) => !f.includes('-1x-')), `${copy.kept}`);
+      // so the sharp one), its start and its rest, and the 1x start its first frame came from.
+      assert.ok(copy.kept.length > 0 && copy.kept.every(sharpUses), `${copy.kept}`);
       await waitUntilKept(page, copy.version, sharpPackages);
       for (const f of sharpPackages) assert.equal(own.requests.filter((r) => r === '/' + f).length, 1, f);
-      assert.ok(!own.requests.some((r) => r.includes('-1x-')), 'a 1x package was downloaded');
+      assert.ok(!own.requests.some((r) => !sharpUses(r.slice(1))), 'a 1x package was downloaded');
 
       own.setOffline(true);
       await context.setOffline(true);
@@ -411,10 +412,10 @@ describe('the game as an app on phones and tablets', () => {
           await page.waitForTimeout(100);
         }
         const kept = (await cached(page))['salon-' + version];
-        // Every file of the site but the worker, the 1x set's packages and loaders and the
-        // server's compressed copies.
+        // Every file of the site but the worker, the 1x set's packages and loaders (its start
+        // aside) and the server's compressed copies.
         const site = fs.readdirSync(dir)
-          .filter((f) => f !== 'salon-sw.js' && !f.includes('-1x-') && !/\.(gz|br)$/.test(f)).sort();
+          .filter((f) => f !== 'salon-sw.js' && sharpUses(f) && !/\.(gz|br)$/.test(f)).sort();
         assert.deepEqual(Object.keys(kept).sort(), site, change);
         assert.match(kept['index.html'], /the second version/);
         for (const f of sharpPackages) assert.equal(kept[f], fs.statSync(path.join(dir, f)).size, `${change}: ${f}`);

@@ -19,14 +19,15 @@ describe('the picture set for the device', () => {
       const before = site.requests.length;
       const { page, context, problems } = await openPage(browser, site.url, descriptor);
       const home = await waitForScreen(page, 'Home_Screen');
-      const requests = site.requests.slice(before);
       const other = set === '2x' ? '1x' : '2x';
-      assert.ok(requests.includes(`/salon-${set}-start.data`), `no ${set} set in ${requests}`);
       await page.evaluate(() => window.salon.picturesHere);
       const all = site.requests.slice(before);
-      for (const family of ['menus', 'spa', 'makeup', 'dressup'])
+      for (const family of ['start', 'menus', 'spa', 'makeup', 'dressup'])
         assert.ok(all.includes(`/salon-${set}-${family}.data`), `no ${family} pages of the ${set} set in ${all}`);
-      assert.ok(!all.some((r) => r.startsWith(`/salon-${other}`)), `the ${other} set was downloaded too`);
+      // A 2x canvas draws its first frame from the 1x start (and sharpens it): nothing else of 1x.
+      const allowed = set === '2x' ? ['/salon-1x-start.data', '/salon-1x-start.js'] : [];
+      assert.ok(!all.some((r) => r.startsWith(`/salon-${other}`) && !allowed.includes(r)),
+                `the ${other} set was downloaded too: ${all}`);
 
       const canvasWidth = await page.evaluate(() => document.getElementById('canvas').width);
       assert.equal(canvasWidth > 1000, set === '2x', `canvas ${canvasWidth} device pixels wide`);

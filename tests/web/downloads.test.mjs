@@ -1,8 +1,8 @@
 // The packages after the first frame on a network that is slow, drops, or loses files: the
 // screen asked for comes first, a failed download comes back when the network does, a package
 // that cannot come ends its wait in the way back, and one whose bytes are damaged is fetched
-// again (and said so when it stays damaged before the start); a 2x phone plays a screen from its
-// 1x pictures until its own come.
+// again (and said so when it stays damaged before the start); a 2x phone plays a screen (home
+// too) from its 1x pictures until its own come.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { devices } from 'playwright-core';
@@ -135,6 +135,54 @@ describe('the packages on a phone\'s network', () => {
       const boxes = (d) => Object.fromEntries(d.nodes.map((n) => [n.name, n.box.map((v) => Math.round(v))]));
       assert.equal(sharp.screen, 'DressUp_View');
       assert.deepEqual(boxes(sharp), boxes(opened));
+      assert.deepEqual(problems.filter((p) => !/ERR_ABORTED/.test(p)), []);
+      await context.close();
+    } finally {
+      await own.close();
+    }
+  });
+
+  test('a 2x phone draws home from the 1x start, plays it, and sharpens it in place when the 2x start comes', async () => {
+    const own = await serveSite({ held: ['/salon-2x-start.data'] });
+    try {
+      const { defaultBrowserType, ...pixel7 } = devices['Pixel 7'];
+      const { page, context, problems } = await openPage(browser, own.url, pixel7);
+      const home = await waitForScreen(page, 'Home_Screen');
+      assert.equal(await page.evaluate(() => window.salon.pictureSet), '2x');
+      // The first frame came without the 2x pages: every picture on show is drawn, from 1x pages.
+      assert.ok(await page.evaluate(() => window.salon.firstFrameMs) > 0);
+      assert.ok(await page.evaluate(() => document.getElementById('loading').classList.contains('gone')));
+      assert.equal(await page.evaluate(() => window.salon.waiting), false);
+      assert.notEqual((await page.evaluate(() => window.salon.packages()))['salon-2x-start'], 'in');
+      let pictures = await page.evaluate(() => window.salon.pictures());
+      assert.ok(pictures.stand_ins > 0, 'nothing drawn from a stand-in');
+      assert.deepEqual(pictures.coming, []);
+      assert.ok(pictures.stand_in_pages.every((p) => p.startsWith('pages/1x/')), `${pictures.stand_in_pages}`);
+
+      // It takes a touch: the sound button turns the music off, its other picture on a stand-in too.
+      const sound = await pagePointOf(page, home, 'Sound_Button');
+      await page.touchscreen.tap(sound.x, sound.y);
+      await page.waitForFunction(() => JSON.parse(window.salon.dump()).nodes
+        .find((n) => n.name === 'Sound_Button').picture !== 'Main_Sound.png', null, { timeout: 5000, polling: 50 });
+      await page.waitForFunction(() => window.salon.pictures().coming.length === 0, null, { timeout: 5000, polling: 50 });
+      const blurry = await dump(page);
+
+      own.release('/salon-2x-start.data');
+      await page.waitForFunction(() => {
+        const p = window.salon.pictures();
+        return p.stand_ins === 0 && p.stand_in_pages.length === 0;
+      }, null, { timeout: 20000, polling: 100 });
+      pictures = await page.evaluate(() => window.salon.pictures());
+      assert.ok(pictures.pages.some((p) => p.startsWith('pages/2x/home-')), `${pictures.pages}`);
+      assert.ok(pictures.pages.every((p) => p.startsWith('pages/2x/')), `${pictures.pages}`);
+      // Nothing moved: every box is where it was on the 1x pictures.
+      const sharp = await dump(page);
+      const boxes = (d) => Object.fromEntries(d.nodes.map((n) => [n.name, n.box.map((v) => Math.round(v))]));
+      assert.equal(sharp.screen, 'Home_Screen');
+      assert.deepEqual(boxes(sharp), boxes(blurry));
+      const play = await pagePointOf(page, sharp, 'Play_Button');
+      await page.touchscreen.tap(play.x, play.y);
+      await waitForScreen(page, 'Level_Screen');
       assert.deepEqual(problems.filter((p) => !/ERR_ABORTED/.test(p)), []);
       await context.close();
     } finally {

@@ -118,9 +118,10 @@ describe('a first visit', () => {
       await waitForScreen(page, 'Home_Screen');
       const copy = await page.evaluate(() => window.salon.offline);
       await page.evaluate(() => window.salon.allDownloaded);
-      // Everything this phone plays with is in the version's cache, as the site has it.
+      // Everything this phone plays with is in the version's cache, as the site has it: its own
+      // set and the 1x start its first frame came from.
       const expected = fs.readdirSync(siteDir).filter((f) => !/\.(gz|br)$/.test(f) && f !== 'salon-sw.js' &&
-                                                          !f.includes('-1x-')).sort();
+                                                          (!f.includes('-1x-') || f.startsWith('salon-1x-start.'))).sort();
       let kept = {};
       for (let i = 0; i < 100; i++) {
         kept = await page.evaluate(async (version) => {

@@ -165,7 +165,9 @@ export function eventsSoFar(page) {
 
 export async function waitForScreen(page, screen, timeout = 20000) {
   await page.waitForFunction((name) => {
-    if (!window.salon || !window.salon.started) return false;
+    // Until the first frame the loading screen covers the game (on a 2x canvas the home screen
+    // may be finding its 1x pictures for a few frames): a touch would meet the loading screen.
+    if (!window.salon || !window.salon.started || window.salon.firstFrameMs === null) return false;
     const d = JSON.parse(window.salon.dump());
     (window.__events ||= []).push(...d.events);
     return d.screen === name && !d.transition;

@@ -169,8 +169,9 @@
     const now = performance.now();
     const since = now - lastCopy;
     // A fade's frames are darkened screens, not worth copying: the screen it ends on is
-    // copied at once instead. In a wait the wait shows the bands itself.
-    if (salon.fading || salon.waiting) {
+    // copied at once instead. In a wait the wait shows the bands itself. Before the first frame
+    // (on a 2x canvas the home screen finds its 1x pictures for a few frames) there is nothing.
+    if (salon.fading || salon.waiting || salon.firstFrameMs === null) {
       lastCopy = -Infinity;
       return;
     }

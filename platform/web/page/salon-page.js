@@ -4,8 +4,9 @@
 // Start-up: check WebGL (a message instead of the game when it is missing), download the
 // program (salon.js, salon.wasm) and the packaged assets with one progress bar, then start it.
 // The assets come in packages (salon-*.data, each with its loader salon-*.js): the particle
-// files and the start of one picture set, 1x or 2x, chosen for the canvas (see pictureSet
-// below), before the start; the rest of the set and the sounds after the first frame. The C++
+// files and the start of the 1x picture set (with the 2x index on a canvas that draws the 2x
+// set, see pictureSet below) before the start; the rest of the set (on a 2x canvas its start
+// first: the home screen sharpens in place) and the sounds after the first frame. The C++
 // side calls back through Module.page (see salon_library.js).
 //
 // window.salon:
@@ -345,20 +346,25 @@
   }
   salon.pictureSet = pictureSet();
   salon.pictures = () => JSON.parse(Module.ccall('salon_pictures', 'string', [], []));
-  // Before the start: the particle files and the set's start (its index and the home screen's
-  // pages). After the first frame: the other screens' pages, the effects and the music, in the
-  // order the player can reach them (see the queue below). A screen whose pages are still on
-  // their way waits for them at the darkest of its fade, behind the wait; a sound not yet here
-  // is missed.
+  // Before the start: the particle files and the 1x set's start (its index and the home
+  // screen's pages). On a 2x canvas the first frame is drawn from those 1x pages too (the 2x
+  // index beside them, alone): they are half the bytes of the 2x ones, and the 2x start comes
+  // first after the first frame. Then the other screens' pages, the effects and the music, in
+  // the order the player can reach them (see the queue below). A screen whose pages are still
+  // on their way waits for them at the darkest of its fade, behind the wait; a sound not yet
+  // here is missed.
   const pictures = 'salon-' + salon.pictureSet;
-  const packages = ['salon-common', pictures + '-start'];
-  // A family whose package is split: what its screen shows first, then "-more", what only a
-  // touch shows (its pages decode without it). The effects come after the first two families.
-  const packagesOf = (set, family) =>
-    [`salon-${set}-${family}`, ...(built.split.includes(family) ? [`salon-${set}-${family}-more`] : [])];
+  const sharp = salon.pictureSet === '2x';
+  const packages = ['salon-common', 'salon-1x-start', ...(sharp ? ['salon-2x-index'] : [])];
+  // The packages of a family: the start's for the families of the home screen (any the build
+  // does not list). A family whose package is split: what its screen shows first, then "-more",
+  // what only a touch shows (its pages decode without it). The effects come after the first two
+  // families.
+  const packagesOf = (set, family) => (!built.families.includes(family) ? [`salon-${set}-start`]
+    : [`salon-${set}-${family}`, ...(built.split.includes(family) ? [`salon-${set}-${family}-more`] : [])]);
   const ownPackages = built.families.map((f) => packagesOf(salon.pictureSet, f));
-  const laterPackages = [...ownPackages.slice(0, 2).flat(), soundPackages[0], ...ownPackages.slice(2).flat(),
-                         soundPackages[1]];
+  const laterPackages = [...(sharp ? ['salon-2x-start'] : []), ...ownPackages.slice(0, 2).flat(), soundPackages[0],
+                         ...ownPackages.slice(2).flat(), soundPackages[1]];
   // Runs a downloaded script (a package loader, the program) and settles when it has run.
   function runScript(bytes, name) {
     return new Promise((resolve, reject) => {
@@ -493,6 +499,8 @@
         queue.want(families);
       },
       waiting(on) {
+        // Before the first frame the loading screen is up: the start holds for its stand-ins.
+        if (salon.firstFrameMs === null) return;
         // A wait without a fade (a touch showed a picture still coming): the screen as it is.
         if (on && !salon.fading) wait.snapshot();
         wait.show(on);
@@ -527,8 +535,9 @@
   // Something small first: on a 2x canvas a screen whose pictures are missing comes from its 1x
   // package (the start package brings the 1x index), drawn at the same size until its own
   // pictures are in (TextureCache::sharpen). These stand-ins are fetched only for that.
-  const standIns = salon.pictureSet === '2x'
-    ? new Map(pictureOrder.map((n) => [n, n.replace(pictures, 'salon-1x')])) : new Map();
+  // (The 1x start is here before the start.)
+  const standIns = sharp ? new Map(pictureOrder.filter((n) => n !== 'salon-2x-start')
+    .map((n) => [n, n.replace(pictures, 'salon-1x')])) : new Map();
   // The packages of a family asked for, the soonest to let its screen play first: its 1x ones
   // (on a 2x canvas), each first look before the rest.
   const wantedOf = (family) => [...(standIns.size ? packagesOf('1x', family) : []),
@@ -562,6 +571,9 @@
     want(families) {
       const names = [];
       for (const f of families) {
+        // The start's own pictures are never waited for (its 1x pages are always here): its 2x
+        // package leads the order instead of stopping the others.
+        if (!built.families.includes(f)) continue;
         const all = wantedOf(f).filter((n) => this.packages.has(n));
         // The 1x ones only while the screen's own are still to come.
         const own = all.filter((n) => !this.packages.get(n).standIn);
@@ -573,13 +585,14 @@
         // Asked for again: a package given up is tried afresh.
         if (!this.wanted.includes(n) && p.state === 'gone') Object.assign(p, { state: 'queued', failures: 0 });
       }
-      this.wanted = names.filter((n) => this.packages.get(n).state !== 'in');
+      this.wanted = [...new Set(names)].filter((n) => this.packages.get(n).state !== 'in');
       this.pump();
       wait.update();
     },
     order() {
       const next = (reach[this.screen] || []).flatMap((f) => packagesOf(salon.pictureSet, f));
-      const all = [...this.wanted, ...next.slice(0, 1), soundPackages[0], ...next.slice(1),
+      const all = [...this.wanted, ...(sharp ? ['salon-2x-start'] : []), ...next.slice(0, 1), soundPackages[0],
+                   ...next.slice(1),
                    ...pictureOrder, ...laterPackages];
       return [...new Set(all)];
     },
