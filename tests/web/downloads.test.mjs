@@ -18,6 +18,21 @@ async function press(page, name) {
   await page.mouse.click(at.x, at.y);
 }
 
+// Lets the held 2x package through and waits until no picture is drawn from a 1x stand-in; then
+// every box on `screen` must be where it was on the 1x pictures (`before`, a dump). Gives the pages.
+async function sharpensInPlace(page, own, held, screen, before) {
+  own.release(held);
+  await page.waitForFunction(() => {
+    const p = window.salon.pictures();
+    return p.stand_ins === 0 && p.stand_in_pages.length === 0;
+  }, null, { timeout: 20000, polling: 100 });
+  const sharp = await dump(page);
+  const boxes = (d) => Object.fromEntries(d.nodes.map((n) => [n.name, n.box.map((v) => Math.round(v))]));
+  assert.equal(sharp.screen, screen);
+  assert.deepEqual(boxes(sharp), boxes(before));
+  return { sharp, pages: (await page.evaluate(() => window.salon.pictures())).pages };
+}
+
 async function until(check, timeout, what) {
   const end = Date.now() + timeout;
   while (!check()) {
@@ -108,7 +123,7 @@ describe('the packages on a phone\'s network', () => {
       await waitForScreen(page, 'Level_Screen');
       await press(page, 'Dressup_Button');
       const blurry = await waitForScreen(page, 'DressUp_View', 15000);
-      let pictures = await page.evaluate(() => window.salon.pictures());
+      const pictures = await page.evaluate(() => window.salon.pictures());
       assert.ok(pictures.stand_ins > 0, 'nothing drawn from a stand-in');
       assert.ok(pictures.stand_in_pages.length > 0 &&
                 pictures.stand_in_pages.every((p) => p.startsWith('pages/1x/dressup-')), `${pictures.stand_in_pages}`);
@@ -123,18 +138,8 @@ describe('the packages on a phone\'s network', () => {
       }, null, { timeout: 5000, polling: 50 });
       const opened = await dump(page);
 
-      own.release('/salon-2x-dressup.data');
-      await page.waitForFunction(() => {
-        const p = window.salon.pictures();
-        return p.stand_ins === 0 && p.stand_in_pages.length === 0;
-      }, null, { timeout: 20000, polling: 100 });
-      pictures = await page.evaluate(() => window.salon.pictures());
-      assert.ok(pictures.pages.some((p) => p.startsWith('pages/2x/dressup-')), `${pictures.pages}`);
-      // Nothing moved: every box is where it was on the 1x pictures.
-      const sharp = await dump(page);
-      const boxes = (d) => Object.fromEntries(d.nodes.map((n) => [n.name, n.box.map((v) => Math.round(v))]));
-      assert.equal(sharp.screen, 'DressUp_View');
-      assert.deepEqual(boxes(sharp), boxes(opened));
+      const { pages } = await sharpensInPlace(page, own, '/salon-2x-dressup.data', 'DressUp_View', opened);
+      assert.ok(pages.some((p) => p.startsWith('pages/2x/dressup-')), `${pages}`);
       assert.deepEqual(problems.filter((p) => !/ERR_ABORTED/.test(p)), []);
       await context.close();
     } finally {
@@ -154,7 +159,7 @@ describe('the packages on a phone\'s network', () => {
       assert.ok(await page.evaluate(() => document.getElementById('loading').classList.contains('gone')));
       assert.equal(await page.evaluate(() => window.salon.waiting), false);
       assert.notEqual((await page.evaluate(() => window.salon.packages()))['salon-2x-start'], 'in');
-      let pictures = await page.evaluate(() => window.salon.pictures());
+      const pictures = await page.evaluate(() => window.salon.pictures());
       assert.ok(pictures.stand_ins > 0, 'nothing drawn from a stand-in');
       assert.deepEqual(pictures.coming, []);
       assert.ok(pictures.stand_in_pages.every((p) => p.startsWith('pages/1x/')), `${pictures.stand_in_pages}`);
@@ -167,19 +172,9 @@ describe('the packages on a phone\'s network', () => {
       await page.waitForFunction(() => window.salon.pictures().coming.length === 0, null, { timeout: 5000, polling: 50 });
       const blurry = await dump(page);
 
-      own.release('/salon-2x-start.data');
-      await page.waitForFunction(() => {
-        const p = window.salon.pictures();
-        return p.stand_ins === 0 && p.stand_in_pages.length === 0;
-      }, null, { timeout: 20000, polling: 100 });
-      pictures = await page.evaluate(() => window.salon.pictures());
-      assert.ok(pictures.pages.some((p) => p.startsWith('pages/2x/home-')), `${pictures.pages}`);
-      assert.ok(pictures.pages.every((p) => p.startsWith('pages/2x/')), `${pictures.pages}`);
-      // Nothing moved: every box is where it was on the 1x pictures.
-      const sharp = await dump(page);
-      const boxes = (d) => Object.fromEntries(d.nodes.map((n) => [n.name, n.box.map((v) => Math.round(v))]));
-      assert.equal(sharp.screen, 'Home_Screen');
-      assert.deepEqual(boxes(sharp), boxes(blurry));
+      const { sharp, pages } = await sharpensInPlace(page, own, '/salon-2x-start.data', 'Home_Screen', blurry);
+      assert.ok(pages.some((p) => p.startsWith('pages/2x/home-')), `${pages}`);
+      assert.ok(pages.every((p) => p.startsWith('pages/2x/')), `${pages}`);
       const play = await pagePointOf(page, sharp, 'Play_Button');
       await page.touchscreen.tap(play.x, play.y);
       await waitForScreen(page, 'Level_Screen');
