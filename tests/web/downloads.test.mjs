@@ -18,6 +18,18 @@ async function press(page, name) {
   await page.mouse.click(at.x, at.y);
 }
 
+// From the home screen to the menu: waits for home, presses Play (a tap on a touch screen, a click
+// otherwise), waits for the menu.
+async function homeToMenu(page, { touch = false } = {}) {
+  const home = await waitForScreen(page, 'Home_Screen');
+  const play = await pagePointOf(page, home, 'Play_Button');
+  if (touch) await page.touchscreen.tap(play.x, play.y);
+  else await page.mouse.click(play.x, play.y);
+  await waitForScreen(page, 'Level_Screen');
+}
+
+const { defaultBrowserType, ...pixel7 } = devices['Pixel 7'];
+
 // Lets the held 2x package through and waits until no picture is drawn from a 1x stand-in; then
 // every box on `screen` must be where it was on the 1x pictures (`before`, a dump). Gives the pages.
 async function sharpensInPlace(page, own, held, screen, before) {
@@ -52,10 +64,7 @@ describe('the packages on a phone\'s network', () => {
     const own = await serveSite({ held: stuck });
     try {
       const { page, context, problems } = await openPage(browser, own.url);
-      const home = await waitForScreen(page, 'Home_Screen');
-      const play = await pagePointOf(page, home, 'Play_Button');
-      await page.mouse.click(play.x, play.y);
-      await waitForScreen(page, 'Level_Screen');
+      await homeToMenu(page);
       await until(() => count(own, '/salon-1x-spa.data') === 1, 5000, 'the spa is the menu\'s first');
       assert.equal(count(own, '/salon-1x-dressup.data'), 0, 'the wardrobe was on its way already');
 
@@ -83,10 +92,7 @@ describe('the packages on a phone\'s network', () => {
     const own = await serveSite({ held: ['/salon-1x-dressup-more.data'] });
     try {
       const { page, context, problems } = await openPage(browser, own.url);
-      const home = await waitForScreen(page, 'Home_Screen');
-      const play = await pagePointOf(page, home, 'Play_Button');
-      await page.mouse.click(play.x, play.y);
-      await waitForScreen(page, 'Level_Screen');
+      await homeToMenu(page);
       await press(page, 'Dressup_Button');
       const d = await waitForScreen(page, 'DressUp_View', 15000);
       assert.equal(await page.evaluate(() => window.salon.waiting), false);
@@ -114,13 +120,9 @@ describe('the packages on a phone\'s network', () => {
   test('a 2x phone plays a screen from its 1x pictures first and sharpens in place when its own come', async () => {
     const own = await serveSite({ held: ['/salon-2x-dressup.data'] });
     try {
-      const { defaultBrowserType, ...pixel7 } = devices['Pixel 7'];
       const { page, context, problems } = await openPage(browser, own.url, pixel7);
-      const home = await waitForScreen(page, 'Home_Screen');
+      await homeToMenu(page, { touch: true });
       assert.equal(await page.evaluate(() => window.salon.pictureSet), '2x');
-      const play = await pagePointOf(page, home, 'Play_Button');
-      await page.touchscreen.tap(play.x, play.y);
-      await waitForScreen(page, 'Level_Screen');
       await press(page, 'Dressup_Button');
       const blurry = await waitForScreen(page, 'DressUp_View', 15000);
       const pictures = await page.evaluate(() => window.salon.pictures());
@@ -150,7 +152,6 @@ describe('the packages on a phone\'s network', () => {
   test('a 2x phone draws home from the 1x start, plays it, and sharpens it in place when the 2x start comes', async () => {
     const own = await serveSite({ held: ['/salon-2x-start.data'] });
     try {
-      const { defaultBrowserType, ...pixel7 } = devices['Pixel 7'];
       const { page, context, problems } = await openPage(browser, own.url, pixel7);
       const home = await waitForScreen(page, 'Home_Screen');
       assert.equal(await page.evaluate(() => window.salon.pictureSet), '2x');
@@ -228,10 +229,7 @@ describe('the packages on a phone\'s network', () => {
       const own = await serveSite(fault);
       try {
         const { page, context } = await openPage(browser, own.url);
-        const d = await waitForScreen(page, 'Home_Screen');
-        const play = await pagePointOf(page, d, 'Play_Button');
-        await page.mouse.click(play.x, play.y);
-        await waitForScreen(page, 'Level_Screen');
+        await homeToMenu(page);
         await press(page, 'Dressup_Button');
         const back = page.locator('#wait-back');
         await back.waitFor({ state: 'visible', timeout: 8000 });
