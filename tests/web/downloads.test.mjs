@@ -39,8 +39,15 @@ async function sharpensInPlace(page, own, held, screen, before) {
     return p.stand_ins === 0 && p.stand_in_pages.length === 0;
   }, null, { timeout: 20000, polling: 100 });
   const sharp = await dump(page);
-  const boxes = (d) => Object.fromEntries(d.nodes.map((n) => [n.name, n.box.map((v) => Math.round(v))]));
+  // The same nodes with the same pictures; the still ones in the same place (a button's idle
+  // pulse or turn moves its box from one moment to the next).
+  const pictures = (d) => Object.fromEntries(d.nodes.map((n) => [n.name, n.picture ?? null]));
+  const moving = new Set([...before.nodes, ...sharp.nodes].filter((n) => n.actions > 0).map((n) => n.name));
+  const boxes = (d) => Object.fromEntries(d.nodes.filter((n) => !moving.has(n.name))
+    .map((n) => [n.name, n.box.map((v) => Math.round(v))]));
   assert.equal(sharp.screen, screen);
+  assert.deepEqual(pictures(sharp), pictures(before));
+  assert.ok(Object.keys(boxes(before)).length > 0, 'no still node to compare');
   assert.deepEqual(boxes(sharp), boxes(before));
   return { sharp, pages: (await page.evaluate(() => window.salon.pictures())).pages };
 }
