@@ -4,13 +4,13 @@
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/scene_manager.h"
-#include "app/routes.h"
+#include "screens/frame/route.h"
 
 extern "C" void stage_app_init(void* env, void* activity) {
   (void)env;
   (void)activity;
   stage::logTagged(stage::LogLevel::Debug, "main", "stage_app_init");
-  new Game_Application();  // registers itself; lives until the process ends
+  new Game_Application();  // registers itself; the front end that launched it deletes it
 }
 
 Game_Application::~Game_Application() = default;

@@ -1,12 +1,12 @@
-#include "app/routes.h"
+#include "screens/frame/route.h"
 
 #include <cstddef>
 #include <iterator>
 
-#include "app/screen.h"
 #include "engine/scene_manager.h"
 #include "engine/transition.h"
 #include "screens/dressup/dressup_view.h"
+#include "screens/frame/screen.h"
 #include "screens/makeup/makeup_view.h"
 #include "screens/menus/home_screen.h"
 #include "screens/menus/level_screen.h"

@@ -43,28 +43,7 @@ void BM_DressUpFrameTenSparkles(benchmark::State& state) {
     game.clearEvents();
   };
 
-  constexpr int kFramesPerSet = 30;
-  int frame = 0;
-  double aliveSum = 0, quadSum = 0;
-  freshSparkles();
-  for (auto _ : state) {
-    if (frame == kFramesPerSet) {
-      state.PauseTiming();
-      freshSparkles();
-      frame = 0;
-      state.ResumeTiming();
-    }
-    game.frame();
-    ++frame;
-    state.PauseTiming();
-    for (auto& child : layer->children())
-      if (auto* e = dynamic_cast<stage::ParticleEmitter*>(child.get())) aliveSum += e->aliveCount();
-    quadSum += static_cast<double>(stage::SceneManager::instance().drawList().quadCount());
-    state.ResumeTiming();
-  }
-  double frames = static_cast<double>(state.iterations());
-  state.counters["particles"] = aliveSum / frames;
-  state.counters["quads"] = quadSum / frames;
+  salon_bench::TimeFramesWithParticles(state, game, layer, 30, freshSparkles);
 }
 BENCHMARK(BM_DressUpFrameTenSparkles);
 

@@ -54,28 +54,7 @@ void BM_SpaFrameShowerAndThreeShines(benchmark::State& state) {
     }
   };
 
-  constexpr int kFramesPerSet = 20;
-  int frame = 0;
-  double aliveSum = 0, quadSum = 0;
-  freshShines();
-  for (auto _ : state) {
-    if (frame == kFramesPerSet) {
-      state.PauseTiming();
-      freshShines();
-      frame = 0;
-      state.ResumeTiming();
-    }
-    game.frame();
-    ++frame;
-    state.PauseTiming();
-    for (auto& child : layer->children())
-      if (auto* e = dynamic_cast<stage::ParticleEmitter*>(child.get())) aliveSum += e->aliveCount();
-    quadSum += static_cast<double>(stage::SceneManager::instance().drawList().quadCount());
-    state.ResumeTiming();
-  }
-  double frames = static_cast<double>(state.iterations());
-  state.counters["particles"] = aliveSum / frames;
-  state.counters["quads"] = quadSum / frames;
+  salon_bench::TimeFramesWithParticles(state, game, layer, 20, freshShines);
 }
 BENCHMARK(BM_SpaFrameShowerAndThreeShines);
 

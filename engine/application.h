@@ -4,7 +4,9 @@
 // it: launch(), enterBackground(), enterForeground().
 // The game defines stage_app_init(), which launch() calls when no app exists yet; it makes the
 // single Application object. The base class registers itself, so the engine finds the app
-// without the hook keeping a pointer. The app lives until the process ends.
+// without the hook keeping a pointer. The front end owns the app once it is made: the headless
+// runner and the window delete it when they end or start the game afresh (its destructor takes
+// the registration back); the browser never does, so there it lives as long as the page.
 #pragma once
 
 #include <string>

@@ -38,10 +38,21 @@ void emit(LogLevel level, const std::string& tag, const std::string& text) {
     sink()(level, tag, text);
     return;
   }
-  std::fprintf(stderr, "%c/%s: %s\n", letter(level), tag.c_str(), text.c_str());
+  std::fprintf(stderr, "%s\n", logLine(level, tag, text).c_str());
 }
 
 }  // namespace
+
+std::string logLine(LogLevel level, const std::string& tag, const std::string& text) {
+  std::string line;
+  line.reserve(tag.size() + text.size() + 4);
+  line += letter(level);
+  line += '/';
+  line += tag;
+  line += ": ";
+  line += text;
+  return line;
+}
 
 void setLogSink(LogSink s) { sink() = std::move(s); }
 

@@ -1,6 +1,7 @@
 // stage: the log.
 //
-// Owns: printf-style formatting of log lines and handing them to one sink.
+// Owns: printf-style formatting of log lines, the one printed form of a line, and handing
+// lines to one sink.
 // Does not: write files or decide where lines go; the platform installs the sink
 // (headless records them, desktop prints them). Without a sink, lines go to stderr.
 #pragma once
@@ -13,6 +14,10 @@ namespace stage {
 enum class LogLevel { Debug = 3, Info = 4, Warn = 5, Error = 6 };  // Android-style priorities
 
 using LogSink = std::function<void(LogLevel level, const std::string& tag, const std::string& text)>;
+
+// A line as it is printed wherever it is printed: "L/TAG: TEXT", L being logcat's letter for
+// the level (D, I, W, E), without the newline.
+std::string logLine(LogLevel level, const std::string& tag, const std::string& text);
 
 // Replaces the sink that receives every log line; an empty function restores stderr.
 void setLogSink(LogSink sink);

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "app/game_state.h"
 #include "platform/common/script.h"
 #include "platform/headless/headless_platform.h"
+#include "screens/frame/game_state.h"
 #include "tests/support/storm.h"
 #include "tools/assetgen/loudness.h"
 #include "tools/assetgen/manifest.h"

@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "app/game_state.h"
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/scene_manager.h"
 #include "engine/texture_cache.h"
 #include "platform/headless/headless_platform.h"
+#include "screens/frame/game_state.h"
 
 namespace {
 
@@ -795,6 +795,12 @@ TEST(DesktopRealEvents, F12SavesAPhotoIntoThePicturesFolder) {
     // The window flashed (the photo, taken before, has no flash in it).
     ASSERT_EQ(r.dumps.size(), 1u) << r.out;
     EXPECT_GE(r.dumps[0]["flash_frames"].n, 3) << r.out;
+    // The line is one of the game's log lines: in the record too, for a script to find.
+    size_t recorded = 0;
+    for (const Json& e : r.dumps[0]["events"].items)
+      recorded += e["kind"].s == "log" && e["tag"].s == "salon" &&
+                  e["text"].s == "photo saved to " + file;
+    EXPECT_EQ(recorded, 1u) << r.out;
   }
   Outcome help = runInDisplay("$SALON --help\n");
   EXPECT_NE(help.out.find("F12 saves a photo"), std::string::npos) << help.out;

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/game_state.h"
 #include "engine/audio.h"
 #include "engine/log.h"
 #include "engine/particles.h"
 #include "engine/platform.h"
 #include "engine/texture_cache.h"
+#include "screens/frame/game_state.h"
 #include "tests/support/ear.h"
 #include "tests/support/game_fixture.h"
 

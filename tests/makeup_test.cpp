@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/game_state.h"
 #include "engine/audio.h"
 #include "engine/log.h"
 #include "engine/platform.h"
+#include "screens/frame/game_state.h"
 #include "tests/support/ear.h"
 #include "tests/support/game_fixture.h"
 

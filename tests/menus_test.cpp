@@ -1,10 +1,10 @@
 // Start-up, the home screen and the activity menu, played through the headless front end.
 #include <gtest/gtest.h>
 
-#include "app/game_state.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/scene_manager.h"
+#include "screens/frame/game_state.h"
 #include "tests/support/game_fixture.h"
 
 using salon_test::GameTest;

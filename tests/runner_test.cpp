@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/log.h"
 #include "platform/common/events.h"
+#include "platform/common/frame_step.h"
 #include "platform/common/json.h"
 #include "platform/common/script.h"
 #include "tests/support/command.h"
@@ -215,6 +217,19 @@ TEST(EventRecord, KeepsOnlyWhatNoDumpTookAndAtMostItsWindow) {
   ASSERT_EQ(kept.size(), 3u);
   EXPECT_EQ(kept.front().op, "d") << "the oldest went first";
   EXPECT_EQ(log.dropped(), 1u);
+}
+
+// What one real frame may advance the game by, in every front end with a real clock: a frame
+// of any usual rate in full, a stall (a dragged window, a page coming back) by the cap only,
+// and a clock that went backwards or gave no number not at all.
+TEST(FrameStep, UsualFramesPassAStallIsCappedAndABadClockIsNothing) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double elapsed, step;
+  } cases[] = {{1.0 / 60, 1.0 / 60}, {1.0 / 144, 1.0 / 144}, {0.1, 0.1},  {0.5, 0.1},
+               {3600, 0.1},          {inf, 0.1},             {0, 0},      {-0.25, 0},
+               {-inf, 0},            {std::nan(""), 0}};
+  for (const Case& c : cases) EXPECT_EQ(frontend::frameStep(c.elapsed), c.step) << c.elapsed;
 }
 
 // A script that never dumps must not grow the runner without end: it keeps a window of the

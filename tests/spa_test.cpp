@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/game_state.h"
 #include "engine/log.h"
 #include "engine/particles.h"
 #include "engine/texture_cache.h"
 #include "platform/common/script.h"
+#include "screens/frame/game_state.h"
 #include "tests/support/game_fixture.h"
 
 using stage::Vec2;

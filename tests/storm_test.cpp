@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include "app/game_state.h"
 #include "engine/texture_cache.h"
+#include "screens/frame/game_state.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/storm.h"
 

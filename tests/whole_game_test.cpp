@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/game_state.h"
 #include "engine/texture_cache.h"
 #include "platform/common/script.h"
+#include "screens/frame/game_state.h"
 #include "tests/support/game_fixture.h"
 
 namespace {

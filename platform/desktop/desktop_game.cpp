@@ -16,7 +16,6 @@
 #include <iostream>
 #include <thread>
 
-#include "app/game_state.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/texture_cache.h"
@@ -24,9 +23,11 @@
 #include "engine/transition.h"
 #include "platform/common/command_line.h"
 #include "platform/common/dump.h"
+#include "platform/common/frame_step.h"
 #include "platform/common/json.h"
 #include "platform/desktop/png_file.h"
 #include "platform/desktop/x_errors.h"
+#include "screens/frame/game_state.h"
 
 namespace desktop {
 
@@ -44,14 +45,9 @@ double cpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-const char* levelLetter(stage::LogLevel level) {
-  switch (level) {
-    case stage::LogLevel::Debug: return "D";
-    case stage::LogLevel::Info: return "I";
-    case stage::LogLevel::Warn: return "W";
-    case stage::LogLevel::Error: return "E";
-  }
-  return "?";
+// A log line on the terminal, in the engine's form.
+void printLine(stage::LogLevel level, const std::string& tag, const std::string& text) {
+  std::fprintf(stderr, "%s\n", stage::logLine(level, tag, text).c_str());
 }
 
 void setSurfaceAttributes(const stage::GLContextAttrs& a) {
@@ -314,8 +310,7 @@ int DesktopGame::run() {
   frontend::resetLifecycle();
   // Log lines go to the terminal as well as into the record.
   log_.installEngineHooks([](const frontend::Event& line) {
-    std::fprintf(stderr, "%s/%s: %s\n", levelLetter(static_cast<stage::LogLevel>(line.level)),
-                 line.tag.c_str(), line.text.c_str());
+    printLine(static_cast<stage::LogLevel>(line.level), line.tag, line.text);
   });
   mixer_.open();
 
@@ -394,7 +389,7 @@ void DesktopGame::drawScene() {
 void DesktopGame::frame() {
   double now = clock();
   // A stall (a window being dragged, a slow disk) must not fast-forward every action at once.
-  auto dt = static_cast<float>(std::clamp(now - lastFrame_, 0.0, 0.5));
+  auto dt = static_cast<float>(frontend::frameStep(now - lastFrame_));
   lastFrame_ = now;
   if (!scripted_) log_.clear();  // nobody will ask for a dump
   if (input_.inBackground()) {
@@ -521,19 +516,23 @@ void DesktopGame::savePhoto() {
     file = folder / (std::string("salon-") + stamp + "-" + std::to_string(n) + ".png");
   std::string error;
   if (writeShot(file.string(), error)) {
-    std::fprintf(stderr, "I/salon: photo saved to %s\n", file.c_str());
+    stage::logTagged(stage::LogLevel::Info, "salon", "photo saved to %s", file.c_str());
     flashStart_ = clock();
-  } else
-    std::fprintf(stderr, "E/salon: no photo saved: %s\n", error.c_str());
+  } else {
+    stage::logTagged(stage::LogLevel::Error, "salon", "no photo saved: %s", error.c_str());
+  }
 }
 
 // ---- advertisements and input into the engine ----
 
+// Printed only: the record has each request already, as an "ad" event, as on every front end.
 void DesktopGame::showBanner(int which) {
-  std::fprintf(stderr, "I/ads: banner %d asked for (no advertisements on the desktop)\n", which);
+  printLine(stage::LogLevel::Info, "ads",
+            stage::format("banner %d asked for (no advertisements on the desktop)", which));
 }
 void DesktopGame::showFullscreen() {
-  std::fprintf(stderr, "I/ads: full-screen advertisement asked for (none on the desktop)\n");
+  printLine(stage::LogLevel::Info, "ads",
+            "full-screen advertisement asked for (none on the desktop)");
 }
 
 // The same delivery as every front end: nothing while in the background.
@@ -643,7 +642,8 @@ size_t residentSetBytes() {
   std::ifstream statm("/proc/self/statm");
   size_t pages = 0, resident = 0;
   if (!(statm >> pages >> resident)) return 0;
-  return resident * 4096;
+  long page = sysconf(_SC_PAGESIZE);  // 4 KiB on most machines, 16 or 64 KiB on some ARM ones
+  return page > 0 ? resident * static_cast<size_t>(page) : 0;
 }
 }  // namespace
 

@@ -7,10 +7,10 @@
 #include <iostream>
 #include <string>
 
-#include "app/game_state.h"
-#include "platform/headless/headless_platform.h"
 #include "platform/common/command_line.h"
 #include "platform/common/script.h"
+#include "platform/headless/headless_platform.h"
+#include "screens/frame/game_state.h"
 
 namespace {
 constexpr const char* kUsage =

@@ -8,14 +8,14 @@
 #include <set>
 #include <sstream>
 
-#include "app/game_state.h"
-#include "app/routes.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/render/stats_overlay.h"
 #include "engine/scene_manager.h"
 #include "engine/texture_cache.h"
 #include "platform/web/page_bridge.h"
+#include "screens/frame/game_state.h"
+#include "screens/frame/route.h"
 
 namespace web {
 namespace {
@@ -173,7 +173,7 @@ void WebGame::tick(double seconds) {
   // a screen whose pictures are here.
   if (leaving_ && !wait) leaving_ = false;
   holding_ = wait && !leaving_;
-  if (!holding_) step(std::min(seconds, kMaxStep));
+  if (!holding_) step(frontend::frameStep(seconds));
   else stage::SceneManager::instance().redraw();  // a picture may have found a stand-in
   render();
   tellPage();

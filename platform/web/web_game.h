@@ -28,6 +28,7 @@
 #include "platform/common/dump.h"
 #include "platform/common/events.h"
 #include "platform/common/fingers.h"
+#include "platform/common/frame_step.h"
 #include "platform/common/script.h"
 #include "platform/web/web_audio.h"
 
@@ -43,8 +44,6 @@ class ConsoleAds : public stage::AdBridge {
 class WebGame : public stage::Platform, public frontend::ScriptHost {
  public:
   static constexpr double kScriptFrame = 1.0 / 60.0;
-  // The longest time step one animation frame may take (after a stall or a hidden page).
-  static constexpr double kMaxStep = 0.1;
 
   explicit WebGame(std::string assetsDir);
   ~WebGame() override;

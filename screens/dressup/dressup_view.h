@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "app/screen.h"
 #include "engine/particles.h"
+#include "screens/frame/screen.h"
 
 class DressUp_View : public salon::Screen {
  public:
@@ -51,15 +51,19 @@ class DressUp_View : public salon::Screen {
   using OptionList = stage::Sprite* [11];
   using PositionList = stage::Vec2[11];
 
-  // The row of tool n, or null outside 1-7.
+  // Tools 1 to kToolCount, one row each.
+  static constexpr int kToolCount = 7;
+  // The row of tool n, or null outside 1-kToolCount.
   static const Tool* toolFor(int n);
 
  private:
-  static const Tool kTools[7];
+  // Where the rows are written and checked when compiled (dressup_tools.cpp).
+  struct Tables;
+  static const Tool (&kTools)[kToolCount];
   // Panel order: the options are created interleaved in it and the icons are tested in it.
-  static const int kPanelOrder[7];
+  static const int (&kPanelOrder)[kToolCount];
   // Layering of the worn items on the girl, bottom first.
-  static const int kWornOrder[7];
+  static const int (&kWornOrder)[kToolCount];
 
   void openTool(const Tool& tool);
   void chooseItem(const Tool& tool, int k);

@@ -181,16 +181,16 @@ void MakeUp_View::chooseOptions(const Category& c, stage::Vec2 p) {
 }
 
 // The first tool in hand in the given order of categories, or null.
-const MakeUp_View::Category* MakeUp_View::toolInHand(const int* order, int count) const {
-  for (int i = 0; i < count; ++i) {
-    const Category* c = categoryFor(order[i]);
+const MakeUp_View::Category* MakeUp_View::toolInHand(const int (&order)[kToolCount]) const {
+  for (int n : order) {
+    const Category* c = categoryFor(n);
     if (c->inHand && this->*c->inHand) return c;
   }
   return nullptr;
 }
 
 void MakeUp_View::onTouchMoved(stage::Touch* touch) {
-  if (const Category* c = toolInHand(kMoveOrder, 5)) dragTool(*c, touchPoint(touch));
+  if (const Category* c = toolInHand(kMoveOrder)) dragTool(*c, touchPoint(touch));
   logTouchPosition(touch);
 }
 
@@ -217,7 +217,7 @@ void MakeUp_View::dragTool(const Category& c, stage::Vec2 p) {
 }
 
 void MakeUp_View::onTouchEnded(stage::Touch*) {
-  if (const Category* c = toolInHand(kReleaseOrder, 5)) releaseTool(*c);
+  if (const Category* c = toolInHand(kReleaseOrder)) releaseTool(*c);
 }
 
 void MakeUp_View::releaseTool(const Category& c) {

@@ -15,7 +15,7 @@
 // actions; every change is immediate. Every sprite is a child of the layer; members only point.
 #pragma once
 
-#include "app/screen.h"
+#include "screens/frame/screen.h"
 
 class MakeUp_View : public salon::Screen {
  public:
@@ -48,14 +48,20 @@ class MakeUp_View : public salon::Screen {
   struct Category;
   struct FaceTarget;
 
-  // The row of category n (the value of Selected_Tool), or null outside 1-6.
+  // Categories 1 to kCategoryCount, one row each; all but the eye lens have a tool.
+  static constexpr int kCategoryCount = 6;
+  static constexpr int kToolCount = 5;
+  // The row of category n (the value of Selected_Tool), or null outside 1-kCategoryCount.
   static const Category* categoryFor(int n);
 
  private:
-  static const Category kCategories[6];
-  // Orders in which a moving and a lifted finger look for the tool in hand.
-  static const int kMoveOrder[5];
-  static const int kReleaseOrder[5];
+  // Where the rows are written and checked when compiled (makeup_categories.cpp).
+  struct Tables;
+  static const Category (&kCategories)[kCategoryCount];
+  // Orders in which a moving and a lifted finger look for the tool in hand: each category
+  // with a tool once.
+  static const int (&kMoveOrder)[kToolCount];
+  static const int (&kReleaseOrder)[kToolCount];
 
   void selectCategory(const Category& c);
   void chooseOptions(const Category& c, stage::Vec2 p);
@@ -64,7 +70,7 @@ class MakeUp_View : public salon::Screen {
   void putBack(const Category& c);
   void hideCategory(const Category& c);
   void setOptionsShown(const Category& c, int first, int last, bool shown);
-  const Category* toolInHand(const int* order, int count) const;
+  const Category* toolInHand(const int (&order)[kToolCount]) const;
 
   SlotList Option_Slots;  // screen units, already scaled
   int Selected_Tool = 0;  // 0 until an icon is touched

@@ -1,7 +1,7 @@
 // The home screen: title pictures, the spinning play button and the sound button.
 #pragma once
 
-#include "app/screen.h"
+#include "screens/frame/screen.h"
 
 class Home_Screen : public salon::Screen {
  public:

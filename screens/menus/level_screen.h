@@ -1,7 +1,7 @@
 // The activity menu: the way to the three activities, back home, and the sound switch.
 #pragma once
 
-#include "app/screen.h"
+#include "screens/frame/screen.h"
 
 class Level_Screen : public salon::Screen {
  public:

@@ -5,17 +5,13 @@
 
 namespace {
 
-struct CanvasPoint {
-  float x, y;
-};
-
 // Where the families stand on the canvas, number k at index k - 1.
-constexpr CanvasPoint kPimples[7] = {{286, 571}, {415, 598}, {488, 431}, {304, 401},
+constexpr stage::Vec2 kPimples[7] = {{286, 571}, {415, 598}, {488, 431}, {304, 401},
                                      {311, 300}, {417, 404}, {467, 339}};
-constexpr CanvasPoint kDrops[7] = {{335, 557}, {261, 414}, {462, 406}, {379, 428},
+constexpr stage::Vec2 kDrops[7] = {{335, 557}, {261, 414}, {462, 406}, {379, 428},
                                    {315, 314}, {435, 342}, {393, 557}};
-constexpr CanvasPoint kLeftHairs[5] = {{235, 543}, {265, 549}, {300, 539}, {246, 532}, {283, 525}};
-constexpr CanvasPoint kRightHairs[5] = {{419, 534}, {455, 551}, {484, 550}, {441, 527}, {474, 533}};
+constexpr stage::Vec2 kLeftHairs[5] = {{235, 543}, {265, 549}, {300, 539}, {246, 532}, {283, 525}};
+constexpr stage::Vec2 kRightHairs[5] = {{419, 534}, {455, 551}, {484, 550}, {441, 527}, {474, 533}};
 
 // Picture of every probe and target.
 constexpr const char* kProbePicture = "CloseNormal.png";
@@ -49,6 +45,17 @@ bool SPA_View::init() {
   return true;
 }
 
+template <size_t N, size_t P, size_t S>
+void SPA_View::addFamily(const char* name, const char* pictures, const Point (&canvas)[N],
+                         Point (&places)[P], stage::Sprite* (&sprites)[S]) {
+  static_assert(N < P && N < S, "numbers 1..N, index 0 unused");
+  for (int k = 1; k <= static_cast<int>(N); ++k) {
+    places[k] = at(canvas[k - 1].x, canvas[k - 1].y);
+    sprites[k] = addSprite(member(name, k), stage::numbered(pictures, k), 0, 0, 10);
+    sprites[k]->setPosition(places[k]);
+  }
+}
+
 void SPA_View::buildLayout() {
   Spa_Background = addCentredSprite("Spa_Background", "SPA_BG.png");
   Menu_Button = addSprite("Menu_Button", "Menu.png", 76, 871, 200);
@@ -62,30 +69,11 @@ void SPA_View::buildLayout() {
   Lips_Sprite = addSprite("Lips_Sprite", "SPA_Lips.png", 378, 512);
   Face_Dirt = addSprite("Face_Dirt", "SPA_Face_Dirt.png", 374, 453, 10);
 
-  for (int k = 1; k <= 7; ++k) Pimple_Pos[k] = at(kPimples[k - 1].x, kPimples[k - 1].y);
-  for (int k = 1; k <= 7; ++k) {
-    Pimple_Sprite[k] = addSprite(member("Pimple_Sprite", k), "SPA_Use_Pimple.png", 0, 0, 10);
-    Pimple_Sprite[k]->setPosition(Pimple_Pos[k]);
-  }
-  for (int k = 1; k <= 7; ++k) Drop_Pos[k] = at(kDrops[k - 1].x, kDrops[k - 1].y);
-  for (int k = 1; k <= 7; ++k) {
-    Water_Drop[k] = addSprite(member("Water_Drop", k), "SPA_Water_Drops.png", 0, 0, 10);
-    Water_Drop[k]->setPosition(Drop_Pos[k]);
-    Water_Drop[k]->setVisible(false);
-  }
-  for (int k = 1; k <= 5; ++k) Eyebro_Left_Pos[k] = at(kLeftHairs[k - 1].x, kLeftHairs[k - 1].y);
-  for (int k = 1; k <= 5; ++k) {
-    Eyebro_Left[k] = addSprite(member("Eyebro_Left", k), stage::numbered("SPA_eyebro_%d L.png", k),
-                               0, 0, 10);
-    Eyebro_Left[k]->setPosition(Eyebro_Left_Pos[k]);
-  }
-  for (int k = 1; k <= 5; ++k)
-    Eyebro_Right_Pos[k] = at(kRightHairs[k - 1].x, kRightHairs[k - 1].y);
-  for (int k = 1; k <= 5; ++k) {
-    Eyebro_Right[k] = addSprite(member("Eyebro_Right", k),
-                                stage::numbered("SPA_eyebro_%d R.png", k), 0, 0, 10);
-    Eyebro_Right[k]->setPosition(Eyebro_Right_Pos[k]);
-  }
+  addFamily("Pimple_Sprite", "SPA_Use_Pimple.png", kPimples, Pimple_Pos, Pimple_Sprite);
+  addFamily("Water_Drop", "SPA_Water_Drops.png", kDrops, Drop_Pos, Water_Drop);
+  for (int k = 1; k <= 7; ++k) Water_Drop[k]->setVisible(false);  // the shower brings them
+  addFamily("Eyebro_Left", "SPA_eyebro_%d L.png", kLeftHairs, Eyebro_Left_Pos, Eyebro_Left);
+  addFamily("Eyebro_Right", "SPA_eyebro_%d R.png", kRightHairs, Eyebro_Right_Pos, Eyebro_Right);
 
   // The masks are rubbed in from nothing; their boxes are the rub regions from the start.
   Soap_Mask = addSprite("Soap_Mask", "SPA_Soap_Mask.png", 366, 457, 10);

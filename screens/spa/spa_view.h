@@ -10,10 +10,11 @@
 // spa_tools.cpp: what each tool does on the face.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "app/screen.h"
 #include "engine/particles.h"
+#include "screens/frame/screen.h"
 
 class SPA_View : public salon::Screen {
  public:
@@ -68,6 +69,11 @@ class SPA_View : public salon::Screen {
   using Screen::at;
 
   void buildLayout();
+  // A numbered family, k = 1..N: places[k] is canvas[k - 1] in screen units, and sprites[k],
+  // named name[k] and showing `pictures` numbered k, stands there at z 10.
+  template <size_t N, size_t P, size_t S>
+  void addFamily(const char* name, const char* pictures, const Point (&canvas)[N],
+                 Point (&places)[P], stage::Sprite* (&sprites)[S]);
   // A new invisible probe named `member` at canvas point (X, Y), scaled `f` of full size.
   stage::Sprite* makeProbe(const char* member, float X, float Y, float f);
   // Where the slices and the spray are parked: beyond the visible area, whatever its size.

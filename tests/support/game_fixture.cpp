@@ -1,6 +1,6 @@
 #include "tests/support/game_fixture.h"
 
-#include "app/game_state.h"
+#include "screens/frame/game_state.h"
 
 namespace salon_test {
 

@@ -10,13 +10,12 @@
 // A screen keeps plain pointers to its sprites; the engine owns them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "app/game_state.h"
-#include "app/routes.h"
 #include "engine/action.h"
 #include "engine/audio.h"
 #include "engine/log.h"
@@ -25,6 +24,8 @@
 #include "engine/sprite.h"
 #include "engine/touch.h"
 #include "engine/transition.h"
+#include "screens/frame/game_state.h"
+#include "screens/frame/route.h"
 
 namespace salon {
 
@@ -94,10 +95,29 @@ template <class View, class T>
 struct Member {
   T View::*pointer = nullptr;
   const char* name = nullptr;
-  explicit operator bool() const { return pointer != nullptr; }
+  constexpr explicit operator bool() const { return pointer != nullptr; }
   T& of(View& view) const { return view.*pointer; }
   const T& of(const View& view) const { return view.*pointer; }
 };
+
+// Checks of a screen's tables, for static_assert. A numbered table has row k for number k + 1,
+// so that the row of number n is rows[n - 1].
+template <class Row, size_t N>
+constexpr bool numberedInOrder(const Row (&rows)[N]) {
+  for (size_t k = 0; k < N; ++k)
+    if (rows[k].number != static_cast<int>(k + 1)) return false;
+  return true;
+}
+// An order over a numbered table: numbers 1..count only, none twice.
+template <size_t N>
+constexpr bool numbersOnce(const int (&order)[N], int count) {
+  for (size_t i = 0; i < N; ++i) {
+    if (order[i] < 1 || order[i] > count) return false;
+    for (size_t j = 0; j < i; ++j)
+      if (order[j] == order[i]) return false;
+  }
+  return true;
+}
 
 // The screen factory: zeroed memory, constructor, build step; nothing if the build fails.
 template <class T>

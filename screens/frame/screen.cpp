@@ -1,4 +1,4 @@
-#include "app/screen.h"
+#include "screens/frame/screen.h"
 
 namespace salon {
 

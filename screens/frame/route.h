@@ -1,5 +1,6 @@
-// The screen flow. Every screen is reached through its route and the one table in routes.cpp,
-// so the screens never include each other and the app knows them only through that table.
+// The screen flow, as the screens see it. Every screen is reached through its route; the one
+// table from route to screen is app/routes.cpp, above the screens, so that the screens never
+// include each other nor anything of the app, and the app knows them only through that table.
 #pragma once
 
 #include "engine/ref.h"

@@ -1,4 +1,4 @@
-#include "app/game_state.h"
+#include "screens/frame/game_state.h"
 
 namespace salon {
 namespace {
