@@ -2,14 +2,15 @@
 //
 // Owns: one Texture record per picture name asked for (kept for the life of the cache, so
 // sprites may hold plain pointers) and the TexturePages that hold the pixels.
-// Where pictures come from:
-//   - Pages (used whenever the assets folder has pages/<set>/index.txt): tools/assetgen packed
+// Where pictures come from (every file through the assets seam, engine/assets.h):
+//   - Pages (used whenever the assets have pages/<set>/index.txt): tools/assetgen packed
 //     the trimmed pictures of each screen family into a few pages; the index gives each name its
 //     page, rectangle, offset and full size. Two sets exist: 1x, and 2x for surfaces wider than
 //     kSharpSetWidth device pixels (chooseSet). A picture reports its size in 1x units either way.
+//     The index is read by engine/page_index.cpp (its format: engine/page_index_format.h).
 //   - Single: each PNG file is its own page (trimmed, with a one-pixel rim); SingleWhole keeps
 //     every picture whole. Both keep everything until clear(): they are how it was measured
-//     before pages, and what tests with a folder of loose PNGs use.
+//     before pages, and what tests with a folder of loose PNGs use (engine/loose_pictures.cpp).
 // Loading: asking for a picture on a page queues that page and then every other page of its
 // family on a small pool of threads, and returns at once (the size is in the index). Whoever
 // needs pixels waits for that page only (pixels()); finishLoading() waits for everything queued.
@@ -30,8 +31,11 @@
 // Stand-ins: while pictures are arriving, a 2x cache draws a shown picture whose page is still
 // coming from its 1x page once that is here (sharpen(), between frames), and re-points it to its
 // own page once that is uploaded; the 1x page is given back then. Only the page, its place and
-// the density change: sizes stay in 1x units, so nothing moves.
-// Threads: everything here is called on the main thread; only decoding runs on the pool.
+// the density change: sizes stay in 1x units, so nothing moves (engine/texture_stand_ins.cpp).
+// Decoding: engine/picture_decode.h.
+// Threads: everything here is called on the main thread; only reading and decoding pages runs
+// on the pool, whose queue and page states are under the cache's lock (the pool: below, and in
+// texture_cache.cpp).
 #pragma once
 
 #include <atomic>
