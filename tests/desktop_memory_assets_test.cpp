@@ -100,12 +100,10 @@ TEST_F(MemoryAssetsGame, WhatTheReaderLacksIsNamedWithTheAssetsFolder) {
   std::vector<std::string> lines;
   stage::setLogSink([&lines](stage::LogLevel, const std::string&, const std::string& text) { lines.push_back(text); });
   stage::TextureCache::instance().setSource(stage::PictureSource::Single);
-  const stage::Texture* t = stage::TextureCache::instance().get("No_Such_Picture.png");
-  const stage::EmitterDef& def = stage::emitterDefFor("no_such.plist");
+  EXPECT_FALSE(stage::TextureCache::instance().get("No_Such_Picture.png")->valid());
+  EXPECT_EQ(stage::emitterDefFor("no_such.plist").maxParticles, 0);
   stage::setLogSink(nullptr);
   stage::TextureCache::instance().setSource(stage::PictureSource::Pages);
-  EXPECT_FALSE(t->valid());
-  EXPECT_EQ(def.maxParticles, 0);
   const std::string folder = kNowhere;
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "picture \"No_Such_Picture.png\": cannot be read (" + folder + "/No_Such_Picture.png)",
