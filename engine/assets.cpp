@@ -4,7 +4,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 
 namespace stage {
@@ -24,7 +23,16 @@ bool AssetReader::readSpan(const std::string& name, uint64_t offset, size_t coun
 bool FolderReader::read(const std::string& name, std::vector<uint8_t>& bytes) {
   std::ifstream in(path(name), std::ios::binary);
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In large blocks, not byte by byte: a page is megabytes.
+  bytes.clear();
+  constexpr size_t kBlock = size_t{1} << 16;
+  for (;;) {
+    size_t at = bytes.size();
+    bytes.resize(at + kBlock);
+    in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(kBlock));
+    bytes.resize(at + static_cast<size_t>(in.gcount()));
+    if (!in) break;
+  }
   return true;
 }
 
