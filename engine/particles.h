@@ -5,8 +5,11 @@
 // running scene, simulates its particles each frame and draws them as one batch of quads.
 // Does not: remove itself. A finished emitter (done emitting, last particle dead) stays where
 // the game put it, but unschedules its update and draws nothing, so it costs nothing per frame.
-// Who frees what: emitters are nodes, reference counted like any other; definitions live in
-// the cache for the life of the process; the particle picture belongs to the texture cache.
+// Who frees what: emitters are nodes, reference counted like any other, each with its own copy
+// of its definition; definitions live in the per-file cache until the assets change (another
+// folder or reader, engine/assets.h) or clearEmitterDefs(); the particle picture belongs to the
+// texture cache.
+// Where: the definitions are read in engine/particle_defs.cpp, the emitter is particles.cpp.
 //
 // Space: particles live in the emitter's PARENT space. Each remembers where the emitter stood
 // when it was born and moves relative to that point, so moving the emitter leaves the
@@ -125,8 +128,8 @@ enum class DefStatus : uint8_t {
 // "(and N more)" when there were several; empty for Ok.
 DefStatus parseEmitterDef(std::string_view xml, EmitterDef& out, std::string& problem);
 
-// The definition in that file (relative to the texture cache's assets folder), read once per
-// path; a fault is logged then, once. Never fails: an unusable file gives EmitterDef::none().
+// The definition in that file (an asset, engine/assets.h), read once per file while the assets
+// stay the same; a fault is logged then, once. Never fails: an unusable file gives EmitterDef::none().
 const EmitterDef& emitterDefFor(const std::string& plistFile);
 // Forgets every definition read (tests that rewrite a file use this).
 void clearEmitterDefs();

@@ -26,14 +26,11 @@ void Sprite::draw(DrawList& list, const Affine& toWorld) {
   Color4 c{255, 255, 255, opacity()};
   Vec2 p[4] = {toWorld.apply({x0, y0}), toWorld.apply({x1, y0}), toWorld.apply({x0, y1}),
                toWorld.apply({x1, y1})};
-  // Texture coordinates: the rectangle's place on its page.
-  float pw = static_cast<float>(t->page->width), ph = static_cast<float>(t->page->height);
-  float u0 = static_cast<float>(t->pageX) / pw, u1 = static_cast<float>(t->pageX + t->trimWidth) / pw;
-  float v0 = static_cast<float>(t->pageY) / ph, v1 = static_cast<float>(t->pageY + t->trimHeight) / ph;
-  QuadVertex q[4] = {{p[0].x, p[0].y, u0, v1, c},
-                     {p[1].x, p[1].y, u1, v1, c},
-                     {p[2].x, p[2].y, u0, v0, c},
-                     {p[3].x, p[3].y, u1, v0, c}};
+  Texture::PageCoords uv = t->pageCoords();
+  QuadVertex q[4] = {{p[0].x, p[0].y, uv.u0, uv.v1, c},
+                     {p[1].x, p[1].y, uv.u1, uv.v1, c},
+                     {p[2].x, p[2].y, uv.u0, uv.v0, c},
+                     {p[3].x, p[3].y, uv.u1, uv.v0, c}};
   // An opaque full-canvas picture at full opacity covers what is under it: no blending.
   BlendMode blend = blend_ == BlendMode::Normal && t->opaque && opacity() == 255 ? BlendMode::Opaque
                                                                                 : blend_;

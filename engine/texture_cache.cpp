@@ -1,16 +1,12 @@
 #include "engine/texture_cache.h"
 
-#include <spng.h>
-
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iomanip>
-#include <iterator>
-#include <sstream>
 
+#include "engine/assets.h"
 #include "engine/log.h"
+#include "engine/page_index.h"
+#include "engine/page_index_format.h"
 
 namespace stage {
 
@@ -23,8 +19,10 @@ TextureCache::~TextureCache() { stopThreads(); }
 
 void TextureCache::setAssetsRoot(std::string folder) {
   clear();
-  root_ = std::move(folder);
+  setAssetsFolder(std::move(folder));
 }
+
+const std::string& TextureCache::assetsRoot() const { return assetsFolder(); }
 
 void TextureCache::setSource(PictureSource source) {
   if (source == wanted_) return;
@@ -79,139 +77,15 @@ namespace {
 
 unsigned defaultThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 3u); }
 
-bool readBytes(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
-void premultiplyAndTrim(DecodedPicture& t) {
-  int x0 = t.width, y0 = t.height, x1 = -1, y1 = -1;
-  uint8_t* p = t.pixels.data();
-  for (int y = 0; y < t.height; ++y) {
-    for (int x = 0; x < t.width; ++x, p += 4) {
-      unsigned a = p[3];
-      if (a == 0) {
-        p[0] = p[1] = p[2] = 0;
-        continue;
-      }
-      if (a != 255) {
-        p[0] = static_cast<uint8_t>((p[0] * a + 127) / 255);
-        p[1] = static_cast<uint8_t>((p[1] * a + 127) / 255);
-        p[2] = static_cast<uint8_t>((p[2] * a + 127) / 255);
-      }
-      if (x < x0) x0 = x;
-      if (x > x1) x1 = x;
-      if (y < y0) y0 = y;
-      if (y > y1) y1 = y;
-    }
-  }
-  if (x1 < 0) {
-    t.trimX = t.trimY = t.trimWidth = t.trimHeight = 0;
-  } else {
-    t.trimX = x0;
-    t.trimY = y0;
-    t.trimWidth = x1 - x0 + 1;
-    t.trimHeight = y1 - y0 + 1;
-  }
-}
-
-// The rectangle of a single picture that becomes its page: the trimmed rectangle and a
-// transparent one-pixel rim where the picture goes on beyond it (at the picture's own edge
-// the renderer's clamping does what the picture's edge does).
-struct Crop {
-  int x, y, w, h;
-};
-Crop singleCrop(const DecodedPicture& d, bool whole) {
-  if (whole) return {0, 0, d.width, d.height};
-  int left = d.trimX > 0 ? 1 : 0, top = d.trimY > 0 ? 1 : 0;
-  int right = d.trimX + d.trimWidth < d.width ? 1 : 0;
-  int bottom = d.trimY + d.trimHeight < d.height ? 1 : 0;
-  return {d.trimX - left, d.trimY - top, d.trimWidth + left + right, d.trimHeight + top + bottom};
-}
-
-std::vector<uint8_t> cropped(const DecodedPicture& d, Crop c) {
-  if (c.x == 0 && c.y == 0 && c.w == d.width && c.h == d.height) return d.pixels;
-  std::vector<uint8_t> out(static_cast<size_t>(c.w) * static_cast<size_t>(c.h) * 4);
-  for (int y = 0; y < c.h; ++y)
-    std::memcpy(&out[static_cast<size_t>(y) * static_cast<size_t>(c.w) * 4], d.pixelAt(c.x, c.y + y),
-                static_cast<size_t>(c.w) * 4);
-  return out;
-}
-
 const std::vector<uint8_t> kNoPixels;
 
-// What a PNG file's first and last bytes say without decoding it: its size from the header,
-// and whether it ends as a whole PNG does (a file cut short does not). Empty when it is fine.
-std::string pngOutline(const std::string& path, int& width, int& height) {
-  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  static const uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot be read (" + path + ")";
-  uint8_t head[24] = {}, tail[12] = {};
-  in.read(reinterpret_cast<char*>(head), sizeof head);
-  if (in.gcount() != sizeof head || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
-    return "not a PNG picture";
-  auto be = [](const uint8_t* b) {
-    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
-  };
-  uint32_t w = be(head + 16), h = be(head + 20);
-  if (w == 0 || h == 0 || w > static_cast<uint32_t>(kMaxPictureSide) || h > static_cast<uint32_t>(kMaxPictureSide))
-    return format("not a PNG picture of a size we draw (%ux%u)", w, h);
-  width = static_cast<int>(w);
-  height = static_cast<int>(h);
-  in.seekg(-static_cast<std::streamoff>(sizeof tail), std::ios::end);
-  in.read(reinterpret_cast<char*>(tail), sizeof tail);
-  if (in.gcount() != sizeof tail || std::memcmp(tail, kEnd, sizeof tail) != 0) return "damaged PNG picture (cut short)";
-  return {};
-}
-
 }  // namespace
-
-bool TextureCache::decodePng(const std::vector<uint8_t>& bytes, DecodedPicture& out,
-                             std::string& reason) {
-  spng_ctx* ctx = spng_ctx_new(0);
-  if (!ctx) {
-    reason = "out of memory";
-    return false;
-  }
-  struct Free {
-    spng_ctx* c;
-    ~Free() { spng_ctx_free(c); }
-  } guard{ctx};
-  spng_set_image_limits(ctx, kMaxPictureSide, kMaxPictureSide);
-  spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-  int err = spng_set_png_buffer(ctx, bytes.data(), bytes.size());
-  spng_ihdr ihdr{};
-  if (!err) err = spng_get_ihdr(ctx, &ihdr);
-  if (err) {
-    reason = err == SPNG_EUSER_WIDTH || err == SPNG_EUSER_HEIGHT
-                 ? format("larger than %dx%d", kMaxPictureSide, kMaxPictureSide)
-                 : std::string("not a PNG picture (") + spng_strerror(err) + ")";
-    return false;
-  }
-  size_t size = 0;
-  err = spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size);
-  if (!err) {
-    out.pixels.resize(size);
-    err = spng_decode_image(ctx, out.pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
-  }
-  if (err) {
-    out.pixels.clear();
-    reason = std::string("damaged PNG picture (") + spng_strerror(err) + ")";
-    return false;
-  }
-  out.width = static_cast<int>(ihdr.width);
-  out.height = static_cast<int>(ihdr.height);
-  premultiplyAndTrim(out);
-  return true;
-}
 
 // ---- where the pictures are ----
 
 void TextureCache::loadIndex() {
   indexRead_ = true;
+  assetsSeen_ = assetsGeneration();
   source_ = wanted_;
   if (source_ != PictureSource::Pages) return;
   // The set asked for, or the other one when only that was installed (a browser fetches one).
@@ -223,10 +97,12 @@ void TextureCache::loadIndex() {
     if (d == 2 && maxTextureSide_ < kLargePageSide) sets.emplace_back(2, "pages/2x-2048/");
     else sets.emplace_back(d, "pages/" + std::to_string(d) + "x/");
   }
+  std::string text;
   for (auto& [d, folder] : sets) {
-    std::string p = root_ + "/" + folder + "index.txt";
-    if (std::ifstream(p)) {
-      path = p;
+    std::vector<uint8_t> bytes;
+    if (readAsset(folder + page_index::kFileName, bytes) == AssetRead::Ok) {
+      path = assetPath(folder + page_index::kFileName);
+      text.assign(bytes.begin(), bytes.end());
       density_ = d;
       setFolder_ = folder;
       break;
@@ -236,131 +112,18 @@ void TextureCache::loadIndex() {
     source_ = PictureSource::Single;
     return;
   }
-  std::ifstream in(path);
-  const std::string& dir = setFolder_;
-  std::unordered_map<std::string, TexturePage*> byName;
-  std::string line;
-  int lineNo = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    std::istringstream words(line);
-    std::string kind;
-    words >> kind;
-    if (kind == "page") {
-      auto page = std::make_unique<TexturePage>();
-      std::string name;
-      std::string format;
-      words >> name >> page->width >> page->height >> page->family;
-      bool formatOk = true;
-      if (words >> format) {
-        if (format == "rgb565") page->format = PageFormat::RGB565;
-        else if (format == "rgba4444") page->format = PageFormat::RGBA4444;
-        else formatOk = format == "rgba8";
-      } else {
-        words.clear();  // the format is optional: RGBA8
-        if (page->family.empty()) words.setstate(std::ios::failbit);
-      }
-      if (!words || !formatOk || page->width <= 0 || page->height <= 0 || page->width > kMaxPictureSide ||
-          page->height > kMaxPictureSide) {
-        logError("picture index \"%s\": bad page on line %d", path.c_str(), lineNo);
-        continue;
-      }
-      page->file = dir + name;
-      byName[name] = page.get();
-      families_[page->family].push_back(page.get());
-      pages_.push_back(std::move(page));
-    } else if (kind == "part") {
-      std::string pageName;
-      TexturePage::Part part;
-      words >> pageName >> part.file >> part.x >> part.y;
-      auto found = byName.find(pageName);
-      if (!words || found == byName.end() || part.x < 0 || part.y < 0 ||
-          part.x >= found->second->width || part.y >= found->second->height) {
-        logError("picture index \"%s\": bad part on line %d", path.c_str(), lineNo);
-        continue;
-      }
-      part.file = dir + part.file;
-      found->second->parts.push_back(std::move(part));
-    } else if (kind == "picture") {
-      auto t = std::make_unique<Texture>();
-      std::string pageName;
-      int opaque = 0, w = 0, h = 0;
-      words >> std::quoted(t->file) >> pageName >> t->pageX >> t->pageY >> t->trimX >> t->trimY >> t->trimWidth >>
-          t->trimHeight >> w >> h >> opaque;
-      // A number too big for an int leaves the stream failed: nothing read is trusted then.
-      // Every sum is taken in 64 bits, so a hostile line cannot overflow on its way to refusal.
-      auto fits = [](long long at, long long size, long long within) {
-        return at >= 0 && size >= 0 && at + size <= within;
-      };
-      auto found = byName.find(pageName);
-      const TexturePage* page = found == byName.end() ? nullptr : found->second;
-      bool ok = static_cast<bool>(words) && w >= 0 && h >= 0 && w <= kMaxPictureSide && h <= kMaxPictureSide &&
-                fits(t->trimX, t->trimWidth, w) && fits(t->trimY, t->trimHeight, h);
-      if (ok && pageName != "-")
-        ok = page && fits(t->pageX, t->trimWidth, page->width) && fits(t->pageY, t->trimHeight, page->height);
-      if (!ok) {
-        logError("picture index \"%s\": bad picture \"%s\" on line %d", path.c_str(), t->file.c_str(), lineNo);
-        // Said once: asking for it later gives the empty picture without a second line.
-        auto empty = std::make_unique<Texture>();
-        empty->file = t->file;
-        textures_[t->file] = std::move(empty);
-        continue;
-      }
-      t->density = density_;
-      t->width = w / density_;
-      t->height = h / density_;
-      t->opaque = opaque != 0;
-      t->page = t->trimWidth > 0 && t->trimHeight > 0 ? page : nullptr;
-      std::string name = t->file;
-      textures_[name] = std::move(t);
-    }
+  PageIndex index;
+  readPageIndex(text, path, setFolder_, density_, index);
+  for (auto& page : index.pages) {
+    families_[page->family].push_back(page.get());
+    pages_.push_back(std::move(page));
   }
-}
-
-const Texture* TextureCache::loadSingle(const std::string& file) {
-  auto texture = std::make_unique<Texture>();
-  texture->file = file;
-  std::string path = root_ + "/" + file;
-  std::vector<uint8_t> bytes;
-  DecodedPicture d;
-  std::string reason;
-  if (!readBytes(path, bytes)) {
-    logError("picture \"%s\": cannot be read (%s)", file.c_str(), path.c_str());
-  } else if (!decodePng(bytes, d, reason)) {
-    logError("picture \"%s\": %s", file.c_str(), reason.c_str());
-  } else {
-    bool whole = source_ == PictureSource::SingleWhole;
-    texture->width = d.width;
-    texture->height = d.height;
-    texture->trimX = whole ? 0 : d.trimX;
-    texture->trimY = whole ? 0 : d.trimY;
-    texture->trimWidth = whole ? d.width : d.trimWidth;
-    texture->trimHeight = whole ? d.height : d.trimHeight;
-    if (d.trimWidth > 0) {
-      Crop c = singleCrop(d, whole);
-      auto page = std::make_unique<TexturePage>();
-      page->file = file;
-      page->family = file;
-      page->width = c.w;
-      page->height = c.h;
-      page->pixels = cropped(d, c);
-      decodedTotal_ += d.pixels.size();
-      page->generation = 1;
-      page->state.store(TexturePage::State::Ready, std::memory_order_release);
-      texture->page = page.get();
-      texture->pageX = texture->trimX - c.x;
-      texture->pageY = texture->trimY - c.y;
-      pages_.push_back(std::move(page));
-    } else {
-      texture->trimWidth = texture->trimHeight = 0;
-    }
-  }
-  const Texture* raw = texture.get();
-  textures_.emplace(file, std::move(texture));
-  return raw;
+  for (auto& [name, t] : index.pictures) textures_[name] = std::move(t);
 }
 
 const Texture* TextureCache::get(const std::string& file) {
+  // The assets changed under the cache (another folder or reader): what it holds is stale.
+  if (indexRead_ && assetsSeen_ != assetsGeneration()) clear();
   if (!indexRead_) loadIndex();
   auto it = textures_.find(file);
   if (it != textures_.end()) {
@@ -374,7 +137,7 @@ const Texture* TextureCache::get(const std::string& file) {
   if (source_ != PictureSource::Pages) return loadSingle(file);
   auto texture = std::make_unique<Texture>();
   texture->file = file;
-  logError("picture \"%s\": cannot be read (not in %s/%sindex.txt)", file.c_str(), root_.c_str(),
+  logError("picture \"%s\": cannot be read (not in %s/%sindex.txt)", file.c_str(), assetsFolder().c_str(),
            setFolder_.c_str());
   const Texture* raw = texture.get();
   textures_.emplace(file, std::move(texture));
@@ -386,13 +149,13 @@ const Texture* TextureCache::get(const std::string& file) {
 std::string TextureCache::checkFiles(const TexturePage* page) const {
   int w = 0, h = 0;
   if (page->parts.empty()) {
-    std::string why = pngOutline(root_ + "/" + page->file, w, h);
+    std::string why = pngOutline(page->file, w, h);
     if (why.empty() && (w != page->width || h != page->height))
       why = format("is %dx%d, the index says %dx%d", w, h, page->width, page->height);
     return why;
   }
   for (const TexturePage::Part& part : page->parts) {
-    std::string why = pngOutline(root_ + "/" + part.file, w, h);
+    std::string why = pngOutline(part.file, w, h);
     if (why.empty() && (w > page->width - part.x || h > page->height - part.y)) why = "does not fit on the page";
     if (!why.empty()) return part.file + ": " + why;
   }
@@ -458,18 +221,13 @@ bool TextureCache::decodeParts(TexturePage* page, std::string& reason) {
   for (TexturePage::Part& part : page->parts) {
     std::vector<uint8_t> bytes;
     DecodedPicture d;
-    std::string path = root_ + "/" + part.file;
-    std::error_code error;
     // While pictures arrive, a part still coming is left clear; its pictures wait for it.
-    part.missing = arriving_ && !std::filesystem::exists(path, error);
+    part.missing = arriving_ && !assetExists(part.file);
     if (part.missing) {
       partial = true;
       continue;
     }
-    if (!readBytes(path, bytes)) {
-      reason = "cannot be read (" + path + ")";
-      return false;
-    }
+    if (!readPictureFile(part.file, bytes, reason)) return false;
     if (!decodePng(bytes, d, reason)) {
       reason = part.file + ": " + reason;
       return false;
@@ -494,12 +252,10 @@ void TextureCache::decodePage(TexturePage* page) {
   std::vector<uint8_t> bytes;
   DecodedPicture d;
   std::string reason;
-  std::string path = root_ + "/" + page->file;
   bool ok = false;
   if (!page->parts.empty()) {
     ok = decodeParts(page, reason);
-  } else if (!readBytes(path, bytes)) {
-    reason = "cannot be read (" + path + ")";
+  } else if (!readPictureFile(page->file, bytes, reason)) {
   } else if (!decodePng(bytes, d, reason)) {
   } else if (page->family == page->file) {
     // A single picture's page is its trimmed rectangle, as loadSingle cut it.
@@ -604,10 +360,8 @@ bool TextureCache::waitingForFile(const TexturePage* page) const {
 }
 
 bool TextureCache::allPartsMissing(const TexturePage* page) const {
-  std::error_code error;
-  return std::none_of(page->parts.begin(), page->parts.end(), [this, &error](const TexturePage::Part& part) {
-    return std::filesystem::exists(root_ + "/" + part.file, error);
-  });
+  return std::none_of(page->parts.begin(), page->parts.end(),
+                      [](const TexturePage::Part& part) { return assetExists(part.file); });
 }
 
 bool TextureCache::rectMissing(const TexturePage* page, int x, int y, int w, int h) {
@@ -628,10 +382,8 @@ bool TextureCache::pending(const Texture* picture) const {
 bool TextureCache::completeNext() {
   for (auto& p : pages_) {
     if (!p->partial || !p->resident()) continue;
-    std::error_code error;
-    bool here = std::all_of(p->parts.begin(), p->parts.end(), [this, &error](const TexturePage::Part& part) {
-      return !part.missing || std::filesystem::exists(root_ + "/" + part.file, error);
-    });
+    bool here = std::all_of(p->parts.begin(), p->parts.end(),
+                            [](const TexturePage::Part& part) { return !part.missing || assetExists(part.file); });
     if (!here) continue;
     decodePage(p.get());
     return true;
@@ -640,11 +392,9 @@ bool TextureCache::completeNext() {
 }
 
 bool TextureCache::filesMissing(const TexturePage* page) const {
-  std::error_code error;
-  if (page->parts.empty()) return !std::filesystem::exists(root_ + "/" + page->file, error);
-  return std::any_of(page->parts.begin(), page->parts.end(), [this, &error](const TexturePage::Part& part) {
-    return !std::filesystem::exists(root_ + "/" + part.file, error);
-  });
+  if (page->parts.empty()) return !assetExists(page->file);
+  return std::any_of(page->parts.begin(), page->parts.end(),
+                     [](const TexturePage::Part& part) { return !assetExists(part.file); });
 }
 
 bool TextureCache::pending(const TexturePage* page) const {
@@ -768,108 +518,6 @@ size_t TextureCache::residentBytes() const {
   for (auto& p : pages_)
     if (p->resident()) n += p->pixels.size();
   return n;
-}
-
-// ---- stand-ins from the 1x set ----
-
-TextureCache::Placement TextureCache::placementOf(const Texture& t) {
-  return {t.page, t.pageX, t.pageY, t.trimX, t.trimY, t.trimWidth, t.trimHeight, t.density};
-}
-
-void TextureCache::place(Texture& t, const Placement& at) {
-  t.page = at.page;
-  t.pageX = at.pageX;
-  t.pageY = at.pageY;
-  t.trimX = at.trimX;
-  t.trimY = at.trimY;
-  t.trimWidth = at.trimWidth;
-  t.trimHeight = at.trimHeight;
-  t.density = at.density;
-}
-
-const TexturePage* TextureCache::ownPage(const Texture* t) const {
-  auto it = ownPlaces_.find(const_cast<Texture*>(t));
-  return it == ownPlaces_.end() ? t->page : it->second.page;
-}
-
-TextureCache* TextureCache::standIns() {
-  if (standInsLooked_) return standIns_.get();
-  standInsLooked_ = true;
-  std::error_code error;
-  if (density_ != 2 || source_ != PictureSource::Pages ||
-      !std::filesystem::exists(root_ + "/pages/1x/index.txt", error))
-    return nullptr;
-  auto c = std::make_unique<TextureCache>();
-  c->root_ = root_;
-  c->threadsWanted_ = 0;  // decoded a page per frame by sharpen()
-  c->arriving_ = true;    // a page not here yet waits for its file
-  c->budget_ = SIZE_MAX;  // given back by sharpen(), not by a budget
-  c->budgetSet_ = true;
-  c->loadIndex();
-  if (c->source_ == PictureSource::Pages && c->density_ == 1) standIns_ = std::move(c);
-  return standIns_.get();
-}
-
-std::vector<const TexturePage*> TextureCache::standInPages() const {
-  return standIns_ ? standIns_->residentPages() : std::vector<const TexturePage*>{};
-}
-
-void TextureCache::sharpen() {
-  if (ownPlaces_.empty() && !(arriving_ && density_ == 2 && source_ == PictureSource::Pages)) return;
-  // Back to its own page once that is on the GPU (so the switch costs no frame), or at once when
-  // nothing shows the picture any more.
-  for (auto it = ownPlaces_.begin(); it != ownPlaces_.end();) {
-    const TexturePage* own = it->second.page;
-    const Placement& at = it->second;
-    bool ready = own->resident() && own->rendererHandle != 0 &&
-                 !rectMissing(own, at.pageX, at.pageY, at.trimWidth, at.trimHeight);
-    if (it->first->users == 0 || ready) {
-      place(*it->first, it->second);
-      it = ownPlaces_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  std::vector<const TexturePage*> keep;  // 1x pages a stand-in draws or waits for
-  for (auto& [t, own] : ownPlaces_) keep.push_back(t->page);
-  // Pages a shown picture may still be waiting for: not here at all, or here in part (looked at
-  // once a call: a page's files are looked for one by one).
-  std::vector<const TexturePage*> absent, partial;
-  if (arriving_)
-    for (auto& p : pages_) {
-      if (waitingForFile(p.get())) absent.push_back(p.get());
-      else if (p->partial && p->resident()) partial.push_back(p.get());
-    }
-  TextureCache* ones = absent.empty() && partial.empty() ? nullptr : standIns();
-  if (ones) {
-    for (auto& [name, t] : textures_) {
-      if (t->users == 0 || !t->page || ownPlaces_.count(t.get())) continue;
-      bool coming = std::find(absent.begin(), absent.end(), t->page) != absent.end() ||
-                    (std::find(partial.begin(), partial.end(), t->page) != partial.end() &&
-                     rectMissing(t->page, t->pageX, t->pageY, t->trimWidth, t->trimHeight));
-      if (!coming) continue;
-      auto found = ones->textures_.find(name);
-      if (found == ones->textures_.end() || !found->second->page) continue;
-      const Texture& one = *found->second;
-      TexturePage* page = mutablePage(one.page);
-      keep.push_back(page);
-      if (page->state.load(std::memory_order_acquire) == TexturePage::State::Unloaded) ones->queue(page, true);
-      if (!page->resident() || rectMissing(page, one.pageX, one.pageY, one.trimWidth, one.trimHeight)) continue;
-      ownPlaces_[t.get()] = placementOf(*t);
-      Placement at = placementOf(one);
-      place(*t, at);
-    }
-  }
-  // Both sets of a family are never kept: a 1x page nothing needs goes (its family's other
-  // pages, queued with it, too).
-  if (standIns_) {
-    for (auto& p : standIns_->pages_) {
-      auto s = p->state.load(std::memory_order_acquire);
-      if (s == TexturePage::State::Unloaded || s == TexturePage::State::Failed) continue;
-      if (std::find(keep.begin(), keep.end(), p.get()) == keep.end()) standIns_->unload(p.get());
-    }
-    standIns_->decodeNext();
-  }
 }
 
 }  // namespace stage

@@ -2,14 +2,15 @@
 //
 // Owns: one Texture record per picture name asked for (kept for the life of the cache, so
 // sprites may hold plain pointers) and the TexturePages that hold the pixels.
-// Where pictures come from:
-//   - Pages (used whenever the assets folder has pages/<set>/index.txt): tools/assetgen packed
+// Where pictures come from (every file through the assets seam, engine/assets.h):
+//   - Pages (used whenever the assets have pages/<set>/index.txt): tools/assetgen packed
 //     the trimmed pictures of each screen family into a few pages; the index gives each name its
 //     page, rectangle, offset and full size. Two sets exist: 1x, and 2x for surfaces wider than
 //     kSharpSetWidth device pixels (chooseSet). A picture reports its size in 1x units either way.
+//     The index is read by engine/page_index.cpp (its format: engine/page_index_format.h).
 //   - Single: each PNG file is its own page (trimmed, with a one-pixel rim); SingleWhole keeps
 //     every picture whole. Both keep everything until clear(): they are how it was measured
-//     before pages, and what tests with a folder of loose PNGs use.
+//     before pages, and what tests with a folder of loose PNGs use (engine/loose_pictures.cpp).
 // Loading: asking for a picture on a page queues that page and then every other page of its
 // family on a small pool of threads, and returns at once (the size is in the index). Whoever
 // needs pixels waits for that page only (pixels()); finishLoading() waits for everything queued.
@@ -30,8 +31,11 @@
 // Stand-ins: while pictures are arriving, a 2x cache draws a shown picture whose page is still
 // coming from its 1x page once that is here (sharpen(), between frames), and re-points it to its
 // own page once that is uploaded; the 1x page is given back then. Only the page, its place and
-// the density change: sizes stay in 1x units, so nothing moves.
-// Threads: everything here is called on the main thread; only decoding runs on the pool.
+// the density change: sizes stay in 1x units, so nothing moves (engine/texture_stand_ins.cpp).
+// Decoding: engine/picture_decode.h.
+// Threads: everything here is called on the main thread; only reading and decoding pages runs
+// on the pool, whose queue and page states are under the cache's lock (the pool: below, and in
+// texture_cache.cpp).
 #pragma once
 
 #include <atomic>
@@ -46,9 +50,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/picture_decode.h"
+
 namespace stage {
 
-inline constexpr int kMaxPictureSide = 4096;
 // Surfaces wider than this many device pixels draw from the 2x set when there is one.
 inline constexpr int kSharpSetWidth = 1000;
 inline constexpr int kLargePageSide = 4096;
@@ -69,18 +74,6 @@ inline int bytesPerPixel(PageFormat f) { return f == PageFormat::RGBA8 ? 4 : 2; 
 // runs and come back decoded and uploaded again.
 inline constexpr size_t kTextureBudget1x = size_t{32} << 20;
 inline constexpr size_t kTextureBudget2x = size_t{48} << 20;
-
-// A whole picture decoded from a PNG: premultiplied RGBA rows, top to bottom.
-struct DecodedPicture {
-  int width = 0, height = 0;
-  // The smallest rectangle holding every non-transparent pixel (0 x 0 when there is none).
-  int trimX = 0, trimY = 0, trimWidth = 0, trimHeight = 0;
-  std::vector<uint8_t> pixels;
-  bool valid() const { return width > 0 && height > 0; }
-  const uint8_t* pixelAt(int x, int y) const {
-    return &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
-  }
-};
 
 struct TexturePage {
   enum class State : uint8_t { Unloaded, Queued, Decoding, Ready, Failed };
@@ -130,6 +123,16 @@ struct Texture {
   bool opaque = false;              // a full-canvas picture without a single see-through pixel
   mutable int users = 0;            // sprites and emitters showing it (PictureRef)
   bool valid() const { return width > 0 && height > 0; }
+  // The trimmed rectangle's place on its page in texture coordinates (0 … 1, v down from the
+  // page's top); the page must be set. What sprites and particles draw from.
+  struct PageCoords {
+    float u0, v0, u1, v1;
+  };
+  PageCoords pageCoords() const {
+    float pw = static_cast<float>(page->width), ph = static_cast<float>(page->height);
+    return {static_cast<float>(pageX) / pw, static_cast<float>(pageY) / ph,
+            static_cast<float>(pageX + trimWidth) / pw, static_cast<float>(pageY + trimHeight) / ph};
+  }
   // The pixel at (x, y) in picture pixels; it must lie in the trimmed rectangle and the page
   // must be resident (TextureCache::pixels).
   const uint8_t* pixelAt(int x, int y) const {
@@ -166,9 +169,10 @@ class TextureCache {
  public:
   static TextureCache& instance();
   ~TextureCache();
-  // Folder the picture names are relative to. A new folder starts afresh (clear()).
+  // Points the assets (engine/assets.h) at a folder and starts afresh (clear()). A new
+  // folder or reader set there directly is seen at the next get(), which starts afresh too.
   void setAssetsRoot(std::string folder);
-  const std::string& assetsRoot() const { return root_; }
+  const std::string& assetsRoot() const;
   // Where pictures come from (default Pages, which falls back to Single without an index).
   void setSource(PictureSource source);
   PictureSource source() const;
@@ -240,7 +244,9 @@ class TextureCache {
   uint64_t decodedBytesTotal() const { return decodedTotal_; }
 
   // Decodes a PNG held in memory (no caching); false with a reason on failure.
-  static bool decodePng(const std::vector<uint8_t>& bytes, DecodedPicture& out, std::string& reason);
+  static bool decodePng(const std::vector<uint8_t>& bytes, DecodedPicture& out, std::string& reason) {
+    return stage::decodePng(bytes, out, reason);
+  }
 
  private:
   void loadIndex();
@@ -282,7 +288,7 @@ class TextureCache {
   // The 1x cache, made the first time a stand-in is looked for (null when there is no 1x set).
   TextureCache* standIns();
 
-  std::string root_ = "assets";
+  uint64_t assetsSeen_ = 0;  // assetsGeneration() when the index was looked for
   PictureSource wanted_ = PictureSource::Pages;
   PictureSource source_ = PictureSource::Pages;  // what is in use after the index was looked for
   bool indexRead_ = false;

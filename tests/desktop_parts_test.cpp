@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets.h"
 #include "engine/log.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/scene.h"
@@ -209,13 +210,11 @@ class MixerTest : public ::testing::Test {
     stage::setLogSink([this](stage::LogLevel, const std::string& tag, const std::string& text) {
       lines.push_back(tag + ": " + text);
     });
+    stage::setAssetsFolder(SALON_TEST_ASSETS_DIR);
   }
   void TearDown() override {
     stage::setLogSink(nullptr);
     unsetenv("SDL_AUDIODRIVER");
-  }
-  static std::string assetPath(const std::string& file) {
-    return std::string(SALON_TEST_ASSETS_DIR) + "/" + file;
   }
   size_t linesWith(const std::string& part) const {
     size_t n = 0;
@@ -227,7 +226,7 @@ class MixerTest : public ::testing::Test {
 
 TEST_F(MixerTest, EffectsAreDecodedOnceAndGetTheirOwnHandlesAndChannels) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  desktop::MixerAudio audio(assetPath);
+  desktop::MixerAudio audio;
   ASSERT_TRUE(audio.open()) << (lines.empty() ? "" : lines.front());
   unsigned a = audio.playEffect("Plybtn.mp3", true, 1, 0, 1);
   unsigned b = audio.playEffect("Plybtn.mp3", true, 1, -0.5f, 0.5f);
@@ -250,7 +249,7 @@ TEST_F(MixerTest, EffectsAreDecodedOnceAndGetTheirOwnHandlesAndChannels) {
 
 TEST_F(MixerTest, AMissingSoundIsSaidOnceAndStillGetsAHandle) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  desktop::MixerAudio audio(assetPath);
+  desktop::MixerAudio audio;
   ASSERT_TRUE(audio.open());
   unsigned a = audio.playEffect("No_Such_Sound.mp3", false, 1, 0, 1);
   unsigned b = audio.playEffect("No_Such_Sound.mp3", false, 1, 0, 1);
@@ -265,7 +264,7 @@ TEST_F(MixerTest, AMissingSoundIsSaidOnceAndStillGetsAHandle) {
 
 TEST_F(MixerTest, WithoutAnAudioDeviceOneLineAndSilence) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  desktop::MixerAudio audio(assetPath);
+  desktop::MixerAudio audio;
   EXPECT_FALSE(audio.open());
   EXPECT_TRUE(audio.silent());
   unsigned a = audio.playEffect("Plybtn.mp3", false, 1, 0, 1);

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/assets.h"
 #include "engine/log.h"
 #include "engine/particles.h"
 #include "engine/render/pixel_formats.h"
@@ -27,6 +28,7 @@
 #include "platform/common/script.h"
 #include "tests/support/command.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/memory_assets.h"
 #include "tools/assetgen/pages.h"
 
 namespace {
@@ -344,6 +346,46 @@ TEST_F(Pages, AnIndexLineWhoseNumbersDoNotFitOrLeaveThePageIsOneErrorNamingThePi
   stage::setLogSink(nullptr);
   cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
   fs::remove_all(root);
+}
+
+TEST_F(Pages, TheIndexNamesItsFormatAndAnUnknownKindOfLineIsSaidOnce) {
+  // Served from memory: index.txt alone, its one picture on no page.
+  const std::string picture = "picture \"fine.png\" - 0 0 0 0 0 0 10 10 0\n";
+  struct {
+    std::string index;
+    std::string said;  // the one "picture index" error, or "" for none
+    bool read;         // fine.png comes from it
+  } cases[] = {
+      {"salon-pages 1\ndensity 1\n" + picture, "", true},
+      {"salon-pages 2\ndensity 1\n" + picture,
+       "\"salon-pages 2\" is another version of the page index; this game reads salon-pages 1", false},
+      {"salon-pages\ndensity 1\n" + picture, "\"salon-pages\" is another version", false},
+      {"pictures 1\n" + picture, "not a page index (its first line is not \"salon-pages 1\")", false},
+      {picture, "not a page index", false},
+      {"salon-pages 1\ndensity 1\nglyph a 1 2\n" + picture + "kerning a b 3\nglyph b 4 5\n",
+       "3 lines of an unknown kind ignored, the first \"glyph\" on line 3", true},
+      {"salon-pages 1\ndensity 2\n" + picture, "density on line 2 is not 1, the set's", true},
+  };
+  TextureCache& cache = TextureCache::instance();
+  cache.setLoaderThreads(0);
+  for (auto& c : cases) {
+    auto reader = std::make_shared<salon_test::MemoryAssets>();
+    reader->put("pages/1x/index.txt", c.index);
+    std::vector<std::string> errors;
+    collectErrors(errors);
+    stage::setAssetReader(reader);
+    const stage::Texture* t = cache.get("fine.png");
+    stage::setLogSink(nullptr);
+    EXPECT_EQ(t->valid(), c.read) << c.index;
+    std::erase_if(errors, [](const std::string& e) { return e.find("picture index") == std::string::npos; });
+    if (c.said.empty()) {
+      EXPECT_TRUE(errors.empty()) << c.index << ::testing::PrintToString(errors);
+    } else {
+      ASSERT_EQ(errors.size(), 1u) << c.index << ::testing::PrintToString(errors);
+      EXPECT_NE(errors[0].find(c.said), std::string::npos) << errors[0];
+    }
+  }
+  stage::setAssetReader(nullptr);
 }
 
 TEST(BrokenPages, TheHeadlessRunnerNamesEachMissingHalfAndGarbagePageOnce) {

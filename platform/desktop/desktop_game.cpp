@@ -134,10 +134,7 @@ std::string describe(const stage::GLContextAttrs& a) {
 
 DesktopGame::DesktopGame(Options options)
     : options_(std::move(options)),
-      start_(SDL_GetPerformanceCounter()),
-      mixer_([](const std::string& file) {
-        return stage::TextureCache::instance().assetsRoot() + "/" + file;
-      }) {}
+      start_(SDL_GetPerformanceCounter()) {}
 
 DesktopGame::~DesktopGame() {
   stage::SceneManager::instance().reset();

@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/assets.h"
 #include "engine/log.h"
 
 namespace desktop {
 namespace {
 constexpr int kChannels = 32;
+// SDL's memory streams take an int size; the longest piece of music is a few MB.
+constexpr size_t kMaxSoundBytes = size_t{64} << 20;
 
 #ifdef SALON_HAVE_ALSA
 // ALSA's library writes each step of a failed device search to stderr (eight lines on a machine
@@ -21,13 +24,21 @@ constexpr int kChannels = 32;
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 #endif
 
+// A sound file's bytes from the engine's assets; false with the reason.
+bool readSound(const std::string& file, std::vector<uint8_t>& bytes, std::string& why) {
+  switch (stage::readAsset(file, bytes, kMaxSoundBytes)) {
+    case stage::AssetRead::Ok: return true;
+    case stage::AssetRead::TooLarge: why = stage::format("larger than %zu bytes", kMaxSoundBytes); return false;
+    case stage::AssetRead::Unreadable: break;
+  }
+  why = "cannot be read (" + stage::assetPath(file) + ")";
+  return false;
+}
+
 int mixerVolume(float v) {
   return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME));
 }
 }  // namespace
-
-MixerAudio::MixerAudio(std::function<std::string(const std::string&)> pathOf)
-    : pathOf_(std::move(pathOf)) {}
 
 MixerAudio::~MixerAudio() { close(); }
 
@@ -39,7 +50,7 @@ void MixerAudio::close() {
   for (auto& [file, c] : chunks_)
     if (c) Mix_FreeChunk(c);
   for (auto& [file, m] : music_)
-    if (m) Mix_FreeMusic(m);
+    if (m.music) Mix_FreeMusic(m.music);
   chunks_.clear();
   music_.clear();
   Mix_CloseAudio();
@@ -82,12 +93,19 @@ void MixerAudio::playBackgroundMusic(const std::string& file, bool loop) {
   if (!open_) return;
   auto it = music_.find(file);
   if (it == music_.end()) {
-    Mix_Music* m = Mix_LoadMUS(pathOf_(file).c_str());
-    if (!m) stage::logError("music \"%s\": %s", file.c_str(), Mix_GetError());
-    it = music_.emplace(file, m).first;
+    Music m;
+    std::string why;
+    if (!readSound(file, m.bytes, why)) {
+      stage::logError("music \"%s\": %s", file.c_str(), why.c_str());
+    } else {
+      m.music = Mix_LoadMUS_RW(SDL_RWFromConstMem(m.bytes.data(), static_cast<int>(m.bytes.size())), 1);
+      if (!m.music) stage::logError("music \"%s\": %s", file.c_str(), Mix_GetError());
+    }
+    if (!m.music) m.bytes.clear();
+    it = music_.emplace(file, std::move(m)).first;
   }
-  if (!it->second) return;
-  Mix_PlayMusic(it->second, loop ? -1 : 1);
+  if (!it->second.music) return;
+  Mix_PlayMusic(it->second.music, loop ? -1 : 1);
 }
 
 void MixerAudio::pauseBackgroundMusic() {
@@ -106,8 +124,13 @@ Mix_Chunk* MixerAudio::chunk(const std::string& file) {
   auto it = chunks_.find(file);
   if (it != chunks_.end()) return it->second;
   // Decoded in full once: effects are short and replayed often.
-  Mix_Chunk* c = Mix_LoadWAV(pathOf_(file).c_str());
-  if (!c) stage::logError("sound \"%s\": %s", file.c_str(), Mix_GetError());
+  std::vector<uint8_t> bytes;
+  std::string why;
+  Mix_Chunk* c = nullptr;
+  if (!readSound(file, bytes, why))
+    stage::logError("sound \"%s\": %s", file.c_str(), why.c_str());
+  else if (!(c = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1)))
+    stage::logError("sound \"%s\": %s", file.c_str(), Mix_GetError());
   chunks_.emplace(file, c);
   return c;
 }

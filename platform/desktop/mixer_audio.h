@@ -1,7 +1,8 @@
 // Desktop front end: the audio service on SDL2_mixer.
 //
-// Background music streams from its file (one piece at a time, looping or not). Effects are
-// decoded once per file into memory and played on mixer channels, with pan and gain set per
+// Sound files are read through the engine's assets (engine/assets.h), whatever reader the front
+// end gave it. Background music streams from its file's bytes, kept while it may play (one piece
+// at a time, looping or not). Effects are decoded once per file into memory and played on mixer channels, with pan and gain set per
 // channel; each play returns a new handle (never 0), also when the effect cannot be heard.
 // No pitch change: the mixer cannot, so any pitch other than 1 plays as recorded (said once).
 // Without an audio device (or with a mixer that cannot start), one log line says so and
@@ -10,7 +11,7 @@
 // them and closes the device.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,8 +25,7 @@ namespace desktop {
 
 class MixerAudio : public stage::Audio {
  public:
-  // `pathOf` turns a file name of the game into a path to read.
-  explicit MixerAudio(std::function<std::string(const std::string&)> pathOf);
+  MixerAudio() = default;
   ~MixerAudio() override;
   MixerAudio(const MixerAudio&) = delete;
   MixerAudio& operator=(const MixerAudio&) = delete;
@@ -54,12 +54,15 @@ class MixerAudio : public stage::Audio {
  private:
   Mix_Chunk* chunk(const std::string& file);
 
-  std::function<std::string(const std::string&)> pathOf_;
   bool open_ = false;
   bool saidPitch_ = false;
   unsigned nextHandle_ = 0;
   std::unordered_map<std::string, Mix_Chunk*> chunks_;
-  std::unordered_map<std::string, Mix_Music*> music_;
+  struct Music {
+    std::vector<uint8_t> bytes;  // what the mixer streams from
+    Mix_Music* music = nullptr;
+  };
+  std::unordered_map<std::string, Music> music_;
   std::vector<unsigned> channelHandles_;
 };
 

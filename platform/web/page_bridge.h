@@ -10,6 +10,8 @@ void salon_audio_music_resume();
 void salon_audio_music_volume(float volume);
 int salon_audio_effect_play(const char* file, int loop, float pitch, float pan, float gain);
 void salon_audio_stop_all();
+// A sound file's bytes, read for the page's sound engine (web_audio.cpp, salon_sound_read).
+void salon_audio_bytes(const void* data, int size);
 
 // The canvas's box on the page in CSS pixels: left, top, width, height.
 void salon_page_canvas_rect(double* out);

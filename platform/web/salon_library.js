@@ -12,6 +12,7 @@ mergeInto(LibraryManager.library, {
     return Module.page.sound.effectPlay(UTF8ToString(file), !!loop, pitch, pan, gain);
   },
   salon_audio_stop_all: function() { Module.page.sound.stopAll(); },
+  salon_audio_bytes: function(data, size) { Module.page.sound.received = HEAPU8.slice(data, data + size); },
 
   salon_page_canvas_rect: function(out) {
     var r = Module.canvas.getBoundingClientRect();

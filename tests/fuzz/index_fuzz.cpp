@@ -1,20 +1,20 @@
 // The page index through the texture cache, as the game reads it: any bytes in index.txt give
 // pictures whose rectangles lie on their pages and within the pictures themselves, or none.
-#include <unistd.h>
-
+// The index is served from memory, as a front end's own reader would.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iomanip>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "engine/assets.h"
 #include "engine/log.h"
 #include "engine/texture_cache.h"
+#include "tests/support/memory_assets.h"
 
 namespace {
-std::string folder;
+std::shared_ptr<salon_test::MemoryAssets> files;
 
 bool within(long long at, long long size, long long limit) { return at >= 0 && size >= 0 && at + size <= limit; }
 
@@ -39,21 +39,15 @@ void check(const stage::Texture* t) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   stage::setLogSink([](stage::LogLevel, const std::string&, const std::string&) {});
-  char pattern[] = "/tmp/salon-index-fuzz-XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  folder = pattern;
-  std::filesystem::create_directories(folder + "/pages/1x");
-  stage::TextureCache::instance().setAssetsRoot(folder);
+  files = std::make_shared<salon_test::MemoryAssets>();
+  stage::setAssetReader(files);
   stage::TextureCache::instance().setLoaderThreads(0);  // nothing decoded behind our back
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  {
-    std::ofstream out(folder + "/pages/1x/index.txt", std::ios::binary | std::ios::trunc);
-    out << text;
-  }
+  files->put("pages/1x/index.txt", text);
   stage::TextureCache& cache = stage::TextureCache::instance();
   cache.clear();
   check(cache.get("not-in-the-index.png"));

@@ -1,34 +1,30 @@
 // Pictures through the texture cache, as the game reads them: any bytes in a .png file give
 // either an empty picture or one whose page holds its trimmed rectangle in premultiplied pixels.
-#include <unistd.h>
-
+// The file is served from memory, as a front end's own reader would.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <string>
 
+#include "engine/assets.h"
 #include "engine/log.h"
 #include "engine/texture_cache.h"
+#include "tests/support/memory_assets.h"
 
 namespace {
-std::string folder;
+std::shared_ptr<salon_test::MemoryAssets> files;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   stage::setLogSink([](stage::LogLevel, const std::string&, const std::string&) {});
-  char pattern[] = "/tmp/salon-picture-fuzz-XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  folder = pattern;
-  stage::TextureCache::instance().setAssetsRoot(folder);
+  files = std::make_shared<salon_test::MemoryAssets>();
+  stage::setAssetReader(files);
   stage::TextureCache::instance().setLoaderThreads(0);  // decoded here, so a run repeats
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  {
-    std::ofstream out(folder + "/fuzz.png", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  files->put("fuzz.png", std::string(reinterpret_cast<const char*>(data), size));
   stage::TextureCache& cache = stage::TextureCache::instance();
   cache.clear();
   const stage::Texture* t = cache.get("fuzz.png");

@@ -240,7 +240,7 @@ bool writeServed(const Page& page, const std::vector<uint8_t>& rgba,
     if (!palette && !writePng(file, r.w, r.h, original.data(), why)) return false;
     fig.servedBytes += static_cast<size_t>(fs::file_size(file));
     fig.quantised = fig.quantised || palette;
-    parts += "part " + page.name + " " + name + " " + std::to_string(r.x) + " " + std::to_string(r.y) + "\n";
+    parts += std::string(stage::page_index::kPart) + " " + page.name + " " + name + " " + std::to_string(r.x) + " " + std::to_string(r.y) + "\n";
   }
   std::error_code ec;
   fs::remove(servedFile, ec);
@@ -509,15 +509,16 @@ bool writePageSet(std::vector<PagePicture>& pictures, int density, const fs::pat
   for (unsigned j = 0; j < std::max(1u, jobs); ++j) pool.emplace_back(work);
   for (auto& t : pool) t.join();
 
-  std::ofstream index(dir / "index.txt");
-  index << "salon-pages 1\ndensity " << density << "\n";
+  namespace ix = stage::page_index;
+  std::ofstream index(dir / ix::kFileName);
+  index << ix::kMagic << " " << ix::kVersion << "\n" << ix::kDensity << " " << density << "\n";
   for (const Page& p : pages)
-    index << "page " << p.name << " " << p.width << " " << p.height << " " << p.family
-          << (p.format == "rgba8" ? "" : " " + p.format) << "\n";
+    index << ix::kPage << " " << p.name << " " << p.width << " " << p.height << " " << p.family
+          << (p.format == ix::kRgba8 ? "" : " " + p.format) << "\n";
   for (size_t k = 0; k < pictures.size(); ++k) {
     const PagePicture& p = pictures[k];
-    std::string page = where[k].page < 0 ? "-" : pages[static_cast<size_t>(where[k].page)].name;
-    index << "picture " << std::quoted(p.name) << " " << page << " " << where[k].x << " " << where[k].y << " "
+    std::string page = where[k].page < 0 ? ix::kNoPage : pages[static_cast<size_t>(where[k].page)].name;
+    index << ix::kPicture << " " << std::quoted(p.name) << " " << page << " " << where[k].x << " " << where[k].y << " "
           << p.trimX << " " << p.trimY << " " << p.trimWidth << " " << p.trimHeight << " "
           << p.width << " " << p.height << " " << (p.opaque ? 1 : 0) << "\n";
   }

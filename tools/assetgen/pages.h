@@ -7,26 +7,22 @@
 // pages of at most kMaxPageSide on a side (kLargePageSide for the sharp set where the GPU
 // takes it), one family at a time; each page is cut down to the area it uses.
 //
-// A set folder holds FAMILY-N.png pages and index.txt:
-//   salon-pages 1
-//   density D                         pixels per layout unit (1 or 2)
-//   page NAME WIDTH HEIGHT FAMILY [FORMAT]  FORMAT rgb565 or rgba4444: how the game keeps it
-//   picture "NAME" PAGE X Y TRIMX TRIMY TRIMW TRIMH WIDTH HEIGHT OPAQUE   (PAGE "-": empty)
-// X Y: where the trimmed rectangle starts in the page; TRIM*: the rectangle in the picture;
-// WIDTH HEIGHT: the full picture; all in the set's pixels. OPAQUE 1: every pixel of a
-// full-canvas picture is opaque, so it may be drawn without blending.
+// A set folder holds FAMILY-N.png pages and index.txt, the page index: its lines are described
+// once, in engine/page_index_format.h, whose names the writer and the game's reader both use.
 //
 // The served copy (for the browser) of each page is palette-quantised (libimagequant) when
 // no picture on it changes by more than the colour-error bound; otherwise the page is served
 // in parts, one PNG per picture with its rim, each quantised with a palette of its own when
-// that keeps within the bound and lossless when not. The served index adds for such a page
-//   part PAGE FILE X Y                (FILE relative to the set folder, X Y: where it goes)
+// that keeps within the bound and lossless when not. The served index adds a part line for
+// each piece of such a page.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "engine/page_index_format.h"
 
 namespace assetgen {
 

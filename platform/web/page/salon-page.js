@@ -112,6 +112,7 @@
       this.musicGain = null;
       this.buffers = new Map();  // file -> Promise of an AudioBuffer, or null when it failed
       this.failures = [];
+      this.received = null;     // a file's bytes, handed over by the game (salon_audio_bytes)
       this.music = { file: null, loop: false, state: 'stopped', offset: 0, source: null,
                      startedAt: 0, token: 0, volume: 1 };
       this.effects = new Set();
@@ -141,10 +142,11 @@
       if (!this.buffers.has(file)) {
         // The sounds arrive after the first frame (see the packages below).
         this.buffers.set(file, whenSoundHere(file).then(() => {
-          let bytes = null;
-          try {
-            bytes = Module.FS.readFile('/assets/' + file);
-          } catch (e) {
+          // Read by the game, through its assets' reader: it hands the bytes to received.
+          this.received = null;
+          const bytes = Module.ccall('salon_sound_read', 'number', ['string'], [file]) ? this.received : null;
+          this.received = null;
+          if (!bytes) {
             this.fail(file, 'cannot be read');
             return null;
           }
