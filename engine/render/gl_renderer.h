@@ -9,7 +9,8 @@
 // way up (pixel_formats.h). The cache's CPU copy is freed right after; the texture of a page
 // the cache gave back (its generation changed) is let go at the next frame and deleted from
 // then on, a few a frame (kDeleteBytesPerFrame), all of them before a new texture is made.
-// Opaque batches are drawn with blending off.
+// Opaque batches are drawn with blending off. A fade's veil (DrawList::veil) darkens what it
+// covers instead of being blended over it.
 // Colours are premultiplied (the texture cache premultiplies), so soft edges have no fringes.
 // Does not: make the GL context, swap buffers or know about windows; the front end does that
 // and calls everything here with its context current. No calls of any windowing library.
@@ -103,9 +104,11 @@ class GLRenderer {
   // Deletes the textures of pages the cache gave back or loaded again.
   void dropStaleTextures();
 
-  uint32_t program_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0, white_ = 0;
+  uint32_t program_ = 0, veiled_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0, white_ = 0;
   int uWorldScale_ = -1, uSampler_ = -1;
-  int aPosition_ = -1, aUv_ = -1, aColor_ = -1;
+  int vWorldScale_ = -1, vSampler_ = -1, uKeep_ = -1, uVeil_ = -1, uFlat_ = -1;  // the veiled program's
+  Color4 clear_;
+  bool frameBare_ = false;  // nothing drawn yet since the clear
   bool dropAfterUpload_ = true;
   std::vector<Upload> uploaded_;
   // Textures of pages given back, still to be deleted (a few a frame), and their bytes.

@@ -127,7 +127,12 @@ std::vector<stage::GLContextAttrs> surfaceCandidates(const stage::GLContextAttrs
 bool holdFadeAtDarkest(const stage::TransitionFade& fade, double dt, bool picturesPending,
                        double heldSeconds) {
   double half = fade.duration() / 2.0, at = fade.elapsed();
-  return picturesPending && heldSeconds < kMaxFadeHoldSeconds && at < half && at + dt >= half;
+  bool beforeOrAtMiddle = at < half || fade.overlayOpacity() == 255;
+  return picturesPending && heldSeconds < kMaxFadeHoldSeconds && beforeOrAtMiddle && at + dt >= half;
+}
+
+float fadeStepToDarkest(const stage::TransitionFade& fade) {
+  return static_cast<float>(std::max(0.0, fade.duration() / 2.0 - fade.elapsed()));
 }
 
 std::string describe(const stage::GLContextAttrs& a) {
@@ -477,7 +482,7 @@ float DesktopGame::fadeStep(float dt) {
   if (!holdFadeAtDarkest(fade, dt, true, fadeHeldSeconds_) || !pending()) return dt;
   fadeHeldSeconds_ += dt;
   ++fadeHeldFrames_;
-  return 0;
+  return fadeStepToDarkest(fade);
 }
 
 void DesktopGame::pace() {
