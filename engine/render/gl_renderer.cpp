@@ -309,16 +309,19 @@ bool awaitsUpload(const TexturePage* p) {
 }  // namespace
 
 void GLRenderer::streamPages() {
+  size_t making = newTextureBytes_;
   for (const TexturePage* p : TextureCache::instance().residentPages()) {
     if (!awaitsUpload(p)) continue;
     if (std::any_of(streams_.begin(), streams_.end(), [p](const Stream& st) { return st.page == p; }))
       continue;
+    if (p->gpuBytes() > making) continue;  // a later frame makes it, or the one that needs it
+    making -= p->gpuBytes();
     // Old textures go before new ones come, so that spreading them never adds to the most
     // texture memory alive.
     deleteDoomed(SIZE_MAX);
     streams_.push_back({p, p->generation.load(), makeTexture(p->width, p->height, nullptr, p->format), 0});
   }
-  size_t budget = kStreamBytesPerFrame;
+  size_t budget = streamBytes_;
   std::erase_if(streams_, [this, &budget](Stream& st) {
     if (budget == 0) return false;
     size_t row = static_cast<size_t>(st.page->width) * static_cast<size_t>(bytesPerPixel(st.page->format));
@@ -329,6 +332,12 @@ void GLRenderer::streamPages() {
     budget = sent >= budget ? 0 : budget - sent;
     return done;
   });
+}
+
+bool GLRenderer::uploadsPending() const {
+  if (!streams_.empty()) return true;
+  std::vector<const TexturePage*> pages = TextureCache::instance().residentPages();
+  return std::any_of(pages.begin(), pages.end(), awaitsUpload);
 }
 
 uint32_t GLRenderer::textureFor(const TexturePage& page) {

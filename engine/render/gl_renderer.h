@@ -44,6 +44,8 @@ struct RendererStats {
 
 // Bytes of page rows sent to the GPU ahead of need in one frame.
 inline constexpr size_t kStreamBytesPerFrame = 2u << 20;
+// The same in a frame that draws next to nothing (a fade at its darkest).
+inline constexpr size_t kStreamBytesPerBareFrame = 6u << 20;
 // Bytes of textures of given-back pages deleted in one frame (beyond the first of them).
 inline constexpr size_t kDeleteBytesPerFrame = 8u << 20;
 
@@ -62,6 +64,13 @@ class GLRenderer {
 
   // Whether the cache's CPU copy of a page goes once uploaded (default true).
   void setDropPixelsAfterUpload(bool on) { dropAfterUpload_ = on; }
+  // Bytes of page rows the next frames send up ahead of need (default kStreamBytesPerFrame).
+  void setStreamBytesPerFrame(size_t bytes) { streamBytes_ = bytes; }
+  // Bytes of new textures the next frames make ahead of need (default: no limit). Making one
+  // costs a software GL about a millisecond for every 1.5 MB, whatever is sent into it.
+  void setNewTextureBytesPerFrame(size_t bytes) { newTextureBytes_ = bytes; }
+  // True while a decoded page has not all its rows on the GPU yet.
+  bool uploadsPending() const;
 
   // Starts a frame: clears to the colour. The world (origin bottom-left, pixels) spans
   // `world`, drawn into a viewport of viewportWidth x viewportHeight pixels.
@@ -110,6 +119,8 @@ class GLRenderer {
   Color4 clear_;
   bool frameBare_ = false;  // nothing drawn yet since the clear
   bool dropAfterUpload_ = true;
+  size_t streamBytes_ = kStreamBytesPerFrame;
+  size_t newTextureBytes_ = SIZE_MAX;
   std::vector<Upload> uploaded_;
   // Textures of pages given back, still to be deleted (a few a frame), and their bytes.
   struct Doomed {

@@ -60,6 +60,9 @@ struct Options {
 // Frame times kept between two dumps for their median (over a minute at 60 frames a second).
 inline constexpr size_t kFrameTimesKept = 4096;
 
+// Bytes of new page textures made in a frame of a fade's first half; bigger ones wait for its
+// darkest frames.
+inline constexpr size_t kNewTextureBytesFading = 8u << 20;
 // Longest a fade stands at its darkest waiting for the next screen's pages, in seconds.
 inline constexpr double kMaxFadeHoldSeconds = 1.0;
 // Whether a fade stands at its darkest this frame instead of advancing by dt seconds: the frame
