@@ -1,5 +1,5 @@
 // The GL renderer drawing into a real (virtual) display: what a fade's veil makes of the
-// pictures under it, against the colours worked out here by hand.
+// pictures under it, against the colours worked out here by hand; how a decoded page goes up.
 //
 // The test starts this same program again inside xvfb-run, which then draws into a small
 // hidden window and reads the pixels back.
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/render/gl_renderer.h"
+#include "engine/texture_cache.h"
 
 namespace {
 
@@ -78,13 +79,42 @@ class Window {
   SDL_GLContext context_ = nullptr;
 };
 
+// A decoded page goes up a budget of rows a frame, its texture made only in a frame that may
+// make one that big; until it is all up the renderer says uploads are pending.
+void checkStreaming(stage::GLRenderer& renderer) {
+  stage::TextureCache& cache = stage::TextureCache::instance();
+  cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
+  cache.setSource(stage::PictureSource::Pages);
+  cache.chooseSet(500);
+  stage::PictureRef picture(cache.get("CloseNormal.png"));
+  ASSERT_TRUE(picture && picture->page);
+  cache.finishLoading();
+  const stage::TexturePage& page = *picture->page;
+  ASSERT_TRUE(page.resident());
+  const size_t bytes = page.gpuBytes(), row = bytes / static_cast<size_t>(page.height);
+  const uint64_t before = renderer.stats().uploadedBytes;
+
+  renderer.setNewTextureBytesPerFrame(bytes - 1);
+  renderer.beginFrame({kSide, kSide}, kSide, kSide);
+  EXPECT_EQ(page.rendererHandle, 0u);
+  EXPECT_TRUE(renderer.uploadsPending()) << "decoded, and not even begun";
+
+  renderer.setNewTextureBytesPerFrame(SIZE_MAX);
+  const int rowsPerFrame = std::max(1, page.height / 3);
+  renderer.setStreamBytesPerFrame(row * static_cast<size_t>(rowsPerFrame));
+  int frames = 0;
+  while (renderer.uploadsPending() && frames < 100) {
+    renderer.beginFrame({kSide, kSide}, kSide, kSide);
+    ++frames;
+  }
+  EXPECT_EQ(frames, (page.height + rowsPerFrame - 1) / rowsPerFrame) << "a third of its rows a frame";
+  EXPECT_NE(page.rendererHandle, 0u);
+  EXPECT_EQ(renderer.stats().uploadedBytes - before, bytes);
+  renderer.setStreamBytesPerFrame(stage::kStreamBytesPerFrame);
+}
+
 // What the child checks, in the display of its own.
-void checkVeils() {
-  Window window;
-  std::string error;
-  ASSERT_TRUE(window.open(error)) << error;
-  stage::GLRenderer renderer;
-  ASSERT_TRUE(renderer.init(error)) << error;
+void checkVeils(stage::GLRenderer& renderer) {
   const float side = kSide;
   const stage::Color4 back{200, 120, 40, 255}, glass{30, 200, 90, 128}, light{200, 200, 200, 255};
   using stage::BlendMode;
@@ -143,12 +173,30 @@ void checkVeils() {
       }
     }
   }
-  renderer.shutdown();
 }
 
-TEST(DesktopRenderer, AFadesVeilDarkensWhatItCoversAsBlendingItOverWould) {
+void checkInDisplay() {
+  Window window;
+  std::string error;
+  ASSERT_TRUE(window.open(error)) << error;
+  stage::GLRenderer renderer;
+  ASSERT_TRUE(renderer.init(error)) << error;
+  {
+    SCOPED_TRACE("veils");
+    checkVeils(renderer);
+  }
+  {
+    SCOPED_TRACE("streaming");
+    checkStreaming(renderer);
+  }
+  renderer.shutdown();
+  stage::TextureCache::instance().clear();
+}
+
+// Both in one display: starting one is most of the test's time.
+TEST(DesktopRenderer, VeilsDarkenAsBlendingWouldAndPagesStreamUpWithinTheirBudgets) {
   if (std::getenv(kChildFlag)) {
-    checkVeils();
+    checkInDisplay();
     return;
   }
   char self[4096] = {};
@@ -157,7 +205,7 @@ TEST(DesktopRenderer, AFadesVeilDarkensWhatItCoversAsBlendingItOverWould) {
   int first = 200 + static_cast<int>((getpid() * 7) % 1600);
   std::string command = std::string("env ") + kChildFlag + "=1 LP_NUM_THREADS=2 timeout 120 xvfb-run -a -n " +
                         std::to_string(first) + " -s '-screen 0 256x256x24' '" + self +
-                        "' --gtest_filter=DesktopRenderer.AFadesVeilDarkensWhatItCoversAsBlendingItOverWould";
+                        "' --gtest_filter=DesktopRenderer.VeilsDarkenAsBlendingWouldAndPagesStreamUpWithinTheirBudgets";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the drawing in the virtual display went wrong (its output is above)";
