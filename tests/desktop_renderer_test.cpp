@@ -203,7 +203,10 @@ TEST(DesktopRenderer, VeilsDarkenAsBlendingWouldAndPagesStreamUpWithinTheirBudge
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   int first = 200 + static_cast<int>((getpid() * 7) % 1600);
-  std::string command = std::string("env ") + kChildFlag + "=1 LP_NUM_THREADS=2 timeout 120 xvfb-run -a -n " +
+  // As for the window program: a sanitizer build leaves the GL driver's own few bytes unchecked.
+  std::string command = std::string("env ") + kChildFlag +
+                        "=1 ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" LP_NUM_THREADS=2 "
+                        "timeout 120 xvfb-run -a -n " +
                         std::to_string(first) + " -s '-screen 0 256x256x24' '" + self +
                         "' --gtest_filter=DesktopRenderer.VeilsDarkenAsBlendingWouldAndPagesStreamUpWithinTheirBudgets";
   int status = std::system(command.c_str());
