@@ -38,11 +38,7 @@ void TransitionFade::render(DrawList& list, Size visible) {
   Color4 c = color_;
   c.a = overlayOpacity();
   if (c.a == 0) return;
-  QuadVertex q[4] = {{0, 0, 0, 1, c},
-                     {visible.width, 0, 1, 1, c},
-                     {0, visible.height, 0, 0, c},
-                     {visible.width, visible.height, 1, 0, c}};
-  list.addQuad(nullptr, nullptr, BlendMode::Normal, q);
+  list.addVeil(c, visible);
 }
 
 Ref<Scene> TransitionFade::finish() {

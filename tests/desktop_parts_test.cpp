@@ -348,7 +348,14 @@ TEST(DesktopFade, StandsAtItsDarkestOnlyWhereTheNextScreenWouldShowWithoutItsPag
   };
   for (const Case& c : cases)
     EXPECT_EQ(desktop::holdFadeAtDarkest(*fade, c.dt, c.pending, c.held), c.holds) << c.why;
-  manager.drawFrame(0.25f);  // the next screen is on show: nothing to wait for any more
+  // Held, it goes to the middle, where only its colour shows, and stays there.
+  EXPECT_EQ(desktop::fadeStepToDarkest(*fade), 0.125f);
+  manager.drawFrame(desktop::fadeStepToDarkest(*fade));
+  EXPECT_EQ(fade->overlayOpacity(), 255);
+  EXPECT_EQ(desktop::fadeStepToDarkest(*fade), 0.0f);
+  EXPECT_TRUE(desktop::holdFadeAtDarkest(*fade, 0.25, true, 0.1)) << "standing at the middle, still waiting";
+  EXPECT_FALSE(desktop::holdFadeAtDarkest(*fade, 0.25, false, 0.1)) << "standing at the middle, pages in";
+  manager.drawFrame(0.125f);  // the next screen is on show: nothing to wait for any more
   EXPECT_FALSE(desktop::holdFadeAtDarkest(*fade, 0.25, true, 0));
   manager.reset();
 }

@@ -43,6 +43,7 @@ class DrawList {
     vertices_.clear();
     pictures_.clear();
     batches_.clear();
+    veil_ = {};
   }
   // Adds one quad of the picture (null: solid colour) on its page: corners in the order
   // bottom-left, bottom-right, top-left, top-right.
@@ -54,6 +55,26 @@ class DrawList {
     ++batches_.back().quadCount;
     vertices_.insert(vertices_.end(), corners, corners + 4);
     pictures_.push_back(picture);
+  }
+  // A solid colour over everything added so far, `color.a` its opacity (a fade): one quad
+  // over the visible area, and remembered as a veil, so that a renderer may darken what is
+  // under it instead of blending a whole screen over it.
+  void addVeil(Color4 color, Size visible) {
+    QuadVertex q[4] = {{0, 0, 0, 1, color},
+                       {visible.width, 0, 1, 1, color},
+                       {0, visible.height, 0, 0, color},
+                       {visible.width, visible.height, 1, 0, color}};
+    addQuad(nullptr, nullptr, BlendMode::Normal, q);
+    veil_ = {color, static_cast<uint32_t>(pictures_.size() - 1), true};
+  }
+  struct Veil {
+    Color4 color;
+    uint32_t quad = 0;  // the quad that draws it
+    bool present = false;
+  };
+  // The veil, when the last quad added is one.
+  const Veil* veil() const {
+    return veil_.present && veil_.quad + 1 == pictures_.size() ? &veil_ : nullptr;
   }
   const std::vector<QuadVertex>& vertices() const { return vertices_; }
   const std::vector<DrawBatch>& batches() const { return batches_; }
@@ -72,6 +93,7 @@ class DrawList {
   std::vector<QuadVertex> vertices_;
   std::vector<const Texture*> pictures_;
   std::vector<DrawBatch> batches_;
+  Veil veil_;
 };
 
 }  // namespace stage

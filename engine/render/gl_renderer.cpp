@@ -46,6 +46,31 @@ void main() {
 }
 )";
 
+// The same under a veil of opacity k (a fade): each colour drawn becomes what the veil would
+// have made of it, (1 - k) of it plus k of the veil's colour where it covers, so the frame needs
+// no full-screen blend on top. uKeep = 1 - k; uVeil: k of the veil's colour for pictures blended
+// over what is under them (in proportion to their coverage), uFlat for those that replace it.
+const char* kVeiledFragmentShader = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform sampler2D uSampler;
+uniform float uKeep;
+uniform vec3 uVeil;
+uniform vec3 uFlat;
+varying vec2 vUv;
+varying vec4 vColor;
+void main() {
+  vec4 c = texture2D(uSampler, vUv) * vColor;
+  gl_FragColor = vec4(c.rgb * uKeep + uVeil * c.a + uFlat, c.a);
+}
+)";
+
+// Both programs take their attributes at the same places.
+constexpr GLuint kPosition = 0, kUv = 1, kColor = 2;
+
 GLuint compile(GLenum kind, const char* source, std::string& error) {
   GLuint shader = glCreateShader(kind);
   glShaderSource(shader, 1, &source, nullptr);
@@ -113,36 +138,54 @@ GLRenderer::~GLRenderer() {
   for (const Upload& u : uploaded_) u.page->rendererHandle = 0;
 }
 
-bool GLRenderer::init(std::string& error) {
-  shutdown();
+namespace {
+// Links the vertex shader with a fragment shader; 0 with a reason if GL refuses.
+GLuint link(const char* fragmentSource, std::string& error) {
   GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader, error);
-  if (!vs) return false;
-  GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
+  if (!vs) return 0;
+  GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource, error);
   if (!fs) {
     glDeleteShader(vs);
-    return false;
+    return 0;
   }
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glBindAttribLocation(program, kPosition, "aPosition");
+  glBindAttribLocation(program, kUv, "aUv");
+  glBindAttribLocation(program, kColor, "aColor");
+  glLinkProgram(program);
   glDeleteShader(vs);
   glDeleteShader(fs);
   GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
   if (!ok) {
     char log[1024] = {};
-    glGetProgramInfoLog(program_, sizeof log, nullptr, log);
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
     error = std::string("shader program: ") + log;
-    glDeleteProgram(program_);
-    program_ = 0;
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+}  // namespace
+
+bool GLRenderer::init(std::string& error) {
+  shutdown();
+  program_ = link(kFragmentShader, error);
+  if (!program_) return false;
+  veiled_ = link(kVeiledFragmentShader, error);
+  if (!veiled_) {
+    shutdown();
     return false;
   }
-  aPosition_ = glGetAttribLocation(program_, "aPosition");
-  aUv_ = glGetAttribLocation(program_, "aUv");
-  aColor_ = glGetAttribLocation(program_, "aColor");
   uWorldScale_ = glGetUniformLocation(program_, "uWorldScale");
   uSampler_ = glGetUniformLocation(program_, "uSampler");
+  vWorldScale_ = glGetUniformLocation(veiled_, "uWorldScale");
+  vSampler_ = glGetUniformLocation(veiled_, "uSampler");
+  uKeep_ = glGetUniformLocation(veiled_, "uKeep");
+  uVeil_ = glGetUniformLocation(veiled_, "uVeil");
+  uFlat_ = glGetUniformLocation(veiled_, "uFlat");
 
   glGenBuffers(1, &vertexBuffer_);
   glGenBuffers(1, &indexBuffer_);
@@ -230,7 +273,8 @@ void GLRenderer::shutdown() {
   if (vertexBuffer_) glDeleteBuffers(1, &vertexBuffer_);
   if (indexBuffer_) glDeleteBuffers(1, &indexBuffer_);
   if (program_) glDeleteProgram(program_);
-  white_ = vertexBuffer_ = indexBuffer_ = program_ = 0;
+  if (veiled_) glDeleteProgram(veiled_);
+  white_ = vertexBuffer_ = indexBuffer_ = program_ = veiled_ = 0;
 }
 
 bool GLRenderer::sendRows(Stream& st, int rows) {
@@ -265,16 +309,19 @@ bool awaitsUpload(const TexturePage* p) {
 }  // namespace
 
 void GLRenderer::streamPages() {
+  size_t making = newTextureBytes_;
   for (const TexturePage* p : TextureCache::instance().residentPages()) {
     if (!awaitsUpload(p)) continue;
     if (std::any_of(streams_.begin(), streams_.end(), [p](const Stream& st) { return st.page == p; }))
       continue;
+    if (p->gpuBytes() > making) continue;  // a later frame makes it, or the one that needs it
+    making -= p->gpuBytes();
     // Old textures go before new ones come, so that spreading them never adds to the most
     // texture memory alive.
     deleteDoomed(SIZE_MAX);
     streams_.push_back({p, p->generation.load(), makeTexture(p->width, p->height, nullptr, p->format), 0});
   }
-  size_t budget = kStreamBytesPerFrame;
+  size_t budget = streamBytes_;
   std::erase_if(streams_, [this, &budget](Stream& st) {
     if (budget == 0) return false;
     size_t row = static_cast<size_t>(st.page->width) * static_cast<size_t>(bytesPerPixel(st.page->format));
@@ -285,6 +332,12 @@ void GLRenderer::streamPages() {
     budget = sent >= budget ? 0 : budget - sent;
     return done;
   });
+}
+
+bool GLRenderer::uploadsPending() const {
+  if (!streams_.empty()) return true;
+  std::vector<const TexturePage*> pages = TextureCache::instance().residentPages();
+  return std::any_of(pages.begin(), pages.end(), awaitsUpload);
 }
 
 uint32_t GLRenderer::textureFor(const TexturePage& page) {
@@ -337,11 +390,17 @@ void GLRenderer::beginFrame(Size world, int viewportWidth, int viewportHeight, C
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  // Nothing draws with depth or stencil: only the colour needs clearing.
+  glClear(GL_COLOR_BUFFER_BIT);
+  clear_ = clear;
+  frameBare_ = true;
   if (!program_) return;
+  float sx = world.width > 0 ? 2.0f / world.width : 0.0f, sy = world.height > 0 ? 2.0f / world.height : 0.0f;
+  glUseProgram(veiled_);
+  glUniform2f(vWorldScale_, sx, sy);
+  glUniform1i(vSampler_, 0);
   glUseProgram(program_);
-  glUniform2f(uWorldScale_, world.width > 0 ? 2.0f / world.width : 0.0f,
-              world.height > 0 ? 2.0f / world.height : 0.0f);
+  glUniform2f(uWorldScale_, sx, sy);
   glUniform1i(uSampler_, 0);
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_BLEND);
@@ -349,18 +408,47 @@ void GLRenderer::beginFrame(Size world, int viewportWidth, int viewportHeight, C
 
 void GLRenderer::draw(const DrawList& list) {
   if (!program_ || list.batches().empty()) return;
+  // A veil over a list drawn first on an opaque clear: rather than blend the whole screen once
+  // more (on a software GL as much fill as the screen itself), what it covers is drawn darkened
+  // (kVeiledFragmentShader), the same picture up to 8-bit rounding; fully opaque, it is only
+  // its colour. Added light is left out of that: where it saturates, darkening it first is not
+  // the same as darkening the white it made, so such a list keeps the veil's quad.
+  const DrawList::Veil* veil = frameBare_ && clear_.a == 255 ? list.veil() : nullptr;
+  if (veil && veil->color.a < 255 &&
+      std::any_of(list.batches().begin(), list.batches().end(),
+                  [](const DrawBatch& b) { return b.blend == BlendMode::Additive; }))
+    veil = nullptr;
+  frameBare_ = false;
+  size_t shown = list.quadCount();
+  float k = 0;
+  Color4 over{};
+  if (veil) {
+    over = veil->color;
+    k = over.a / 255.0f;
+    auto mix = [k](uint8_t under, uint8_t top) { return under / 255.0f * (1 - k) + top / 255.0f * k; };
+    if (over.a == 255 || over.r != clear_.r || over.g != clear_.g || over.b != clear_.b) {
+      glClearColor(mix(clear_.r, over.r), mix(clear_.g, over.g), mix(clear_.b, over.b), 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (over.a == 255) return;
+    shown = veil->quad;
+    glUseProgram(veiled_);
+    glUniform1f(uKeep_, 1 - k);
+  }
   const std::vector<QuadVertex>& vertices = list.vertices();
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(QuadVertex)),
-               vertices.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shown * 4 * sizeof(QuadVertex)), vertices.data(),
+               GL_STREAM_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-  glEnableVertexAttribArray(static_cast<GLuint>(aPosition_));
-  glEnableVertexAttribArray(static_cast<GLuint>(aUv_));
-  glEnableVertexAttribArray(static_cast<GLuint>(aColor_));
+  glEnableVertexAttribArray(kPosition);
+  glEnableVertexAttribArray(kUv);
+  glEnableVertexAttribArray(kColor);
 
   GLuint bound = 0;
   int blend = -1;
   for (const DrawBatch& b : list.batches()) {
+    if (b.firstQuad >= shown) break;
+    uint32_t count = std::min<uint32_t>(b.quadCount, static_cast<uint32_t>(shown - b.firstQuad));
     GLuint texture = white_;
     if (b.page) {
       texture = textureFor(*b.page);
@@ -385,22 +473,29 @@ void GLRenderer::draw(const DrawList& list) {
         if (b.blend == BlendMode::Additive) glBlendFunc(GL_ONE, GL_ONE);
         else glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       }
+      if (veil) {
+        // What lies under a picture blended over is already veiled: the veil's colour comes in
+        // for the part the picture covers. A picture that replaces what is under it brings all
+        // of it.
+        float r = over.r / 255.0f * k, g = over.g / 255.0f * k, bl = over.b / 255.0f * k;
+        bool opaque = b.blend == BlendMode::Opaque;
+        glUniform3f(uVeil_, opaque ? 0 : r, opaque ? 0 : g, opaque ? 0 : bl);
+        glUniform3f(uFlat_, opaque ? r : 0, opaque ? g : 0, opaque ? bl : 0);
+      }
     }
     if (b.blend != BlendMode::Opaque)
-      for (uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q)
+      for (uint32_t q = b.firstQuad; q < b.firstQuad + count; ++q)
         stats_.blendedPixels += static_cast<size_t>(quadArea(&vertices[static_cast<size_t>(q) * 4]));
-    for (uint32_t done = 0; done < b.quadCount;) {
-      auto n = static_cast<uint32_t>(std::min<size_t>(kQuadsPerCall, b.quadCount - done));
+    for (uint32_t done = 0; done < count;) {
+      auto n = static_cast<uint32_t>(std::min<size_t>(kQuadsPerCall, count - done));
       size_t first = static_cast<size_t>(b.firstQuad + done) * 4 * sizeof(QuadVertex);
       auto at = [first](size_t offset) {
         return reinterpret_cast<const void*>(first + offset);
       };
-      glVertexAttribPointer(static_cast<GLuint>(aPosition_), 2, GL_FLOAT, GL_FALSE,
-                            sizeof(QuadVertex), at(offsetof(QuadVertex, x)));
-      glVertexAttribPointer(static_cast<GLuint>(aUv_), 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
-                            at(offsetof(QuadVertex, u)));
-      glVertexAttribPointer(static_cast<GLuint>(aColor_), 4, GL_UNSIGNED_BYTE, GL_TRUE,
-                            sizeof(QuadVertex), at(offsetof(QuadVertex, color)));
+      glVertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), at(offsetof(QuadVertex, x)));
+      glVertexAttribPointer(kUv, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), at(offsetof(QuadVertex, u)));
+      glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(QuadVertex),
+                            at(offsetof(QuadVertex, color)));
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT, nullptr);
       ++stats_.drawCalls;
       stats_.quads += n;
@@ -408,6 +503,7 @@ void GLRenderer::draw(const DrawList& list) {
     }
   }
   glEnable(GL_BLEND);
+  if (veil) glUseProgram(program_);
 }
 
 void GLRenderer::readPixels(int width, int height, std::vector<uint8_t>& rgba) {

@@ -3,13 +3,14 @@
 // Does: turns a DrawList into GL calls. One vertex buffer is filled per frame and each batch of
 // the list (consecutive quads on one texture page with one blend mode) is one draw call. Pages
 // become one texture object each (TexturePage::rendererHandle): a page the cache has decoded is
-// streamed up a few rows a frame (kStreamBytesPerFrame) before anything draws from it, so a new
-// screen's pages are on the GPU by the time its fade shows it; a page drawn before it is all up
-// is finished at once. A page kept in a 16-bit format (TexturePage::format) is packed on the
-// way up (pixel_formats.h). The cache's CPU copy is freed right after; the texture of a page
+// streamed up a few rows a frame (kStreamBytesPerFrame, or what the front end sets for frames
+// that draw little) before anything draws from it, so a new screen's pages are on the GPU by
+// the time its fade shows it; a page drawn before it is all up is finished at once. A page
+// kept in a 16-bit format (TexturePage::format) is packed on the way up (pixel_formats.h). The cache's CPU copy is freed right after; the texture of a page
 // the cache gave back (its generation changed) is let go at the next frame and deleted from
 // then on, a few a frame (kDeleteBytesPerFrame), all of them before a new texture is made.
-// Opaque batches are drawn with blending off.
+// Opaque batches are drawn with blending off. A fade's veil (DrawList::veil) darkens what it
+// covers instead of being blended over it.
 // Colours are premultiplied (the texture cache premultiplies), so soft edges have no fringes.
 // Does not: make the GL context, swap buffers or know about windows; the front end does that
 // and calls everything here with its context current. No calls of any windowing library.
@@ -43,6 +44,8 @@ struct RendererStats {
 
 // Bytes of page rows sent to the GPU ahead of need in one frame.
 inline constexpr size_t kStreamBytesPerFrame = 2u << 20;
+// The same in a frame that draws next to nothing (a fade at its darkest).
+inline constexpr size_t kStreamBytesPerBareFrame = 6u << 20;
 // Bytes of textures of given-back pages deleted in one frame (beyond the first of them).
 inline constexpr size_t kDeleteBytesPerFrame = 8u << 20;
 
@@ -61,6 +64,13 @@ class GLRenderer {
 
   // Whether the cache's CPU copy of a page goes once uploaded (default true).
   void setDropPixelsAfterUpload(bool on) { dropAfterUpload_ = on; }
+  // Bytes of page rows the next frames send up ahead of need (default kStreamBytesPerFrame).
+  void setStreamBytesPerFrame(size_t bytes) { streamBytes_ = bytes; }
+  // Bytes of new textures the next frames make ahead of need (default: no limit). Making one
+  // costs a software GL about a millisecond for every 1.5 MB, whatever is sent into it.
+  void setNewTextureBytesPerFrame(size_t bytes) { newTextureBytes_ = bytes; }
+  // True while a decoded page has not all its rows on the GPU yet.
+  bool uploadsPending() const;
 
   // Starts a frame: clears to the colour. The world (origin bottom-left, pixels) spans
   // `world`, drawn into a viewport of viewportWidth x viewportHeight pixels.
@@ -103,10 +113,14 @@ class GLRenderer {
   // Deletes the textures of pages the cache gave back or loaded again.
   void dropStaleTextures();
 
-  uint32_t program_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0, white_ = 0;
+  uint32_t program_ = 0, veiled_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0, white_ = 0;
   int uWorldScale_ = -1, uSampler_ = -1;
-  int aPosition_ = -1, aUv_ = -1, aColor_ = -1;
+  int vWorldScale_ = -1, vSampler_ = -1, uKeep_ = -1, uVeil_ = -1, uFlat_ = -1;  // the veiled program's
+  Color4 clear_;
+  bool frameBare_ = false;  // nothing drawn yet since the clear
   bool dropAfterUpload_ = true;
+  size_t streamBytes_ = kStreamBytesPerFrame;
+  size_t newTextureBytes_ = SIZE_MAX;
   std::vector<Upload> uploaded_;
   // Textures of pages given back, still to be deleted (a few a frame), and their bytes.
   struct Doomed {

@@ -123,7 +123,12 @@ std::vector<stage::GLContextAttrs> surfaceCandidates(const stage::GLContextAttrs
 bool holdFadeAtDarkest(const stage::TransitionFade& fade, double dt, bool picturesPending,
                        double heldSeconds) {
   double half = fade.duration() / 2.0, at = fade.elapsed();
-  return picturesPending && heldSeconds < kMaxFadeHoldSeconds && at < half && at + dt >= half;
+  bool beforeOrAtMiddle = at < half || fade.overlayOpacity() == 255;
+  return picturesPending && heldSeconds < kMaxFadeHoldSeconds && beforeOrAtMiddle && at + dt >= half;
+}
+
+float fadeStepToDarkest(const stage::TransitionFade& fade) {
+  return static_cast<float>(std::max(0.0, fade.duration() / 2.0 - fade.elapsed()));
 }
 
 std::string describe(const stage::GLContextAttrs& a) {
@@ -449,6 +454,8 @@ float DesktopGame::fadeStep(float dt) {
   // (at 2x on two cores, a tenth of a second and more), the fade stands at its darkest, frames
   // going on, until they are in.
   stage::Scene* running = stage::SceneManager::instance().runningScene();
+  renderer_.setStreamBytesPerFrame(stage::kStreamBytesPerFrame);
+  renderer_.setNewTextureBytesPerFrame(SIZE_MAX);
   if (!running || !running->isTransition()) {
     heldFade_ = nullptr;
     return dt;
@@ -463,13 +470,20 @@ float DesktopGame::fadeStep(float dt) {
     std::vector<const stage::TexturePage*> pages = cache.residentPages();
     return std::any_of(pages.begin(), pages.end(), [&cache](const stage::TexturePage* p) { return cache.pending(p); });
   };
-  // The pages are only looked at in the frame that would cross the middle.
-  // (Once decoded, the rest of a page's rows go up in the frame that needs them: waiting for
-  // its streaming too held fades longer on a busy machine and cost more than it saved.)
-  if (!holdFadeAtDarkest(fade, dt, true, fadeHeldSeconds_) || !pending()) return dt;
+  // The pages are only looked at in the frame that would cross the middle. At its darkest a
+  // frame is only the fade's colour, so the wait lasts until the pages are on the GPU too,
+  // sent up more rows a frame: the first frame of the next screen would otherwise send
+  // them all at once (at 2x over 30 MB for the wardrobe).
+  // Before that, making a big page's texture (20 ms at 2x for the wardrobe's largest) waits
+  // for those cheap frames too.
+  if (!holdFadeAtDarkest(fade, dt, true, fadeHeldSeconds_) || (!pending() && !renderer_.uploadsPending())) {
+    if (fade.elapsed() + dt < fade.duration() / 2.0) renderer_.setNewTextureBytesPerFrame(kNewTextureBytesFading);
+    return dt;
+  }
   fadeHeldSeconds_ += dt;
   ++fadeHeldFrames_;
-  return 0;
+  renderer_.setStreamBytesPerFrame(stage::kStreamBytesPerBareFrame);
+  return fadeStepToDarkest(fade);
 }
 
 void DesktopGame::pace() {

@@ -60,13 +60,21 @@ struct Options {
 // Frame times kept between two dumps for their median (over a minute at 60 frames a second).
 inline constexpr size_t kFrameTimesKept = 4096;
 
+// Bytes of new page textures made in a frame of a fade's first half; bigger ones wait for its
+// darkest frames.
+inline constexpr size_t kNewTextureBytesFading = 8u << 20;
 // Longest a fade stands at its darkest waiting for the next screen's pages, in seconds.
 inline constexpr double kMaxFadeHoldSeconds = 1.0;
-// Whether a fade stands still this frame instead of advancing by dt seconds: the frame would
-// cross its middle (the next screen would be drawn) while pages are still being decoded
-// (picturesPending), and it has waited less than kMaxFadeHoldSeconds (heldSeconds) so far.
+// Whether a fade stands at its darkest this frame instead of advancing by dt seconds: the frame
+// would cross its middle (the next screen would be drawn), or it stands there already, while
+// pages are still being decoded (picturesPending), and it has waited less than
+// kMaxFadeHoldSeconds (heldSeconds) so far. It steps to the middle itself (fadeStepToDarkest),
+// where the screen is only the fade's colour: such frames cost next to nothing, and the
+// decoders have the cores.
 bool holdFadeAtDarkest(const stage::TransitionFade& fade, double dt, bool picturesPending,
                        double heldSeconds);
+// The step that takes the fade to its middle from where it is (0 when it stands there).
+float fadeStepToDarkest(const stage::TransitionFade& fade);
 
 std::vector<stage::GLContextAttrs> surfaceCandidates(const stage::GLContextAttrs& asked);
 // "r8 g8 b8 a8 depth 24 stencil 8".
