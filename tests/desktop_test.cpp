@@ -516,13 +516,15 @@ const std::vector<Step>& visit() {
       {Step::Shot, 0, "fade6"},       {Step::Wait, 0.05, ""},
       {Step::Shot, 0, "fade7"},       {Step::Wait, 0.05, ""},
       {Step::Shot, 0, "fade8"},       {Step::Wait, 1.45, ""},
+      // From here each change gets its fade and the longest the window holds one at its
+      // darkest while pages come (kMaxFadeHoldSeconds), and a little more.
       {Step::Shot, 0, "menu"},        {Step::Tap, 0, "Spa_Button"},
-      {Step::Wait, 1.5, ""},          {Step::Shot, 0, "spa"},
-      {Step::Tap, 0, "Menu_Button"},  {Step::Wait, 1.5, ""},
-      {Step::Tap, 0, "Makeup_Button"}, {Step::Wait, 1.5, ""},
+      {Step::Wait, 2.2, ""},          {Step::Shot, 0, "spa"},
+      {Step::Tap, 0, "Menu_Button"},  {Step::Wait, 2.2, ""},
+      {Step::Tap, 0, "Makeup_Button"}, {Step::Wait, 2.2, ""},
       {Step::Shot, 0, "makeup"},      {Step::Tap, 0, "Menu_Button"},
-      {Step::Wait, 1.5, ""},          {Step::Tap, 0, "Dressup_Button"},
-      {Step::Wait, 1.5, ""},          {Step::Shot, 0, "dressup"},
+      {Step::Wait, 2.2, ""},          {Step::Tap, 0, "Dressup_Button"},
+      {Step::Wait, 2.2, ""},          {Step::Shot, 0, "dressup"},
   };
   return steps;
 }
