@@ -371,7 +371,9 @@ float difference(Rgb a, Rgb b) {
 
 // One step of a scripted session, understood by both the window and the reference.
 struct Step {
-  enum Kind { Wait, Tap, Shot } kind;
+  // Settle: the window runs frames until its fade is over and its pages are in (the game's
+  // clock gives way to slow frames on a loaded machine); the reference has nothing to wait for.
+  enum Kind { Wait, Tap, Shot, Settle } kind;
   double seconds = 0;
   std::string what;  // node to tap, or the shot's name
 };
@@ -517,14 +519,15 @@ const std::vector<Step>& visit() {
       {Step::Shot, 0, "fade7"},       {Step::Wait, 0.05, ""},
       {Step::Shot, 0, "fade8"},       {Step::Wait, 1.45, ""},
       // From here each change gets its fade and the longest the window holds one at its
-      // darkest while pages come (kMaxFadeHoldSeconds), and a little more.
+      // darkest while pages come (kMaxFadeHoldSeconds), and a little more; then it settles.
+      {Step::Settle, 0, ""},
       {Step::Shot, 0, "menu"},        {Step::Tap, 0, "Spa_Button"},
-      {Step::Wait, 2.2, ""},          {Step::Shot, 0, "spa"},
-      {Step::Tap, 0, "Menu_Button"},  {Step::Wait, 2.2, ""},
-      {Step::Tap, 0, "Makeup_Button"}, {Step::Wait, 2.2, ""},
+      {Step::Wait, 2.2, ""},          {Step::Settle, 0, ""},          {Step::Shot, 0, "spa"},
+      {Step::Tap, 0, "Menu_Button"},  {Step::Wait, 2.2, ""},          {Step::Settle, 0, ""},
+      {Step::Tap, 0, "Makeup_Button"}, {Step::Wait, 2.2, ""},         {Step::Settle, 0, ""},
       {Step::Shot, 0, "makeup"},      {Step::Tap, 0, "Menu_Button"},
-      {Step::Wait, 2.2, ""},          {Step::Tap, 0, "Dressup_Button"},
-      {Step::Wait, 2.2, ""},          {Step::Shot, 0, "dressup"},
+      {Step::Wait, 2.2, ""},          {Step::Settle, 0, ""},          {Step::Tap, 0, "Dressup_Button"},
+      {Step::Wait, 2.2, ""},          {Step::Settle, 0, ""},          {Step::Shot, 0, "dressup"},
   };
   return steps;
 }
@@ -544,6 +547,7 @@ VisitRun playVisit(const std::string& args) {
   for (const Step& s : visit()) {
     if (s.kind == Step::Wait) script += "wait " + std::to_string(s.seconds) + "\n";
     if (s.kind == Step::Tap) script += "tap @" + s.what + "\n";
+    if (s.kind == Step::Settle) script += "settle\n";
     if (s.kind == Step::Shot) {
       v.shots[s.what] = tempPath(s.what + ".png");
       script += "shot " + v.shots[s.what] + "\ndump\n";
@@ -870,7 +874,7 @@ TEST(DesktopTextures, GivenBackPagesLeaveTheGPUAndEveryResidentPageHasItsTexture
   std::string script = "wait 1.5\ndump\n";
   for (const char* button : {"Play_Button", "Spa_Button", "Menu_Button", "Makeup_Button", "Menu_Button",
                              "Dressup_Button", "Menu_Button", "Home_Button", "Play_Button", "Spa_Button"})
-    script += std::string("tap @") + button + "\nwait 2\ndump\n";
+    script += std::string("tap @") + button + "\nwait 2\nsettle\ndump\n";
   Outcome r = runSalon(script + "quit\n");
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(r.dumps.size(), 11u) << r.out;
@@ -944,6 +948,19 @@ TEST(DesktopScript, TheEndOfTheScriptEndsTheProgram) {
   EXPECT_EQ(piped.dumps.size(), 1u) << piped.out;
 }
 
+TEST(DesktopScript, SettleLooksOnlyOnceTheFadeIsOverAndThePagesAreIn) {
+  // Straight after the tap the fade has only begun; settle runs frames until it is over.
+  Outcome r = runSalon("wait 0.5\ntap @Play_Button\ndump\nsettle\ndump\nsettle\ndump\nquit\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.dumps.size(), 3u) << r.out;
+  EXPECT_TRUE(r.dumps[0]["transition"].b);
+  EXPECT_FALSE(r.dumps[1]["transition"].b);
+  EXPECT_EQ(r.dumps[1]["screen"].s, "Level_Screen");
+  EXPECT_EQ(r.dumps[1]["textures"].n, r.dumps[1]["cache_pages"].n) << "a page still on its way";
+  // Settled already: nothing to wait for.
+  EXPECT_EQ(r.dumps[2]["frames"].n, 0);
+}
+
 TEST(DesktopBadInput, NoAudioDeviceIsOneLineAndTheGameGoesOn) {
   Outcome r = runSalon("wait 0.5\ntap @Play_Button\nwait 1.2\ndump\nquit\n", "",
                    "SDL_AUDIODRIVER=no-such-driver");
@@ -972,6 +989,7 @@ TEST(DesktopBadInput, BadScriptLinesAndUnwritableShots) {
       {"tap @Nobody\n", "salon: line 1: unknown name \"Nobody\" on screen \"Home_Screen\""},
       {"shot\n", "salon: line 1: shot needs one file name"},
       {"shot /no/such/folder/x.png\n", "salon: line 1: cannot write \"/no/such/folder/x.png\""},
+      {"settle 3\n", "salon: line 1: settle takes nothing after it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

@@ -571,6 +571,23 @@ void DesktopGame::wait(double seconds) {
   }
 }
 
+// A real-time wait can end mid-fade on a loaded machine (the game's clock gives way to slow
+// frames); a script that looks at a screen settles first: frames go on until no fade runs and
+// no page of the screen is still decoding or going up, at most kMaxSettleSeconds.
+void DesktopGame::settle() {
+  stage::TextureCache& cache = stage::TextureCache::instance();
+  auto busy = [&] {
+    if (frontend::fading() || renderer_.uploadsPending()) return true;
+    std::vector<const stage::TexturePage*> pages = cache.residentPages();
+    return std::any_of(pages.begin(), pages.end(), [&cache](const stage::TexturePage* p) { return cache.pending(p); });
+  };
+  double until = clock() + kMaxSettleSeconds;
+  while (!quit_ && busy() && clock() < until) {
+    processEvents();
+    if (!quit_) frame();
+  }
+}
+
 void DesktopGame::pushMouse(Uint32 type, Vec2 world) {
   Vec2 w = input_.worldToWindow(world);
   SDL_Event e{};
@@ -626,6 +643,14 @@ void DesktopGame::foreground() {
 }
 
 bool DesktopGame::extraCommand(const std::vector<std::string>& words, std::string& error) {
+  if (!words.empty() && words[0] == "settle") {
+    if (words.size() != 1) {
+      error = "settle takes nothing after it";
+      return true;
+    }
+    settle();
+    return true;
+  }
   if (words.empty() || words[0] != "shot") return false;
   if (words.size() != 2) {
     error = "shot needs one file name";

@@ -65,6 +65,8 @@ inline constexpr size_t kFrameTimesKept = 4096;
 inline constexpr size_t kNewTextureBytesFading = 8u << 20;
 // Longest a fade stands at its darkest waiting for the next screen's pages, in seconds.
 inline constexpr double kMaxFadeHoldSeconds = 1.0;
+// The most a script's settle runs frames waiting for a fade and the pages it waits for.
+inline constexpr double kMaxSettleSeconds = 20.0;
 // Whether a fade stands at its darkest this frame instead of advancing by dt seconds: the frame
 // would cross its middle (the next screen would be drawn), or it stands there already, while
 // pages are still being decoded (picturesPending), and it has waited less than
@@ -101,6 +103,7 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
 
   // frontend::ScriptHost: through the window's event queue, in real time.
   void wait(double seconds) override;
+  void settle();  // the script's settle: frames until no fade runs and no page is coming
   void touch(Phase phase, stage::Vec2 world) override;
   void background() override;
   void foreground() override;

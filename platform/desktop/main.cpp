@@ -3,7 +3,7 @@
 //   salon [--size WxH] [--assets DIR] [--script FILE] [--pictures pages|single|whole]
 //         [--untrimmed] [--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL] [--frame-log FILE]
 // --size: the window (default 576x768); --script: commands as for salon-headless, plus
-// `shot FILE.png`; --pictures pages|single|whole: texture pages (default), or each PNG on its
+// `shot FILE.png` and `settle`; --pictures pages|single|whole: texture pages (default), or each PNG on its
 // own, trimmed or whole (to measure what pages and trimming save); --untrimmed is --pictures
 // whole; --uncapped: no vsync, no frame pacing (to measure); --gl-attrs: ask for another GL surface than the game.
 // Mouse (or touchscreen) plays; Escape or closing the window quits; F11 toggles full screen.
@@ -26,7 +26,7 @@ constexpr const char* kUsage =
     "where).\n"
     "  --size WxH       the window (default 576x768)\n"
     "  --assets DIR     the generated assets (default: the build's)\n"
-    "  --script FILE    play script commands (as salon-headless, plus shot FILE.png)\n"
+    "  --script FILE    play script commands (as salon-headless, plus shot FILE.png and settle)\n"
     "  --pictures KIND  pages (default): texture pages; single or whole: each PNG on its\n"
     "                   own, trimmed or whole (to measure what pages and trimming save)\n"
     "  --untrimmed      the same as --pictures whole\n"
