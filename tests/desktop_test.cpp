@@ -827,7 +827,7 @@ TEST(DesktopRealEvents, ANewWindowSizeCountsForTheNextScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Outcome r = runInDisplay(
-        "printf 'wait 0.5\\ndump\\nwait 3\\ntap @Play_Button\\nwait 1.5\\ndump\\nquit\\n' > $TMP.script\n"
+        "printf 'wait 0.5\\ndump\\nwait 3\\ntap @Play_Button\\nwait 1.5\\nsettle\\ndump\\nquit\\n' > $TMP.script\n"
         "$SALON " + std::string(c.args) + " --assets $ASSETS --script $TMP.script > $TMP.out 2> $TMP.err &\n"
         "pid=$!\n"
         "wid=$(xdotool search --sync --onlyvisible --name '^My Game$' | head -1)\n"
@@ -962,7 +962,7 @@ TEST(DesktopScript, SettleLooksOnlyOnceTheFadeIsOverAndThePagesAreIn) {
 }
 
 TEST(DesktopBadInput, NoAudioDeviceIsOneLineAndTheGameGoesOn) {
-  Outcome r = runSalon("wait 0.5\ntap @Play_Button\nwait 1.2\ndump\nquit\n", "",
+  Outcome r = runSalon("wait 0.5\ntap @Play_Button\nwait 1.2\nsettle\ndump\nquit\n", "",
                    "SDL_AUDIODRIVER=no-such-driver");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(count(r.err, "no audio device"), 1u) << r.err;
