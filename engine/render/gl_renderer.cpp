@@ -31,8 +31,9 @@ void main() {
 }
 )";
 
-// Texture coordinates on a 2048-pixel page need more than mediump's 10 bits.
-const char* kFragmentShader = R"(
+// What both fragment shaders start with. Texture coordinates on a 2048-pixel page need more
+// than mediump's 10 bits.
+const char* kFragmentHead = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
@@ -41,6 +42,9 @@ precision mediump float;
 uniform sampler2D uSampler;
 varying vec2 vUv;
 varying vec4 vColor;
+)";
+
+const char* kFragmentShader = R"(
 void main() {
   gl_FragColor = texture2D(uSampler, vUv) * vColor;
 }
@@ -51,17 +55,9 @@ void main() {
 // no full-screen blend on top. uKeep = 1 - k; uVeil: k of the veil's colour for pictures blended
 // over what is under them (in proportion to their coverage), uFlat for those that replace it.
 const char* kVeiledFragmentShader = R"(
-#ifdef GL_FRAGMENT_PRECISION_HIGH
-precision highp float;
-#else
-precision mediump float;
-#endif
-uniform sampler2D uSampler;
 uniform float uKeep;
 uniform vec3 uVeil;
 uniform vec3 uFlat;
-varying vec2 vUv;
-varying vec4 vColor;
 void main() {
   vec4 c = texture2D(uSampler, vUv) * vColor;
   gl_FragColor = vec4(c.rgb * uKeep + uVeil * c.a + uFlat, c.a);
@@ -71,9 +67,11 @@ void main() {
 // Both programs take their attributes at the same places.
 constexpr GLuint kPosition = 0, kUv = 1, kColor = 2;
 
-GLuint compile(GLenum kind, const char* source, std::string& error) {
+// head (may be empty) and body, compiled as one source.
+GLuint compile(GLenum kind, const char* head, const char* body, std::string& error) {
   GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
+  const char* parts[] = {head, body};
+  glShaderSource(shader, 2, parts, nullptr);
   glCompileShader(shader);
   GLint ok = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -141,9 +139,9 @@ GLRenderer::~GLRenderer() {
 namespace {
 // Links the vertex shader with a fragment shader; 0 with a reason if GL refuses.
 GLuint link(const char* fragmentSource, std::string& error) {
-  GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader, error);
+  GLuint vs = compile(GL_VERTEX_SHADER, "", kVertexShader, error);
   if (!vs) return 0;
-  GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource, error);
+  GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentHead, fragmentSource, error);
   if (!fs) {
     glDeleteShader(vs);
     return 0;

@@ -449,6 +449,13 @@ void DesktopGame::frame() {
   frameEnd_ = clock();
 }
 
+bool DesktopGame::pagesComing() {
+  stage::TextureCache& cache = stage::TextureCache::instance();
+  std::vector<const stage::TexturePage*> pages = cache.residentPages();
+  return renderer_.uploadsPending() ||
+         std::any_of(pages.begin(), pages.end(), [&cache](const stage::TexturePage* p) { return cache.pending(p); });
+}
+
 float DesktopGame::fadeStep(float dt) {
   // As in the browser: rather than one frame that waits for the next screen's pages to decode
   // (at 2x on two cores, a tenth of a second and more), the fade stands at its darkest, frames
@@ -465,18 +472,13 @@ float DesktopGame::fadeStep(float dt) {
     heldFade_ = running;
     fadeHeldSeconds_ = 0;
   }
-  stage::TextureCache& cache = stage::TextureCache::instance();
-  auto pending = [&cache] {
-    std::vector<const stage::TexturePage*> pages = cache.residentPages();
-    return std::any_of(pages.begin(), pages.end(), [&cache](const stage::TexturePage* p) { return cache.pending(p); });
-  };
   // The pages are only looked at in the frame that would cross the middle. At its darkest a
   // frame is only the fade's colour, so the wait lasts until the pages are on the GPU too,
   // sent up more rows a frame: the first frame of the next screen would otherwise send
   // them all at once (at 2x over 30 MB for the wardrobe).
   // Before that, making a big page's texture (20 ms at 2x for the wardrobe's largest) waits
   // for those cheap frames too.
-  if (!holdFadeAtDarkest(fade, dt, true, fadeHeldSeconds_) || (!pending() && !renderer_.uploadsPending())) {
+  if (!holdFadeAtDarkest(fade, dt, true, fadeHeldSeconds_) || !pagesComing()) {
     if (fade.elapsed() + dt < fade.duration() / 2.0) renderer_.setNewTextureBytesPerFrame(kNewTextureBytesFading);
     return dt;
   }
@@ -575,14 +577,8 @@ void DesktopGame::wait(double seconds) {
 // frames); a script that looks at a screen settles first: frames go on until no fade runs and
 // no page of the screen is still decoding or going up, at most kMaxSettleSeconds.
 void DesktopGame::settle() {
-  stage::TextureCache& cache = stage::TextureCache::instance();
-  auto busy = [&] {
-    if (frontend::fading() || renderer_.uploadsPending()) return true;
-    std::vector<const stage::TexturePage*> pages = cache.residentPages();
-    return std::any_of(pages.begin(), pages.end(), [&cache](const stage::TexturePage* p) { return cache.pending(p); });
-  };
   double until = clock() + kMaxSettleSeconds;
-  while (!quit_ && busy() && clock() < until) {
+  while (!quit_ && (frontend::fading() || pagesComing()) && clock() < until) {
     processEvents();
     if (!quit_) frame();
   }

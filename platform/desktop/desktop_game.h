@@ -103,7 +103,6 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
 
   // frontend::ScriptHost: through the window's event queue, in real time.
   void wait(double seconds) override;
-  void settle();  // the script's settle: frames until no fade runs and no page is coming
   void touch(Phase phase, stage::Vec2 world) override;
   void background() override;
   void foreground() override;
@@ -130,6 +129,9 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   void frame();
   // The frame's dt, or 0 while a fade waits at its darkest for the next screen's pages.
   float fadeStep(float dt);
+  // A resident page is still decoding or arriving, or its rows are still going up to the GPU.
+  bool pagesComing();
+  void settle();  // the script's settle: frames until no fade runs and no page is coming
   void drawScene();
   void pace();
   void updateSizes();

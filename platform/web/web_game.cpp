@@ -165,7 +165,6 @@ void WebGame::step(double seconds) {
 }
 
 void WebGame::tick(double seconds) {
-  if (!(seconds >= 0)) seconds = 0;
   // A picture on show that is still being downloaded holds the game's clock until it is here:
   // a fade waits at its darkest, and the frame draws what there is.
   bool wait = rendererReady_ && renderer_.wouldWait(stage::SceneManager::instance().drawList());
