@@ -1,15 +1,19 @@
 // The desktop front end's parts that need no display: window events into touches and
 // lifecycle calls, the GL surface fallbacks, the mixer (on SDL's dummy audio driver),
-// screenshots written as PNG, the renderer's arithmetic, and when a fade waits for pages.
+// screenshots written as PNG, the renderer's arithmetic, when a fade waits for pages, and how
+// the frames and the page decoders share the cores.
 #include <gtest/gtest.h>
 
 #ifdef SALON_DESKTOP_BIN
+
+#include <sched.h>
 
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/assets.h"
@@ -19,6 +23,7 @@
 #include "engine/scene_manager.h"
 #include "engine/texture_cache.h"
 #include "engine/transition.h"
+#include "platform/desktop/cpu_share.h"
 #include "platform/desktop/desktop_game.h"
 #include "platform/desktop/input.h"
 #include "platform/desktop/mixer_audio.h"
@@ -358,6 +363,51 @@ TEST(DesktopFade, StandsAtItsDarkestOnlyWhereTheNextScreenWouldShowWithoutItsPag
   manager.drawFrame(0.125f);  // the next screen is on show: nothing to wait for any more
   EXPECT_FALSE(desktop::holdFadeAtDarkest(*fade, 0.25, true, 0));
   manager.reset();
+}
+
+
+// ---- sharing the cores ----
+
+TEST(DesktopCpuShare, SoftwareGlGetsTwoSharesPerCoreOfThoseThisProcessMayUse) {
+  struct Case {
+    int cores, threads;
+  } cases[] = {{0, 2}, {1, 2}, {2, 4}, {3, 6}, {8, 16}, {15, 16}, {64, 16}};
+  for (const Case& c : cases) EXPECT_EQ(desktop::softwareRasterThreads(c.cores), c.threads) << c.cores << " cores";
+
+  // The cores counted are the affinity's (taskset), not the machine's.
+  int onOneCore = 0;
+  std::thread([&onOneCore] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    if (sched_setaffinity(0, sizeof one, &one) == 0) onOneCore = desktop::usableCores();
+  }).join();
+  EXPECT_EQ(onOneCore, 1);
+
+  const char* before = std::getenv("LP_NUM_THREADS");
+  std::string saved = before ? before : "";
+  unsetenv("LP_NUM_THREADS");
+  desktop::shareSoftwareRasterising();
+  const char* set = std::getenv("LP_NUM_THREADS");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(std::string(set), std::to_string(desktop::softwareRasterThreads(desktop::usableCores())));
+  setenv("LP_NUM_THREADS", "3", 1);
+  desktop::shareSoftwareRasterising();
+  EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "3") << "the user's own setting stands";
+  if (before) setenv("LP_NUM_THREADS", saved.c_str(), 1);
+  else unsetenv("LP_NUM_THREADS");
+}
+
+TEST(DesktopCpuShare, OnlyTheThreadThatGivesWayGoesBehindTheFrames) {
+  int policy = -1;
+  bool gaveWay = false;
+  std::thread([&] {
+    gaveWay = desktop::giveWayToFrames();
+    policy = sched_getscheduler(0);
+  }).join();
+  EXPECT_TRUE(gaveWay);
+  EXPECT_EQ(policy, SCHED_IDLE);
+  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "the calling thread only, not the process";
 }
 
 }  // namespace

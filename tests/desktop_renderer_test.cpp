@@ -80,7 +80,8 @@ class Window {
 };
 
 // A decoded page goes up a budget of rows a frame, its texture made only in a frame that may
-// make one that big; until it is all up the renderer says uploads are pending.
+// make one that big, and making it takes that frame's budget; until it is all up the renderer
+// says uploads are pending.
 void checkStreaming(stage::GLRenderer& renderer) {
   stage::TextureCache& cache = stage::TextureCache::instance();
   cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
@@ -107,10 +108,28 @@ void checkStreaming(stage::GLRenderer& renderer) {
     renderer.beginFrame({kSide, kSide}, kSide, kSide);
     ++frames;
   }
-  EXPECT_EQ(frames, (page.height + rowsPerFrame - 1) / rowsPerFrame) << "a third of its rows a frame";
+  EXPECT_EQ(frames, 1 + (page.height + rowsPerFrame - 1) / rowsPerFrame)
+      << "the frame that makes it sends nothing, then a third of its rows a frame";
   EXPECT_NE(page.rendererHandle, 0u);
   EXPECT_EQ(renderer.stats().uploadedBytes - before, bytes);
+
+  // A budget with room for the making and all the rows does both in one frame.
+  picture = stage::PictureRef();
+  cache.setTextureBudget(0);
+  cache.collect();  // gives the page back: it comes again with new pixels
+  renderer.beginFrame({kSide, kSide}, kSide, kSide);
+  cache.setTextureBudget(SIZE_MAX);
+  stage::PictureRef again(cache.get("CloseNormal.png"));
+  ASSERT_TRUE(again && again->page);
+  EXPECT_EQ(again->page->rendererHandle, 0u) << "let go with the page";
+  cache.finishLoading();
+  ASSERT_TRUE(again->page->resident());
+  renderer.setStreamBytesPerFrame(2 * again->page->gpuBytes());
+  renderer.beginFrame({kSide, kSide}, kSide, kSide);
+  EXPECT_FALSE(renderer.uploadsPending()) << "made and sent in one frame";
+  EXPECT_NE(again->page->rendererHandle, 0u);
   renderer.setStreamBytesPerFrame(stage::kStreamBytesPerFrame);
+  cache.setTextureBudget(cache.density() == 2 ? stage::kTextureBudget2x : stage::kTextureBudget1x);
 }
 
 // What the child checks, in the display of its own.

@@ -307,19 +307,27 @@ bool awaitsUpload(const TexturePage* p) {
 }  // namespace
 
 void GLRenderer::streamPages() {
+  // Making a texture touches every byte of it as sending rows does (a software GL clears it
+  // first): both come out of the frame's one allowance. The frame's first new texture is made
+  // whatever its size, or a page bigger than the allowance would never begin.
   size_t making = newTextureBytes_;
+  size_t budget = streamBytes_;
+  bool madeOne = false;
   for (const TexturePage* p : TextureCache::instance().residentPages()) {
     if (!awaitsUpload(p)) continue;
     if (std::any_of(streams_.begin(), streams_.end(), [p](const Stream& st) { return st.page == p; }))
       continue;
-    if (p->gpuBytes() > making) continue;  // a later frame makes it, or the one that needs it
-    making -= p->gpuBytes();
+    size_t bytes = p->gpuBytes();
+    if (bytes > making) continue;  // a later frame makes it, or the one that needs it
+    if (madeOne && bytes > budget) continue;  // the next frame
+    making -= bytes;
+    budget = bytes >= budget ? 0 : budget - bytes;
+    madeOne = true;
     // Old textures go before new ones come, so that spreading them never adds to the most
     // texture memory alive.
     deleteDoomed(SIZE_MAX);
     streams_.push_back({p, p->generation.load(), makeTexture(p->width, p->height, nullptr, p->format), 0});
   }
-  size_t budget = streamBytes_;
   std::erase_if(streams_, [this, &budget](Stream& st) {
     if (budget == 0) return false;
     size_t row = static_cast<size_t>(st.page->width) * static_cast<size_t>(bytesPerPixel(st.page->format));

@@ -4,7 +4,8 @@
 // the list (consecutive quads on one texture page with one blend mode) is one draw call. Pages
 // become one texture object each (TexturePage::rendererHandle): a page the cache has decoded is
 // streamed up a few rows a frame (kStreamBytesPerFrame, or what the front end sets for frames
-// that draw little) before anything draws from it, so a new screen's pages are on the GPU by
+// that draw little; making its texture comes out of the same allowance) before anything draws
+// from it, so a new screen's pages are on the GPU by
 // the time its fade shows it; a page drawn before it is all up is finished at once. A page
 // kept in a 16-bit format (TexturePage::format) is packed on the way up (pixel_formats.h). The cache's CPU copy is freed right after; the texture of a page
 // the cache gave back (its generation changed) is let go at the next frame and deleted from
@@ -65,9 +66,11 @@ class GLRenderer {
   // Whether the cache's CPU copy of a page goes once uploaded (default true).
   void setDropPixelsAfterUpload(bool on) { dropAfterUpload_ = on; }
   // Bytes of page rows the next frames send up ahead of need (default kStreamBytesPerFrame).
+  // Making a texture takes its bytes out of the same allowance (a frame's first new texture
+  // is made even when it is bigger): a software GL clears every byte of a new texture, about
+  // 2 MB a millisecond, as costly as sending rows into it.
   void setStreamBytesPerFrame(size_t bytes) { streamBytes_ = bytes; }
-  // Bytes of new textures the next frames make ahead of need (default: no limit). Making one
-  // costs a software GL about a millisecond for every 1.5 MB, whatever is sent into it.
+  // Bytes of new textures the next frames make ahead of need (default: no limit).
   void setNewTextureBytesPerFrame(size_t bytes) { newTextureBytes_ = bytes; }
   // True while a decoded page has not all its rows on the GPU yet.
   bool uploadsPending() const;

@@ -25,6 +25,7 @@
 #include "platform/common/dump.h"
 #include "platform/common/frame_step.h"
 #include "platform/common/json.h"
+#include "platform/desktop/cpu_share.h"
 #include "platform/desktop/png_file.h"
 #include "platform/desktop/x_errors.h"
 #include "screens/frame/game_state.h"
@@ -34,9 +35,6 @@ namespace desktop {
 using stage::Vec2;
 
 namespace {
-
-// Niceness of the threads that decode pages (0 is the frames'; 19 the least).
-constexpr int kLoaderNice = 10;
 
 double cpuSeconds() {
   rusage u{};
@@ -307,7 +305,7 @@ int DesktopGame::run() {
   cache.setSource(options_.pictures);
   // Decoding pages runs beside the frames on the same cores (and a software GL's threads): it
   // gives way to them. A fade that needs the pages before they are in waits at its darkest.
-  cache.setLoaderThreadStart([] { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLoaderNice); });
+  cache.setLoaderThreadStart([] { giveWayToFrames(); });
   stage::setPlatform(this);
   frontend::resetLifecycle();
   // Log lines go to the terminal as well as into the record.

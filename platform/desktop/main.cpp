@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/common/command_line.h"
+#include "platform/desktop/cpu_share.h"
 #include "platform/desktop/desktop_game.h"
 
 #ifndef SALON_ASSETS_DIR_DEFAULT
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!frontend::checkAssetsFolder("salon", options.assets)) return 2;
+  desktop::shareSoftwareRasterising();  // before any thread or GL driver starts
   desktop::DesktopGame game(options);
   std::string error;
   if (!game.openDisplay(error)) {
