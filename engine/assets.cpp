@@ -8,14 +8,23 @@
 
 namespace stage {
 
+namespace {
+// Where [start, end) of a file of n bytes the span lies, cut to the file.
+struct Span {
+  uint64_t start, end;
+};
+Span spanIn(uint64_t n, uint64_t offset, size_t count, bool fromEnd) {
+  uint64_t start = fromEnd ? (offset + count > n ? 0 : n - offset - count) : std::min(offset, n);
+  uint64_t end = fromEnd ? (offset > n ? 0 : n - offset) : std::min(n, start + count);
+  return {start, std::max(start, end)};
+}
+}  // namespace
+
 bool AssetReader::readSpan(const std::string& name, uint64_t offset, size_t count, bool fromEnd,
                            std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> all;
   if (!read(name, all)) return false;
-  uint64_t n = all.size();
-  uint64_t start = fromEnd ? (offset + count > n ? 0 : n - offset - count) : std::min(offset, n);
-  uint64_t end = fromEnd ? (offset > n ? 0 : n - offset) : std::min(n, start + count);
-  if (end < start) end = start;
+  auto [start, end] = spanIn(all.size(), offset, count, fromEnd);
   bytes.assign(all.begin() + static_cast<std::ptrdiff_t>(start), all.begin() + static_cast<std::ptrdiff_t>(end));
   return true;
 }
@@ -56,10 +65,7 @@ bool FolderReader::readSpan(const std::string& name, uint64_t offset, size_t cou
   if (!in) return false;
   auto endAt = in.tellg();
   if (endAt < 0) return false;
-  uint64_t n = static_cast<uint64_t>(endAt);
-  uint64_t start = fromEnd ? (offset + count > n ? 0 : n - offset - count) : std::min(offset, n);
-  uint64_t end = fromEnd ? (offset > n ? 0 : n - offset) : std::min(n, start + count);
-  if (end < start) end = start;
+  auto [start, end] = spanIn(static_cast<uint64_t>(endAt), offset, count, fromEnd);
   bytes.resize(static_cast<size_t>(end - start));
   in.seekg(static_cast<std::streamoff>(start));
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -5,11 +5,12 @@
 // become one texture object each (TexturePage::rendererHandle): a page the cache has decoded is
 // streamed up a few rows a frame (kStreamBytesPerFrame, or what the front end sets for frames
 // that draw little; making its texture comes out of the same allowance) before anything draws
-// from it, so a new screen's pages are on the GPU by
-// the time its fade shows it; a page drawn before it is all up is finished at once. A page
-// kept in a 16-bit format (TexturePage::format) is packed on the way up (pixel_formats.h). The cache's CPU copy is freed right after; the texture of a page
-// the cache gave back (its generation changed) is let go at the next frame and deleted from
-// then on, a few a frame (kDeleteBytesPerFrame), all of them before a new texture is made.
+// from it, so a new screen's pages are on the GPU by the time its fade shows it; a page drawn
+// before it is all up is finished at once. A page kept in a 16-bit format (TexturePage::format)
+// is packed on the way up (pixel_formats.h). The cache's CPU copy is freed right after; the
+// texture of a page the cache gave back (its generation changed) is let go at the next frame
+// and deleted from then on, a few a frame (kDeleteBytesPerFrame), all of them before a new
+// texture is made.
 // Opaque batches are drawn with blending off. A fade's veil (DrawList::veil) darkens what it
 // covers instead of being blended over it.
 // Colours are premultiplied (the texture cache premultiplies), so soft edges have no fringes.

@@ -127,7 +127,8 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   int runScriptFile();
   void processEvents();
   void frame();
-  // The frame's dt, or 0 while a fade waits at its darkest for the next screen's pages.
+  // The frame's dt, or the step to a fade's middle while it waits there for the next screen's
+  // pages; also sets how much the renderer may send up and make in this frame.
   float fadeStep(float dt);
   // A resident page is still decoding or arriving, or its rows are still going up to the GPU.
   bool pagesComing();
