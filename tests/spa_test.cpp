@@ -406,6 +406,55 @@ TEST_F(Spa, MenuAndNextLeaveAtAnyStage) {
   }
 }
 
+// A loop goes with the spa: a tool still in hand (its touch cancelled by the system, which
+// leaves it there, or held by another finger) while the button is held until the spa is gone
+// must not lather on through the next screen.
+TEST_F(Spa, ALoopStillPlayingStopsWhenTheSpaGoes) {
+  struct Case {
+    const char* name;
+    int stage;             // steps of the course done first
+    Vec2 tool;             // picked up there (canvas)
+    const char* loop;      // what its moves start
+    bool cancelled;        // the system cancels the touch; otherwise a second finger leaves
+    const char* button;
+    const char* to;
+  } cases[] = {
+      {"soap cancelled, next", 0, {62, 712}, "Soap.mp3", true, "Next_Button", "MakeUp_View"},
+      {"soap held, menu by another finger", 0, {62, 712}, "Soap.mp3", false, "Menu_Button",
+       "Level_Screen"},
+      {"shower cancelled, menu", 1, {698, 176}, "Shower.mp3", true, "Menu_Button", "Level_Screen"},
+      {"towel held, next by another finger", 2, {75, 122}, "towel rub.mp3", false, "Next_Button",
+       "MakeUp_View"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart({768, 1024});
+    advanceTo(c.stage);  // the shower's and the towel's first use of the visit is still to come
+    game->clearEvents();
+    game->down(canvas(c.tool.x, c.tool.y));
+    rub(2);
+    auto plays = game->eventsOf("effect", "play");
+    ASSERT_TRUE(std::any_of(plays.begin(), plays.end(),
+                            [&](const headless::Event& e) { return e.file == c.loop && e.loop; }));
+    // The button held down until the spa is gone: no release of the spa's reaches the tool.
+    Vec2 button = centre(c.button);
+    int finger = c.cancelled ? 0 : 1;
+    if (c.cancelled) game->cancel(neutral());
+    frontend::deliverTouch(frontend::ScriptHost::Phase::Down, finger, button);
+    game->wait(1.5);
+    EXPECT_EQ(game->screen(), c.to);
+    frontend::deliverTouch(frontend::ScriptHost::Phase::Up, finger, button);
+    if (!c.cancelled) game->up(neutral());
+    game->wait(0.5);
+    std::vector<std::string> ops;
+    for (const headless::Event& e : game->eventsOf("effect")) ops.push_back(e.op + " " + e.file);
+    auto pressed = std::find(ops.begin(), ops.end(), "play Button_sound.mp3");
+    ASSERT_NE(pressed, ops.end());
+    EXPECT_EQ(std::vector<std::string>(pressed + 1, ops.end()), std::vector<std::string>{"stop_all "})
+        << "the loop stops as the spa goes, and only then";
+  }
+}
+
 // --- Pick-up --------------------------------------------------------------------------------
 
 struct Tool {

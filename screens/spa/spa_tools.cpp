@@ -32,11 +32,20 @@ void SPA_View::Lather_Sounds() {
   if (MUSIC != 1) return;
   if (Soap_Loop_Started == 0) {
     Soap_Loop_Started = 1;
-    playEffect("Soap.mp3", true);
+    Play_Loop("Soap.mp3");
   } else if (Soap2_Played == 0) {
     playEffect("Soap (2).mp3");
     Soap2_Played = 1;
   }
+}
+
+void SPA_View::Play_Loop(const char* file) {
+  if (playEffect(file, true)) Loop_Playing = true;
+}
+
+void SPA_View::Stop_Effects() {
+  stage::audio().stopAllEffects();
+  Loop_Playing = false;
 }
 
 void SPA_View::Chime() {
@@ -80,7 +89,7 @@ bool SPA_View::Mask_Move(stage::Sprite* mask, stage::Sprite* use, bool& applied,
 }
 
 void SPA_View::Soap_Release() {
-  stage::audio().stopAllEffects();
+  Stop_Effects();
   hide(Close_Eye);
   Soap_Use->setPosition(at(kSoapRest));
   hide(Soap_Use);
@@ -147,7 +156,7 @@ void SPA_View::Shower_Move(Point p) {
   Shower_Spray->setPosition(p + offset(kSprayOffset));
   if (MUSIC == 1 && Shower_Loop_Started == 0) {
     Shower_Loop_Started = 1;
-    playEffect("Shower.mp3", true);
+    Play_Loop("Shower.mp3");
   }
   if (!meets(Shower_Tip, Shower_Target)) return;
 
@@ -175,7 +184,7 @@ void SPA_View::Shower_Move(Point p) {
 }
 
 void SPA_View::Shower_Release() {
-  stage::audio().stopAllEffects();
+  Stop_Effects();
   hide(Close_Eye);
   hide(Shower_Use);
   show(Shower_Icon);
@@ -189,7 +198,7 @@ void SPA_View::Towel_Move(Point p) {
   Towel_Tip->setPosition(p);
   if (MUSIC == 1 && Towel_Rub_Pending == 1) {
     Towel_Rub_Pending = 0;
-    playEffect("towel rub.mp3", true);
+    Play_Loop("towel rub.mp3");
   }
   // One drop a move; a dry drop still counts as the one under the towel.
   for (int k = 1; k <= 7; ++k) {
@@ -232,7 +241,7 @@ void SPA_View::Towel_Move(Point p) {
 
 void SPA_View::Towel_Release() {
   Towel_In_Hand = 0;
-  stage::audio().stopAllEffects();
+  Stop_Effects();
   hide(Towel_Use);
   hide(Close_Eye);
   show(Towel_Icon);

@@ -1,6 +1,7 @@
 #include "screens/spa/spa_view.h"
 
 #include "engine/action.h"
+#include "engine/audio.h"
 #include "engine/log.h"
 
 namespace {
@@ -25,7 +26,15 @@ stage::Ref<stage::Scene> SPA_View::createScene() { return salon::createSceneFor<
 
 stage::Ref<SPA_View> SPA_View::create() { return salon::createScreen<SPA_View>(); }
 
-SPA_View::~SPA_View() = default;
+SPA_View::~SPA_View() {
+  // A loop started after the screen left (a move of a touch it still holds) stops too.
+  if (Loop_Playing) stage::audio().stopAllEffects();
+}
+
+void SPA_View::onExit() {
+  Layer::onExit();
+  if (Loop_Playing) Stop_Effects();
+}
 
 bool SPA_View::init() {
   if (!Layer::init()) return false;

@@ -23,6 +23,8 @@ class SPA_View : public salon::Screen {
   ~SPA_View() override;
 
   bool init() override;
+  // Leaving: the loops this screen started stop with it (a tool may still be in hand).
+  void onExit() override;
   bool onTouchBegan(stage::Touch* touch) override;
   void onTouchMoved(stage::Touch* touch) override;
   void onTouchEnded(stage::Touch* touch) override;
@@ -82,6 +84,10 @@ class SPA_View : public salon::Screen {
   // A lather sound for a rubbing move: the loop, then one short bubble, then silence.
   void Lather_Sounds();
   void Chime();
+  // A looping effect (lather, shower, towel rub): played, and remembered until stopped.
+  void Play_Loop(const char* file);
+  // Every effect stopped, as a release does; the loops are over.
+  void Stop_Effects();
 
   // Tool handling. The move handlers return false when the move must not be logged.
   bool Soap_Move(Point p);
@@ -195,4 +201,7 @@ class SPA_View : public salon::Screen {
   int32_t Towel_Rub_Pending = 0;
   int32_t Shower_Loop_Started = 0;
   int32_t Chime_Played = 0;
+
+  // A loop played since effects were last stopped.
+  bool Loop_Playing = false;
 };
