@@ -69,6 +69,7 @@ class Reader {
     if (name == "array") {
       out.type = PlistValue::Type::Array;
       for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        if (blank(c)) continue;
         if (!element(c)) return false;
         out.items.emplace_back();
         if (!value(c, out.items.back(), depth + 1)) return false;
@@ -76,7 +77,8 @@ class Reader {
       return true;
     }
     if (name == "true" || name == "false") {
-      if (n.first_child()) return fail(n, "<" + std::string(name) + "/> holds something");
+      for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        if (!blank(c)) return fail(n, "<" + std::string(name) + "/> holds something");
       out.type = PlistValue::Type::Bool;
       out.boolean = name == "true";
       return true;
@@ -84,28 +86,29 @@ class Reader {
     if (name == "string") {
       if (!onlyText(n)) return false;
       out.type = PlistValue::Type::String;
-      out.text = n.child_value();
+      out.text = textOf(n);
       return true;
     }
     if (name == "integer") {
       if (!onlyText(n)) return false;
-      std::string t = trimmed(n.child_value());
+      std::string t = trimmed(textOf(n));
       char* end = nullptr;
       errno = 0;
       long long v = std::strtoll(t.c_str(), &end, 10);
-      if (t.empty() || *end != '\0' || errno == ERANGE)
-        return fail(n, "integer \"" + t + "\" is not a whole number in range");
+      if (t.empty() || *end != '\0')
+        return fail(n, "integer " + quote(t) + " is not a whole number");
+      if (errno == ERANGE) return fail(n, "integer " + quote(t) + " is out of range (64 bits)");
       out.type = PlistValue::Type::Integer;
       out.integer = v;
       return true;
     }
     if (name == "real") {
       if (!onlyText(n)) return false;
-      std::string t = trimmed(n.child_value());
+      std::string t = trimmed(textOf(n));
       char* end = nullptr;
       double v = std::strtod(t.c_str(), &end);
       if (t.empty() || *end != '\0' || !std::isfinite(v))
-        return fail(n, "real \"" + t + "\" is not a finite number");
+        return fail(n, "real " + quote(t) + " is not a finite number");
       out.type = PlistValue::Type::Real;
       out.real = v;
       return true;
@@ -119,13 +122,36 @@ class Reader {
 
   std::string error;
 
+  // Whitespace between values (kept by the parser, for strings and keys of whitespace only).
+  static bool blank(const pugi::xml_node& n) {
+    if (n.type() != pugi::node_pcdata) return false;
+    std::string_view v = n.value();
+    return v.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  }
+
  private:
-  static std::string trimmed(const char* s) {
-    std::string_view v = s;
+  static std::string trimmed(std::string_view v) {
     size_t a = v.find_first_not_of(" \t\r\n");
     if (a == std::string_view::npos) return {};
     size_t b = v.find_last_not_of(" \t\r\n");
     return std::string(v.substr(a, b - a + 1));
+  }
+
+
+  // All the text of a string, key or number: the parser cuts it at every comment and
+  // processing instruction (which it drops) and around each CDATA section.
+  static std::string textOf(const pugi::xml_node& n) {
+    std::string text;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+      if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
+    return text;
+  }
+
+  // A value as an error quotes it: a long one by its start.
+  static std::string quote(const std::string& t) {
+    constexpr size_t kMost = 40;
+    if (t.size() <= kMost) return "\"" + t + "\"";
+    return "\"" + t.substr(0, kMost) + "\"… (" + std::to_string(t.size()) + " characters)";
   }
 
   // Elements only: stray text between values is a fault, comments are skipped by the parser.
@@ -143,16 +169,18 @@ class Reader {
 
   bool dict(const pugi::xml_node& n, PlistValue& out, int depth) {
     for (pugi::xml_node k = n.first_child(); k; k = k.next_sibling()) {
+      if (blank(k)) continue;
       if (!element(k)) return false;
       if (std::string_view(k.name()) != "key")
         return fail(k, "<" + std::string(k.name()) + "> in a dict where a <key> was expected");
       if (!onlyText(k)) return false;
-      std::string key = k.child_value();
+      std::string key = textOf(k);
       pugi::xml_node v = k.next_sibling();
+      while (v && blank(v)) v = v.next_sibling();
       if (!v) return fail(k, "key \"" + key + "\" has no value");
       if (!element(v)) return false;
       if (std::string_view(v.name()) == "key") return fail(k, "key \"" + key + "\" has no value");
-      if (out.find(key)) return fail(k, "key \"" + key + "\" appears twice");
+      if (out.find(key)) return fail(k, "key " + quote(key) + " appears twice");
       out.entries.push_back(PlistEntry{key, PlistValue{}});
       if (!value(v, out.entries.back().second, depth + 1)) return false;
       k = v;
@@ -168,7 +196,8 @@ class Reader {
 bool parsePlist(std::string_view xml, PlistValue& root, std::string& error) {
   pugi::xml_document doc;
   pugi::xml_parse_result parsed =
-      doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+      doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata,
+                      pugi::encoding_utf8);
   Reader reader(xml);
   if (!parsed) {
     error = format("line %d: malformed XML (%s)", reader.lineAt(parsed.offset),
@@ -184,6 +213,7 @@ bool parsePlist(std::string_view xml, PlistValue& root, std::string& error) {
   if (std::string_view(top.name()) == "plist") {
     body = pugi::xml_node();
     for (pugi::xml_node c = top.first_child(); c; c = c.next_sibling()) {
+      if (Reader::blank(c)) continue;
       if (c.type() != pugi::node_element) {
         error = format("line %d: text inside <plist>", reader.lineOf(c));
         return false;

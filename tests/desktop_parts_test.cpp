@@ -61,10 +61,11 @@ SDL_Event button(Uint32 type, int x, int y, Uint8 which = SDL_BUTTON_LEFT,
   e.button.y = y;
   return e;
 }
-SDL_Event motion(int x, int y, Uint32 device = 0) {
+SDL_Event motion(int x, int y, Uint32 device = 0, Uint32 buttons = SDL_BUTTON_LMASK) {
   SDL_Event e{};
   e.type = SDL_MOUSEMOTION;
   e.motion.which = device;
+  e.motion.state = buttons;
   e.motion.x = x;
   e.motion.y = y;
   return e;
@@ -115,6 +116,10 @@ TEST(DesktopInput, EventStreamsBecomeTouchesAndLifecycleCalls) {
         button(down, 5, 5, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID), motion(6, 6, SDL_TOUCH_MOUSEID),
         button(up, 5, 5, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID)},
        {}},
+      {"motion without the button while a touch is down is the pointer, not the finger",
+       576, 768, 576, 768,
+       {button(down, 10, 10), motion(288, 384, 0, 0), motion(20, 30), button(up, 20, 30)},
+       {"began 0 10,758", "moved 0 20,738", "ended 0 20,738"}},
       {"losing focus mid-drag cancels where the pointer was; the late release is ignored",
        576, 768, 576, 768,
        {button(down, 10, 10), motion(20, 30), window(SDL_WINDOWEVENT_FOCUS_LOST),

@@ -3,11 +3,16 @@
 // the game ships.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <iterator>
+#include <cstdlib>
 #include <numbers>
 #include <set>
 
@@ -167,6 +172,127 @@ TEST(Plist, RefusesMalformedInputNamingTheLine) {
     EXPECT_FALSE(parsePlist(c.xml, root, error)) << c.xml;
     EXPECT_NE(error.find(c.reason), std::string::npos) << "got \"" << error << "\" for " << c.xml;
   }
+}
+
+// Text is the whole of an element's text: the parser cuts it at comments, processing
+// instructions and CDATA sections; whitespace alone is a string or a key like any other.
+TEST(Plist, KeepsWholeTextAndTextOfWhitespaceOnly) {
+  struct Case {
+    const char* body;  // inside <plist>
+    const char* key;   // of the value looked at, in a dict; "" for the body itself
+    std::string text;  // expected: a string's text, or an integer or real as %.17g
+  } cases[] = {
+      {"<string>ab<!-- c -->cd</string>", "", "ab" "cd"},
+      {"<string>ab<?pi x?>cd</string>", "", "abcd"},
+      {"<string>a<![CDATA[<b>&]]>c</string>", "", "a<b>&c"},
+      {"<string> </string>", "", " "},
+      {"<string> <!-- c --> </string>", "", "  "},
+      {"<string>\n\t</string>", "", "\n\t"},
+      {"<string>x &amp; <!--c--> y</string>", "", "x &  y"},
+      {"<integer>1<!--x-->2</integer>", "", "12"},
+      {"<integer><![CDATA[4]]>2</integer>", "", "42"},
+      {"<real>0.<?pi?>25</real>", "", "0.25"},
+      {"<dict><key> </key><string>one</string><key>  </key><string>two</string></dict>", " ", "one"},
+      {"<dict><key> </key><string>one</string><key>  </key><string>two</string></dict>", "  ", "two"},
+      {"<dict><key>a<!--c-->b</key><integer>3</integer></dict>", "ab", "3"},
+      {"<dict>\n  <key>k</key>\n  <true>\n</true>\n</dict>", "k", "true"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    std::string xml = std::string("<?xml version=\"1.0\"?>\n<plist>\n") + c.body + "\n</plist>\n";
+    PlistValue root;
+    std::string error;
+    ASSERT_TRUE(parsePlist(xml, root, error)) << error;
+    const PlistValue* v = *c.key ? root.find(c.key) : &root;
+    ASSERT_NE(v, nullptr);
+    std::string got = v->type == PlistValue::Type::String ? v->text
+                      : v->type == PlistValue::Type::Bool ? (v->boolean ? "true" : "false")
+                      : v->type == PlistValue::Type::Integer
+                          ? std::to_string(v->integer)
+                          : format("%.17g", v->real);
+    EXPECT_EQ(got, c.text);
+  }
+  // Still refused on purpose, each with its reason.
+  struct Refused {
+    const char* body;
+    const char* reason;
+  } refused[] = {
+      {"<integer>9223372036854775808</integer>", "integer \"9223372036854775808\" is out of range"},
+      {"<integer>1<!--x-->e3</integer>", "integer \"1e3\" is not a whole number"},
+      {"<real>in<!--x-->f</real>", "real \"inf\" is not a finite number"},
+      {"<real>1e999</real>", "real \"1e999\" is not a finite number"},
+      {"<dict><key> </key><true/><key> </key><false/></dict>", "key \" \" appears twice"},
+      {"<array>x</array>", "text where a value was expected"},
+      {"<true>x</true>", "<true/> holds something"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.body);
+    PlistValue root;
+    std::string error;
+    EXPECT_FALSE(parsePlist(std::string("<plist>") + c.body + "</plist>", root, error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+// The reader against Python's plistlib, on files plistlib wrote, some of their texts cut by
+// comments, processing instructions and CDATA (tests/support/plist_differential.py; fixed seed).
+TEST(Plist, ReadsWhatPythonsPlistlibReads) {
+  fs::path dir = fs::path(testing::TempDir()) / ("plist_differential_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  std::string command = "python3 '" SALON_SOURCE_DIR "/tests/support/plist_differential.py' '" +
+                        dir.string() + "' 34 60 2>&1";
+  if (std::system("python3 -c 'import plistlib' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no python3 with plistlib";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  // The same lines as the script writes: one value a line, depth first.
+  std::function<void(const PlistValue&, std::string&)> canonical = [&](const PlistValue& v,
+                                                                       std::string& out) {
+    auto hex = [](const std::string& s) {
+      std::string h;
+      for (unsigned char c : s) h += format("%02x", c);
+      return h;
+    };
+    switch (v.type) {
+      case PlistValue::Type::Bool: out += format("b %d\n", v.boolean ? 1 : 0); break;
+      case PlistValue::Type::Integer: out += format("i %lld\n", static_cast<long long>(v.integer)); break;
+      case PlistValue::Type::Real: out += format("r %.17g\n", v.real); break;
+      case PlistValue::Type::String: out += "s " + hex(v.text) + "\n"; break;
+      case PlistValue::Type::Array:
+        out += format("a %zu\n", v.items.size());
+        for (const PlistValue& x : v.items) canonical(x, out);
+        break;
+      case PlistValue::Type::Dict:
+        out += format("d %zu\n", v.entries.size());
+        for (const auto& [k, x] : v.entries) {
+          out += "k " + hex(k) + "\n";
+          canonical(x, out);
+        }
+        break;
+      case PlistValue::Type::Unsupported: out += "? " + v.text + "\n"; break;
+    }
+  };
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  int files = 0, cut = 0;
+  for (int n = 0; n < 60; ++n) {
+    fs::path file = dir / format("%03d.plist", n);
+    SCOPED_TRACE(file.string());
+    std::string xml = read(file);
+    ASSERT_FALSE(xml.empty());
+    cut += xml.find("<!-- cut") != std::string::npos || xml.find("<?cut") != std::string::npos ||
+           xml.find("<![CDATA[") != std::string::npos;
+    PlistValue root;
+    std::string error, ours;
+    ASSERT_TRUE(parsePlist(xml, root, error)) << error;
+    canonical(root, ours);
+    EXPECT_EQ(ours, read(dir / format("%03d.expected", n)));
+    ++files;
+  }
+  EXPECT_EQ(files, 60);
+  EXPECT_GT(cut, 30) << "most files have cut texts";
+  fs::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------------------------

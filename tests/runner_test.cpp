@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <sys/wait.h>
@@ -157,7 +159,7 @@ TEST(Runner, AHugeBadLineIsQuotedByItsStartOnly) {
   // before it fills the memory.
   Result endless = runHeadless("wait 0\n" + std::string(frontend::kMaxLineBytes + 1, 'y'));
   EXPECT_EQ(endless.status, 2);
-  EXPECT_EQ(endless.out, "line 2: longer than 16 MB\n");
+  EXPECT_EQ(endless.out, "salon-headless: line 2: longer than 16 MB\n");
 }
 
 TEST(Runner, ATapInTheBackgroundDoesNothing) {
@@ -170,6 +172,57 @@ TEST(Runner, ATapInTheBackgroundDoesNothing) {
   // Back in the foreground the same tap plays.
   Result back = runHeadless("background\nforeground\ntap @Play_Button\nwait 1.5\ndump\n");
   EXPECT_NE(back.out.find("\"screen\": \"Level_Screen\""), std::string::npos);
+}
+
+// As a device does: going to the background cancels the touch that is down, so its later
+// moves and its release reach nothing (the window and the page do the same).
+TEST(Runner, BackgroundCancelsTheTouchThatIsDown) {
+  Result r = runHeadless("down 100 100\nmove 110 110\nbackground\nforeground\nmove 120 120\n"
+                         "up 120 120\ndump\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("POSX ===110.000000"), std::string::npos) << "the move before counts";
+  EXPECT_EQ(r.out.find("POSX ===120.000000"), std::string::npos) << "the touch is gone";
+  // In the spa the soap cancelled so is still in hand (a cancel leaves it there), and the
+  // next touch rubs with it.
+  Result spa = runHeadless("tap @Play_Button\nwait 1.5\ntap @Spa_Button\nwait 1.5\n"
+                           "down @Soap_Icon\nbackground\nforeground\nmove 384 700\ndump\n");
+  ASSERT_EQ(spa.status, 0) << spa.out;
+  EXPECT_EQ(spa.out.find("POSX ===384.000000"), std::string::npos) << spa.out.substr(0, 300);
+}
+
+// Warnings and errors go to standard error as they happen, whatever the dump's window of
+// events keeps: a missing page is named even when the one dump comes too late to hold it.
+TEST(Runner, ProblemsReachStandardErrorOnceEachWhateverTheEventWindowKeeps) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(testing::TempDir()) / ("runner_assets_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  // The assets as they are, but for one page: links, not copies.
+  fs::path from = SALON_TEST_ASSETS_DIR;
+  for (const fs::path& sub : {fs::path(), fs::path("pages"), fs::path("pages") / "1x"}) {
+    fs::create_directories(dir / sub);
+    for (const fs::directory_entry& e : fs::directory_iterator(from / sub)) {
+      fs::path name = sub / e.path().filename();
+      if (name == "pages" || name == fs::path("pages") / "1x" ||
+          name == fs::path("pages") / "1x" / "home-1.png")
+        continue;
+      fs::create_symlink(fs::absolute(e.path()), dir / name);
+    }
+  }
+  std::string script = dir.string() + ".txt", err = dir.string() + ".err";
+  std::ofstream(script) << "drag 100 100 300 300 6000\ndump\n";
+  salontest::CommandResult c = salontest::runCommand(std::string(SALON_HEADLESS_BIN) + " --assets " +
+                                                     dir.string() + " " + script + " 2>" + err);
+  std::ifstream in(err);
+  std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(occurrences(c.out, "home-1.png"), 0u) << "the window of events has moved on";
+  EXPECT_GT(occurrences(c.out, "\"events_dropped\": "), 0u);
+  // One line, naming the page (only warnings and errors: no move's line).
+  EXPECT_EQ(occurrences(errors, "\n"), 1u) << errors;
+  EXPECT_EQ(errors.rfind("E/stage: picture page \"pages/1x/home-1.png\"", 0), 0u) << errors;
+  fs::remove_all(dir);
+  fs::remove(script);
+  fs::remove(err);
 }
 
 TEST(JsonWriter, NumbersReadBackAndNonFiniteOnesShowAsNull) {

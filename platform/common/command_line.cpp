@@ -49,6 +49,12 @@ void giveBigBlocksBack() {
 
 std::istream* openScript(const std::string& path, std::ifstream& file, const char* program) {
   if (path == "-") return &std::cin;
+  // A folder opens as a file here, and only its first read fails.
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "%s: script \"%s\" is a folder\n", program, path.c_str());
+    return nullptr;
+  }
   file.open(path);
   if (file) return &file;
   std::fprintf(stderr, "%s: cannot read script \"%s\"\n", program, path.c_str());

@@ -17,7 +17,7 @@ std::string folderProblem(const std::string& path);
 // "PROGRAM: assets folder "PATH" PROBLEM" on stderr (the caller exits with status 2).
 bool checkAssetsFolder(const char* program, const std::string& path);
 // The script to play: standard input for "-", else the file, opened into `file`. Null, after
-// "PROGRAM: cannot read script "PATH"" on stderr, when it cannot be read.
+// "PROGRAM: cannot read script "PATH"" (or "… is a folder") on stderr, when it cannot be read.
 std::istream* openScript(const std::string& path, std::ifstream& file, const char* program);
 // Before the game starts: big blocks (a screen's page pixels, megabytes each, which come and
 // go with it) are taken from the system and given back when freed. Left to itself glibc raises

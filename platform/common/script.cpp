@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -15,7 +16,6 @@
 #include "platform/common/narration.h"
 
 namespace frontend {
-namespace {
 
 // strtod, because the web build's C++ library has no floating-point std::from_chars. What
 // strtod takes beyond a plain decimal (blanks, a leading '+', hex) is refused.
@@ -30,6 +30,8 @@ bool parseNumber(const std::string& s, double& out) {
   out = v;
   return true;
 }
+
+namespace {
 
 bool inRange(double v) { return std::fabs(v) <= kMaxCoordinate; }
 
@@ -182,15 +184,26 @@ bool runLine(ScriptHost& host, const std::string& rawLine, std::ostream& out,
   return false;
 }
 
-namespace {
 // std::getline, but one that stops taking characters past kMaxLineBytes (tooLong then), so
-// input without line breaks cannot fill the memory.
-bool readLine(std::istream& in, std::string& line, bool& tooLong) {
+// input without line breaks cannot fill the memory. A read that fails (a folder, a device
+// error) ends the input with `failed` set: the file stream throws there.
+bool readScriptLine(std::istream& in, std::string& line, bool& tooLong, bool& failed) {
   line.clear();
-  tooLong = false;
+  tooLong = failed = false;
   std::streambuf* buf = in.rdbuf();
+  if (!buf) {
+    failed = true;
+    return false;
+  }
   for (;;) {
-    int c = buf->sbumpc();
+    int c;
+    try {
+      c = buf->sbumpc();
+    } catch (const std::exception&) {
+      in.setstate(std::ios::badbit);
+      failed = true;
+      return false;
+    }
     if (c == std::char_traits<char>::eof()) {
       in.setstate(std::ios::eofbit);
       return !line.empty();
@@ -203,15 +216,21 @@ bool readLine(std::istream& in, std::string& line, bool& tooLong) {
     line.push_back(static_cast<char>(c));
   }
 }
-}  // namespace
 
 int runScript(ScriptHost& host, std::istream& in, std::ostream& out, std::ostream& err,
               ScriptOptions options) {
   if (options.narrate && !options.narrator) options.narrator = std::make_shared<Narrator>(options.verbose);
   std::string line;
   int number = 0;
-  bool quit = false, tooLong = false;
-  while (!quit && !(options.stop && options.stop()) && readLine(in, line, tooLong)) {
+  bool quit = false, tooLong = false, failed = false;
+  while (!quit && !(options.stop && options.stop())) {
+    if (!readScriptLine(in, line, tooLong, failed)) {
+      if (!failed) break;
+      out.flush();
+      err << options.errorPrefix << "line " << number + 1 << ": the script cannot be read\n";
+      err.flush();
+      return 2;
+    }
     ++number;
     std::string error;
     if (tooLong) {

@@ -63,6 +63,9 @@ struct ScriptOptions {
   std::function<bool()> stop;
 };
 
+// A plain decimal number, finite (no blanks, no leading '+', no hex); false otherwise.
+bool parseNumber(const std::string& s, double& out);
+
 // The word as a message quotes it: in double quotes, cut to kMaxQuoted characters.
 std::string quoted(const std::string& word);
 
@@ -70,6 +73,11 @@ std::string quoted(const std::string& word);
 // false, while the app is in the background (no device delivers touches then) and for a point
 // that is not finite.
 bool deliverTouch(ScriptHost::Phase phase, int id, stage::Vec2 world);
+
+// One line of a script into `line`, without its line break; false at the end of the input.
+// A line longer than kMaxLineBytes stops being read there (tooLong, and true); a read that
+// fails (a folder given as the file, a device error) gives false with `failed` set.
+bool readScriptLine(std::istream& in, std::string& line, bool& tooLong, bool& failed);
 
 // Runs commands from `in` until its end, `quit` or options.stop; returns 0, or 2 after a bad
 // line (its message on `err`).

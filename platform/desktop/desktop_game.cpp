@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
@@ -272,13 +273,36 @@ stage::Ref<stage::GLView> DesktopGame::createGLView(const std::string& title,
 
 void DesktopGame::updateSizes() {
   if (!window_) return;
-  int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
+  SDL_GetWindowSize(window_, &windowWidth_, &windowHeight_);
   SDL_GL_GetDrawableSize(window_, &drawableWidth_, &drawableHeight_);
-  input_.setSizes(w, h, drawableWidth_, drawableHeight_);
-  // The screen on show keeps the size it was built for; the next one is built for this.
+  // The screen on show keeps the size it was built for, scaled into the window; the next one
+  // is built for this.
   if (view_)
     view_->setFrameSize({static_cast<float>(drawableWidth_), static_cast<float>(drawableHeight_)});
+  followShownWorld();
+}
+
+// The world of the screen on show: what it was built for (the fade shows the old screen up
+// to its middle), or the view's when nothing is on show yet.
+stage::Size DesktopGame::shownWorld() const {
+  stage::SceneManager& manager = stage::SceneManager::instance();
+  stage::Scene* shown = manager.runningScene();
+  if (shown && shown->isTransition()) {
+    const auto* fade = static_cast<const stage::TransitionFade*>(shown);
+    shown = fade->elapsed() < fade->duration() / 2 ? fade->outgoing() : fade->incoming();
+  }
+  if (shown && shown->contentSize().width > 0 && shown->contentSize().height > 0)
+    return shown->contentSize();
+  stage::Size view = manager.getVisibleSize();
+  if (view.width > 0 && view.height > 0) return view;
+  return {static_cast<float>(drawableWidth_), static_cast<float>(drawableHeight_)};
+}
+
+// Window points map to the world on show, so a touch lands where its picture is drawn.
+void DesktopGame::followShownWorld() {
+  stage::Size world = shownWorld();
+  input_.setSizes(windowWidth_, windowHeight_, static_cast<int>(std::lround(world.width)),
+                  static_cast<int>(std::lround(world.height)));
 }
 
 void DesktopGame::toggleFullscreen() {
@@ -338,17 +362,34 @@ int DesktopGame::run() {
     frontend::ScriptOptions script;
     script.errorPrefix = "salon: ";
     script.stop = [this] { return quit_; };
-    return frontend::runScript(*this, *commands, std::cout, std::cerr, script);
+    int status = frontend::runScript(*this, *commands, std::cout, std::cerr, script);
+    return closeFrameLog(status);
   }
   // Without a script the game simply plays.
   while (!quit_) {
     processEvents();
     if (!quit_) frame();
   }
-  return 0;
+  return closeFrameLog(0);
+}
+
+// The frame log is written through a buffer: a full disk shows only when it is flushed.
+int DesktopGame::closeFrameLog(int status) {
+  if (!frameLog_) return status;
+  errno = 0;
+  bool failed = std::fflush(frameLog_) != 0 || std::ferror(frameLog_);
+  int why = errno;
+  failed = std::fclose(frameLog_) != 0 || failed;
+  if (!why) why = errno;
+  frameLog_ = nullptr;
+  if (!failed) return status;
+  std::fprintf(stderr, "salon: cannot write the frame log \"%s\": %s\n", options_.frameLog.c_str(),
+               why ? std::strerror(why) : "a write failed");
+  return status ? status : 2;
 }
 
 void DesktopGame::processEvents() {
+  followShownWorld();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (input_.handle(e)) {
@@ -363,7 +404,7 @@ void DesktopGame::processEvents() {
 
 void DesktopGame::drawScene() {
   stage::SceneManager& manager = stage::SceneManager::instance();
-  stage::Size world = manager.getVisibleSize();
+  stage::Size world = shownWorld();
   renderer_.beginFrame(world, drawableWidth_, drawableHeight_);
   renderer_.draw(manager.drawList());
   // A photo was taken: the window flashes white and fades back, so the grown-up sees it.
@@ -613,15 +654,19 @@ void DesktopGame::pushWindowEvent(Uint8 what) {
 }
 
 void DesktopGame::touch(Phase phase, Vec2 world) {
+  // What the window said before this touch comes first: the pointer entering the window as it
+  // opens must not count as the script's.
+  processEvents();
   switch (phase) {
     case Phase::Down: pushMouse(SDL_MOUSEBUTTONDOWN, world); break;
     case Phase::Move: pushMouse(SDL_MOUSEMOTION, world); break;
     case Phase::Up: pushMouse(SDL_MOUSEBUTTONUP, world); break;
     case Phase::Cancel:
-      // A drag cut off: the pointer goes there, then the window loses it.
-      pushMouse(SDL_MOUSEMOTION, world);
-      pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-      break;
+      // A drag cut off where the script says, with no move there first (as the runner and
+      // the page): what is queued goes first.
+      processEvents();
+      input_.cancelMouse(world);
+      return;
   }
   processEvents();  // handled now, so the script's next line sees the result
 }
@@ -634,6 +679,8 @@ void DesktopGame::background() {
 void DesktopGame::foreground() {
   pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
   processEvents();
+  // Shown at once, not at the script's next command.
+  if (!quit_ && !input_.inBackground()) frame();
 }
 
 bool DesktopGame::extraCommand(const std::vector<std::string>& words, std::string& error) {

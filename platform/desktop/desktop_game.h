@@ -136,6 +136,9 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   void drawScene();
   void pace();
   void updateSizes();
+  stage::Size shownWorld() const;
+  void followShownWorld();
+  int closeFrameLog(int status);  // flushes and closes it; a failed write makes status 2
   void toggleFullscreen();
   void pushMouse(Uint32 type, stage::Vec2 world);
   void pushWindowEvent(Uint8 what);
@@ -149,6 +152,7 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   std::string surfaceError_;
   stage::Ref<stage::GLView> view_;
   int drawableWidth_ = 0, drawableHeight_ = 0;
+  int windowWidth_ = 0, windowHeight_ = 0;
   stage::GLRenderer renderer_;
   stage::DrawList overlay_;
   uint64_t start_ = 0;

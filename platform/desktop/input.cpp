@@ -43,6 +43,13 @@ void InputTranslator::cancelAll() {
   fingers_.cancelAll();
 }
 
+void InputTranslator::cancelMouse(Vec2 world) {
+  if (!mouseDown_) return;
+  mouseDown_ = false;
+  mouseLast_ = world;
+  sink_.touchCancelled(0, world);
+}
+
 void InputTranslator::goBackground() {
   if (background_) return;
   cancelAll();
@@ -113,7 +120,10 @@ WindowCommand InputTranslator::handle(const SDL_Event& e) {
       sink_.touchBegan(0, mouseLast_);
       return WindowCommand::None;
     case SDL_MOUSEMOTION:
-      if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) return WindowCommand::None;
+      // Motion without the button is no drag: the pointer entering the window as it opens
+      // says where it is, whatever touch has just begun.
+      if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_ || !(e.motion.state & SDL_BUTTON_LMASK))
+        return WindowCommand::None;
       mouseLast_ = windowToWorld(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
       sink_.touchMoved(0, mouseLast_);
       return WindowCommand::None;

@@ -5,9 +5,10 @@
 // rule every front end shares: platform/common/fingers.h).
 // A touch still down when the window loses the pointer (focus lost, pointer gone without a
 // release) or goes to the background is cancelled. Minimised or hidden → background;
-// restored or shown again → foreground (each once). Points are converted from window
-// coordinates (origin top-left, in window units) to the world's (origin bottom-left, in
-// drawable pixels).
+// restored or shown again → foreground (each once). Motion counts only with the left button
+// held. Points are converted from window coordinates (origin top-left, in window units) to the
+// world's (origin bottom-left, in drawable pixels; after a resize, the world of the screen on
+// show, scaled into the window).
 // Does not: own the window or call the engine; it calls an InputSink, so tests can see exactly
 // what a stream of events turns into.
 #pragma once
@@ -37,12 +38,16 @@ class InputTranslator {
  public:
   explicit InputTranslator(InputSink& sink);
 
-  // Window size in window units and drawable size in pixels (they differ on high-DPI screens).
+  // Window size in window units and the world it shows (the drawable size in pixels, which
+  // differs on high-DPI screens, or the world of the screen on show after a resize).
   void setSizes(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight);
   stage::Vec2 windowToWorld(float x, float y) const;
   stage::Vec2 worldToWindow(stage::Vec2 world) const;
 
   WindowCommand handle(const SDL_Event& event);
+  // The mouse's touch, if one is down, cancelled at that world point (a script's cancel: no
+  // move to it first, as on every front end).
+  void cancelMouse(stage::Vec2 world);
 
   bool inBackground() const { return background_; }
   bool mouseDown() const { return mouseDown_; }

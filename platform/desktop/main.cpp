@@ -8,6 +8,7 @@
 // whole; --uncapped: no vsync, no frame pacing (to measure); --gl-attrs: ask for another GL surface than the game.
 // Mouse (or touchscreen) plays; Escape or closing the window quits; F11 toggles full screen.
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "platform/common/command_line.h"
@@ -25,7 +26,7 @@ constexpr const char* kUsage =
     "Plays the game in a window; the mouse is the finger, Escape quits, F11 toggles full screen,\n"
     "F12 saves a photo of the game into the pictures folder (the window flashes; the log says\n"
     "where).\n"
-    "  --size WxH       the window (default 576x768)\n"
+    "  --size WxH       the window (default 576x768, each side at most 4096)\n"
     "  --assets DIR     the generated assets (default: the build's)\n"
     "  --script FILE    play script commands (as salon-headless, plus shot FILE.png and settle)\n"
     "  --pictures KIND  pages (default): texture pages; single or whole: each PNG on its\n"
@@ -35,6 +36,9 @@ constexpr const char* kUsage =
     "  --gl-attrs ...   ask for another GL surface (six bit counts, e.g. 8,8,8,8,24,8)\n"
     "  --frame-log FILE one line a frame: where its time went (input, update, draw, swap)\n"
     "  -h, --help       this text\n";
+
+// The largest side of the window, in screen points: beyond a 4K display turned either way.
+constexpr int kMaxWindowSide = 4096;
 
 int usage(const std::string& why) { return frontend::usageError("salon", why, kUsage); }
 }  // namespace
@@ -53,8 +57,11 @@ int main(int argc, char** argv) {
         !hasValue)
       return usage(a + " needs a value");
     if (a == "--size" && hasValue) {
-      if (!frontend::parseSize(argv[++i], 16, options.width, options.height))
-        return usage("--size wants WxH, e.g. 576x768");
+      // A window larger than any display draws gigabytes of buffers for nothing.
+      if (!frontend::parseSize(argv[++i], 16, options.width, options.height) ||
+          options.width > kMaxWindowSide || options.height > kMaxWindowSide)
+        return usage("--size wants WxH, each side from 16 to " + std::to_string(kMaxWindowSide) +
+                     ", e.g. 576x768");
     } else if (a == "--assets" && hasValue) {
       options.assets = argv[++i];
     } else if (a == "--script" && hasValue) {
@@ -86,6 +93,11 @@ int main(int argc, char** argv) {
     }
   }
   if (!frontend::checkAssetsFolder("salon", options.assets)) return 2;
+  // A script that cannot be read is refused before a window opens (or is found missing).
+  if (!options.script.empty() && options.script != "-") {
+    std::ifstream probe;
+    if (!frontend::openScript(options.script, probe, "salon")) return 2;
+  }
   desktop::shareSoftwareRasterising();  // before any thread or GL driver starts
   desktop::DesktopGame game(options);
   std::string error;

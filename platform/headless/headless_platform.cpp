@@ -1,6 +1,7 @@
 #include "platform/headless/headless_platform.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "engine/application.h"
 #include "engine/log.h"
@@ -56,7 +57,11 @@ void HeadlessGame::wait(double seconds) {
 }
 
 void HeadlessGame::touch(Phase phase, Vec2 p) {
-  if (frontend::deliverTouch(phase, 0, p)) return;
+  if (frontend::deliverTouch(phase, 0, p)) {
+    touchDown_ = phase == Phase::Down || (touchDown_ && phase == Phase::Move);
+    touchAt_ = p;
+    return;
+  }
   // A device delivers neither; say so, since a script may expect otherwise.
   if (frontend::inBackground())
     stage::logTagged(stage::LogLevel::Info, "headless",
@@ -80,8 +85,22 @@ void HeadlessGame::drag(Vec2 from, Vec2 to, int moves) {
   up(to);
 }
 
+// As a device does (and the window and the page): the touch that is down is cancelled where
+// it last was, then the app goes.
 void HeadlessGame::background() {
+  if (touchDown_ && !frontend::inBackground()) {
+    touchDown_ = false;
+    frontend::deliverTouch(Phase::Cancel, 0, touchAt_);
+  }
   frontend::enterBackground(log_);
+}
+
+void HeadlessGame::echoProblems() {
+  log_.installEngineHooks([](const frontend::Event& line) {
+    auto level = static_cast<stage::LogLevel>(line.level);
+    if (level < stage::LogLevel::Warn) return;
+    std::fprintf(stderr, "%s\n", stage::logLine(level, line.tag, line.text).c_str());
+  });
 }
 
 void HeadlessGame::foreground() {

@@ -55,6 +55,7 @@ class HeadlessGame : public stage::Platform, public frontend::ScriptHost {
   void tap(stage::Vec2 p);
   void drag(stage::Vec2 from, stage::Vec2 to, int moves);
   void touch(Phase phase, stage::Vec2 world) override;
+  // Cancels the touch that is down first, as a device does.
   void background() override;
   void foreground() override;
 
@@ -83,6 +84,10 @@ class HeadlessGame : public stage::Platform, public frontend::ScriptHost {
   void clearEvents() { log_.clear(); }
   // Keeps at most that many events waiting for a dump (0: all); the next dump counts the rest.
   void setEventLimit(size_t limit) { log_.setLimit(limit); }
+
+  // Warnings and errors of the game's log also go to standard error as they happen (the
+  // programs' way; the record keeps them too, for as long as its limit lets it).
+  void echoProblems();
 
   // The state as one JSON object on one line (see the runner's documentation).
   std::string dumpJson() override;
@@ -116,6 +121,9 @@ class HeadlessGame : public stage::Platform, public frontend::ScriptHost {
   int glViewsCreated_ = 0;
   std::string glViewTitle_;
   StateProvider stateProvider_;
+  // The script's touch (id 0): down since its last down, and where it last was.
+  bool touchDown_ = false;
+  stage::Vec2 touchAt_;
 };
 
 }  // namespace headless

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   std::string assets = headless::HeadlessGame::defaultAssetsDir();
   std::string scriptPath;
   frontend::ScriptOptions options;
+  options.errorPrefix = "salon-headless: ";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
   // window keeps.
   game.setEventLimit(frontend::EventLog::kDefaultLimit);
   game.setStateProvider(salon::sharedStateTable);
+  game.echoProblems();
   game.launch();
   return frontend::runScript(game, *in, std::cout, std::cerr, options);
 }

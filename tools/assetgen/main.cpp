@@ -264,7 +264,17 @@ constexpr const char* kUsage =
     "only what changed.\n"
     "  --jobs N                  work on N files at once (default: one per core)\n"
     "  --contact-sheet SHEET_DIR also write one review sheet per manifest file\n"
-    "  -h, --help                this text\n";
+    "  -h, --help                this text\n"
+    "Status 2: a wrong argument, manifest line or folder (nothing made); 1: a file not made.\n";
+
+// A name the stamps remember, from an older manifest: removed only inside the output folder.
+bool insideOutput(const std::string& name) {
+  fs::path p(name);
+  if (name.empty() || p.is_absolute()) return false;
+  for (const auto& part : p)
+    if (part == "..") return false;
+  return true;
+}
 
 int usage(const std::string& why) {
   std::fprintf(stderr, "assetgen: %s\n%s", why.c_str(), kUsage);
@@ -413,9 +423,23 @@ int main(int argc, char** argv) {
   }
   if (!errors.empty()) {
     for (auto& e : errors) std::fprintf(stderr, "assetgen: %s\n", e.c_str());
-    return 1;
+    return 2;
   }
-  fs::create_directories(outDir);
+  // The folders to write into, made before anything else is: a file in the way is refused.
+  for (const auto& [what, dir] : {std::pair<const char*, fs::path>{"output folder", outDir},
+                                  std::pair<const char*, fs::path>{"contact sheet folder", sheetDir}}) {
+    if (dir.empty()) continue;
+    std::error_code ec;
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+      std::fprintf(stderr, "assetgen: %s \"%s\" is not a folder\n", what, dir.c_str());
+      return 2;
+    }
+    if (fs::create_directories(dir, ec); ec || !fs::is_directory(dir, ec)) {
+      std::fprintf(stderr, "assetgen: cannot make the %s \"%s\": %s\n", what, dir.c_str(),
+                   ec ? ec.message().c_str() : "it is not a folder");
+      return 2;
+    }
+  }
   fs::path stampFile = outDir / ".assetgen-stamps";
   std::unordered_map<std::string, uint64_t> stamps;
   {
@@ -428,7 +452,7 @@ int main(int argc, char** argv) {
   // Files made for entries the manifest no longer lists would linger and could hide a name
   // the game still asks for: remove them.
   for (auto& [name, print] : stamps)
-    if (!seen.count(name)) {
+    if (!seen.count(name) && insideOutput(name)) {
       std::error_code ec;
       fs::remove(outDir / name, ec);
     }

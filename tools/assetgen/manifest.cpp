@@ -12,6 +12,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Families are a few pictures or sounds each (ten at most today); a range of millions is a typo
+// that would fill the memory.
+constexpr int kMaxFamilyNumber = 9999;
+constexpr int kMaxFamilySize = 1000;
+
 std::string replaceNumber(const std::string& pattern, int n) {
   std::string out = pattern;
   auto at = out.find("%d");
@@ -56,12 +61,23 @@ std::vector<Entry> readManifest(const std::string& folder, std::vector<std::stri
         continue;
       }
       std::string name = w[1];
+      // Every output stays inside the output folder.
+      bool outside = name.empty() || fs::path(name).is_absolute();
+      for (const auto& part : fs::path(name)) outside = outside || part == "..";
+      if (outside) {
+        errors.push_back(origin + ": \"" + name + "\" is not a name inside the output folder");
+        continue;
+      }
       size_t i = 2;
       int first = -1, last = -1;
       bool family = name.find("%d") != std::string::npos;
       if (family) {
-        if (i >= w.size() || std::sscanf(w[i].c_str(), "%d-%d", &first, &last) != 2 || first > last) {
-          errors.push_back(origin + ": a family name with %d needs a range FIRST-LAST");
+        char extra = 0;
+        if (i >= w.size() || std::sscanf(w[i].c_str(), "%d-%d%c", &first, &last, &extra) != 2 ||
+            first < 0 || first > last || last > kMaxFamilyNumber || last - first >= kMaxFamilySize) {
+          errors.push_back(origin + ": a family name with %d needs a range FIRST-LAST, from 0 to " +
+                           std::to_string(kMaxFamilyNumber) + ", at most " +
+                           std::to_string(kMaxFamilySize) + " numbers");
           continue;
         }
         ++i;

@@ -4,7 +4,8 @@
 //   picture NAME [FIRST-LAST] WxH [fill=#RRGGBB] [shape=rect|round|circle|none] [svg=FILE]
 //   sound   NAME [FIRST-LAST] PRESET [seconds=S]
 //   copy    NAME [from=FILE]
-// A NAME with "%d" and a range stands for one file per number. svg= and from= name sources
+// A NAME with "%d" and a range stands for one file per number (from 0 to 9999, at most 1000 of
+// them). A NAME is a path inside the output folder: neither absolute nor through "..". svg= and from= name sources
 // under assets/. shape=none makes a fully transparent picture. A name with spaces is written in
 // double quotes.
 //

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <vector>
@@ -174,6 +175,56 @@ constexpr const char* kUsage =
 
 int usage(const std::string& why) { return frontend::usageError("salon-preview", why, kUsage); }
 
+constexpr double kMaxPlaceScale = 100;  // a picture laid up to a hundred times its size
+
+// The rest of a `place` line: PICTURE X Y [OPACITY [SCALE]], each number a plain decimal, the
+// picture a name inside the assets folder. False with a message.
+bool readPlace(std::istringstream& words, Placed& p, std::string& error) {
+  const char* form = "place wants PICTURE X Y [OPACITY [SCALE]]";
+  if (!(words >> std::quoted(p.picture)) || p.picture.empty() || p.picture[0] == '#') {
+    error = form;
+    return false;
+  }
+  std::vector<std::string> rest;
+  for (std::string w; words >> w && w[0] != '#';) rest.push_back(w);
+  if (rest.size() < 2 || rest.size() > 4) {
+    error = form;
+    return false;
+  }
+  double v[4] = {0, 0, 255, 1};
+  const char* what[4] = {"X", "Y", "opacity", "scale"};
+  for (size_t k = 0; k < rest.size(); ++k)
+    if (!frontend::parseNumber(rest[k], v[k])) {
+      error = std::string(what[k]) + " " + frontend::quoted(rest[k]) + " is not a number";
+      return false;
+    }
+  if (std::fabs(v[0]) > frontend::kMaxCoordinate || std::fabs(v[1]) > frontend::kMaxCoordinate) {
+    error = "X and Y lie within 1e9 each way";
+    return false;
+  }
+  if (v[2] < 0 || v[2] > 255) {
+    error = "opacity " + frontend::quoted(rest[2]) + " is not from 0 to 255";
+    return false;
+  }
+  // At 0 cairo's matrix cannot be inverted, and every later picture would be lost.
+  if (v[3] <= 0 || v[3] > kMaxPlaceScale) {
+    error = "scale " + frontend::quoted(rest[3]) + " is not above 0 and at most 100";
+    return false;
+  }
+  std::filesystem::path picture(p.picture);
+  bool outside = picture.is_absolute();
+  for (const auto& part : picture) outside = outside || part == "..";
+  if (outside) {
+    error = "picture " + frontend::quoted(p.picture) + " is outside the assets folder";
+    return false;
+  }
+  p.x = v[0];
+  p.y = v[1];
+  p.opacity = v[2];
+  p.scale = v[3];
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,12 +261,18 @@ int main(int argc, char** argv) {
   }
   if (scriptPath.empty()) return usage("no script given");
   if (!frontend::checkAssetsFolder("salon-preview", assets)) return 2;
+  // Nothing to paint with would make black pictures and say nothing.
+  if (std::error_code ec; std::filesystem::is_empty(assets, ec) && !ec) {
+    std::fprintf(stderr, "salon-preview: assets folder \"%s\" is empty\n", assets.c_str());
+    return 2;
+  }
   std::ifstream file;
   std::istream* opened = frontend::openScript(scriptPath, file, "salon-preview");
   if (!opened) return 2;
   std::istream& in = *opened;
   headless::HeadlessGame game(size, assets);
   game.setEventLimit(frontend::EventLog::kDefaultLimit);  // its dumps are not printed
+  game.echoProblems();  // a picture it cannot find is named
   // The loose PNGs, exactly as the art was made (the pages hold the same pixels).
   stage::TextureCache::instance().setSource(stage::PictureSource::Single);
   game.launch();
@@ -224,16 +281,23 @@ int main(int argc, char** argv) {
   bool quit = false;
   std::ostringstream ignored;
   std::vector<Placed> placed;
-  while (!quit && std::getline(in, line)) {
+  bool tooLong = false, failed = false;
+  while (!quit && frontend::readScriptLine(in, line, tooLong, failed)) {
     ++lineNo;
+    if (tooLong) {
+      std::fprintf(stderr, "salon-preview: line %d: longer than %zu MB\n", lineNo, frontend::kMaxLineBytes >> 20);
+      return 2;
+    }
     std::istringstream words(line);
     std::string command, out;
     words >> command;
     if (command == "place") {
       Placed p{"", 0, 0, 255, 1};
-      words >> std::quoted(p.picture) >> p.x >> p.y;
-      if (!(words >> p.opacity)) p.opacity = 255;
-      if (!(words >> p.scale)) p.scale = 1;
+      std::string error;
+      if (!readPlace(words, p, error)) {
+        std::fprintf(stderr, "salon-preview: line %d: %s\n", lineNo, error.c_str());
+        return 2;
+      }
       placed.push_back(p);
       continue;
     }
@@ -257,6 +321,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "salon-preview: line %d: %s\n", lineNo, error.c_str());
       return 2;
     }
+  }
+  if (failed) {
+    std::fprintf(stderr, "salon-preview: line %d: the script cannot be read\n", lineNo + 1);
+    return 2;
   }
   return 0;
 }
