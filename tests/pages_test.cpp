@@ -1,7 +1,7 @@
 // Texture pages in the running game: a few batches a frame and a phone's texture memory at most,
 // the 16-bit formats within their colour bounds, pictures drawn from a page exactly
 // as from their own file, one error for a name the index lacks, pages decoded off the build
-// step but there before a touch, a page still being downloaded waiting for its file, memory
+// step and never waited for by a touch, a page still being downloaded waiting for its file, memory
 // given back with the scene, and the sharp set.
 #include <gtest/gtest.h>
 
@@ -667,9 +667,9 @@ TEST_F(Pages, A2xPictureStillComingIsDrawnFromIts1xPageUntilIts2xPageIsUploaded)
   fs::remove_all(root);
 }
 
-TEST_F(Pages, TheBuildStepQueuesPagesAndATouchFindsThemAllThere) {
-  // Without threads nothing is decoded until someone needs it: that shows what the build
-  // step asked for without waiting.
+TEST_F(Pages, ATouchWaitsForNoPictureAndFindsItsTargetByTheIndexBoxes) {
+  // Without threads nothing is decoded until someone needs it, and the headless runner draws
+  // nothing: whatever a touch decoded, it would have waited for.
   TextureCache::instance().setLoaderThreads(0);
   start({768, 1024});
   tapAndSettle("Play_Button", 1.5);
@@ -677,16 +677,25 @@ TEST_F(Pages, TheBuildStepQueuesPagesAndATouchFindsThemAllThere) {
   std::vector<const stage::TexturePage*> wardrobe;
   for (const stage::TexturePage* p : TextureCache::instance().residentPages())
     if (p->family == "dressup") wardrobe.push_back(p);
-  ASSERT_GE(wardrobe.size(), 1u) << "the wardrobe's pages are on their way";
-  for (const stage::TexturePage* p : wardrobe) {
-    EXPECT_EQ(p->state.load(), stage::TexturePage::State::Queued) << p->file << " decoded in the build step";
-    // Nobody decodes it by itself, so a front end must not wait for it to come.
-    EXPECT_FALSE(TextureCache::instance().pending(p)) << p->file;
-  }
+  ASSERT_GE(wardrobe.size(), 1u) << "the build step queued the wardrobe's pages";
+  auto noneDecoded = [&](const char* when) {
+    for (const stage::TexturePage* p : wardrobe) {
+      EXPECT_EQ(p->state.load(), stage::TexturePage::State::Queued) << p->file << " decoded " << when;
+      // Nobody decodes it by itself, so a front end must not wait for it to come.
+      EXPECT_FALSE(TextureCache::instance().pending(p)) << p->file;
+    }
+  };
+  noneDecoded("in the build step");
+  game->wait(0.3);  // into the fade: a tap there meets the incoming screen
+  tapOn("Dress_Icon");
+  noneDecoded("by a tap during the fade");
   game->wait(1.5);
-  game->tap(centre("Dress_Icon"));
-  for (const stage::TexturePage* p : wardrobe)
-    EXPECT_EQ(p->state.load(), stage::TexturePage::State::Ready) << p->file << " missing at a touch";
+  game->clearEvents();
+  tapOn("Glasses_Icon");
+  noneDecoded("by a tap");
+  // The tap still found its icon by its box.
+  EXPECT_TRUE(shown("Option_Panel"));
+  EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Bottoms.mp3"});
 }
 
 TEST_F(Pages, WithoutABudgetTheCacheHoldsOnlyWhatTheRunningScreenUses) {
