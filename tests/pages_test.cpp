@@ -388,6 +388,63 @@ TEST_F(Pages, TheIndexNamesItsFormatAndAnUnknownKindOfLineIsSaidOnce) {
   stage::setAssetReader(nullptr);
 }
 
+TEST_F(Pages, ARefusedIndexIsOneLineNamingItAndTheGameGoesOnAsWithoutIt) {
+  // As with an index that is not there: the other set, or else the loose pictures, and no
+  // line for any picture found there.
+  const std::string sharp = "salon-pages 1\ndensity 2\npicture \"fine.png\" - 0 0 0 0 0 0 20 20 0\n"
+                            "picture \"other.png\" - 0 0 0 0 0 0 40 20 0\n";
+  struct {
+    const char* what;
+    std::string index1x, index2x;  // "": no such file
+    std::string said;               // the one error line, or "" for none
+    int density;                    // of the set used; 0: the loose pictures
+  } cases[] = {
+      {"missing, the other set there", "", sharp, "", 2},
+      {"another version, the other set there", "salon-pages 2\ndensity 1\n", sharp,
+       "pages/1x/index.txt\": \"salon-pages 2\" is another version", 2},
+      {"garbage, the other set there", "\x89PNG\r\n\x1a\n garbage", sharp, "pages/1x/index.txt\": not a page index",
+       2},
+      {"missing, no other set", "", "", "", 0},
+      {"another version, no other set", "salon-pages 9\n", "", "pages/1x/index.txt\": \"salon-pages 9\"", 0},
+      {"both refused", "salon-pages 2\n", "pages 1\n", "", 0},
+  };
+  TextureCache& cache = TextureCache::instance();
+  cache.setLoaderThreads(0);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reader = std::make_shared<salon_test::MemoryAssets>();
+    if (!c.index1x.empty()) reader->put("pages/1x/index.txt", c.index1x);
+    if (!c.index2x.empty()) reader->put("pages/2x/index.txt", c.index2x);
+    for (const char* loose : {"Main_BG.png", "CloseNormal.png"}) reader->copyFrom(SALON_TEST_ASSETS_DIR, loose);
+    std::vector<std::string> errors;
+    collectErrors(errors);
+    stage::setAssetReader(reader);
+    std::vector<const stage::Texture*> got;
+    for (const char* name : c.density ? std::vector<const char*>{"fine.png", "other.png"}
+                                      : std::vector<const char*>{"Main_BG.png", "CloseNormal.png"})
+      got.push_back(cache.get(name));
+    stage::setLogSink(nullptr);
+    for (const stage::Texture* t : got) EXPECT_TRUE(t->valid()) << t->file;
+    if (c.density) {
+      EXPECT_EQ(cache.source(), PictureSource::Pages);
+      EXPECT_EQ(cache.density(), c.density);
+      EXPECT_EQ(got[1]->width, 20) << "in 1x units";
+    } else {
+      EXPECT_EQ(cache.source(), PictureSource::Single);
+    }
+    if (std::string(c.what) == "both refused") {
+      EXPECT_EQ(errors.size(), 2u) << "each index named once" << ::testing::PrintToString(errors);
+    } else if (c.said.empty()) {
+      EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    } else {
+      ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+      EXPECT_NE(errors[0].find(c.said), std::string::npos) << errors[0];
+    }
+  }
+  stage::setAssetReader(nullptr);
+  cache.setSource(PictureSource::Pages);
+}
+
 TEST(BrokenPages, TheHeadlessRunnerNamesEachMissingHalfAndGarbagePageOnce) {
   // The assets with three of the 1x pages broken, one of each kind, none of them a page the
   // runner ever needs the pixels of; a round of every screen must name each one exactly once.
