@@ -5,6 +5,7 @@
 
 #include "engine/log.h"
 #include "engine/page_index_format.h"
+#include "engine/picture_decode.h"
 
 namespace stage {
 

@@ -4,7 +4,7 @@
 // pictures, each with its place on a page. A line that is bad gives one error naming it: a bad
 // picture line leaves that picture empty (asking for it later says nothing more), a bad page
 // or part line is left out. An index of another version, or no page index at all, is refused
-// with one error and gives nothing.
+// with one error naming it and gives nothing: the cache then does as if the file were not there.
 #pragma once
 
 #include <memory>
@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/texture_cache.h"
+#include "engine/texture_page.h"
 
 namespace stage {
 

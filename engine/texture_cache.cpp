@@ -90,35 +90,31 @@ void TextureCache::loadIndex() {
   if (source_ != PictureSource::Pages) return;
   // The set asked for, or the other one when only that was installed (a browser fetches one).
   // The 2x set comes on 4096 pages and, for a GPU that takes no more, on 2048 ones.
-  std::string path;
   std::vector<std::pair<int, std::string>> sets;
   for (int d : {wantedDensity_, 3 - wantedDensity_}) {
     // Pages the GPU cannot take would draw nothing: a small GPU never uses the large ones.
     if (d == 2 && maxTextureSide_ < kLargePageSide) sets.emplace_back(2, "pages/2x-2048/");
     else sets.emplace_back(d, "pages/" + std::to_string(d) + "x/");
   }
-  std::string text;
   for (auto& [d, folder] : sets) {
     std::vector<uint8_t> bytes;
-    if (readAsset(folder + page_index::kFileName, bytes) == AssetRead::Ok) {
-      path = assetPath(folder + page_index::kFileName);
-      text.assign(bytes.begin(), bytes.end());
-      density_ = d;
-      setFolder_ = folder;
-      break;
+    if (readAsset(folder + page_index::kFileName, bytes) != AssetRead::Ok) continue;
+    PageIndex index;
+    // A refused index (another version, or not one at all) was named once by the reader; the
+    // game goes on as without it: the other set, else the loose pictures.
+    if (!readPageIndex(std::string(bytes.begin(), bytes.end()), assetPath(folder + page_index::kFileName), folder, d,
+                       index))
+      continue;
+    density_ = d;
+    setFolder_ = folder;
+    for (auto& page : index.pages) {
+      families_[page->family].push_back(page.get());
+      pages_.push_back(std::move(page));
     }
-  }
-  if (path.empty()) {
-    source_ = PictureSource::Single;
+    for (auto& [name, t] : index.pictures) textures_[name] = std::move(t);
     return;
   }
-  PageIndex index;
-  readPageIndex(text, path, setFolder_, density_, index);
-  for (auto& page : index.pages) {
-    families_[page->family].push_back(page.get());
-    pages_.push_back(std::move(page));
-  }
-  for (auto& [name, t] : index.pictures) textures_[name] = std::move(t);
+  source_ = PictureSource::Single;
 }
 
 const Texture* TextureCache::get(const std::string& file) {

@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "engine/picture_decode.h"
+#include "engine/texture_page.h"
 
 namespace stage {
 
@@ -59,11 +60,6 @@ inline constexpr int kSharpSetWidth = 1000;
 inline constexpr int kLargePageSide = 4096;
 
 enum class PictureSource : uint8_t { Pages, Single, SingleWhole };
-
-// How a page is kept on the GPU. The CPU copy is premultiplied RGBA8 whatever the format; a
-// renderer packs the 16-bit ones when it uploads them (engine/render/pixel_formats.h).
-enum class PageFormat : uint8_t { RGBA8, RGB565, RGBA4444 };
-inline int bytesPerPixel(PageFormat f) { return f == PageFormat::RGBA8 ? 4 : 2; }
 
 // Texture budgets, by the set in use: the most a frame may hold, so that the pages of the
 // busiest fade (the wardrobe's with the menu's, which both have to be there anyway) fit with
@@ -74,96 +70,6 @@ inline int bytesPerPixel(PageFormat f) { return f == PageFormat::RGBA8 ? 4 : 2; 
 // runs and come back decoded and uploaded again.
 inline constexpr size_t kTextureBudget1x = size_t{32} << 20;
 inline constexpr size_t kTextureBudget2x = size_t{48} << 20;
-
-struct TexturePage {
-  enum class State : uint8_t { Unloaded, Queued, Decoding, Ready, Failed };
-  std::string file;          // relative to the assets folder, e.g. "pages/1x/spa-0.png"
-  std::string family;        // "spa"; a single picture is its own family
-  int width = 0, height = 0;  // pixels
-  PageFormat format = PageFormat::RGBA8;
-  size_t gpuBytes() const {
-    return static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bytesPerPixel(format));
-  }
-  // A page served in parts (each with a palette of its own): files relative to the set folder
-  // and where each goes on the page. Empty: the page is the one file.
-  struct Part {
-    std::string file;
-    int x = 0, y = 0;
-    int width = 0, height = 0;  // known once decoded
-    bool missing = false;       // still coming when the page was decoded (see partial)
-  };
-  std::vector<Part> parts;
-  // Decoded while pictures were arriving without some of its parts: the pictures in the parts
-  // that came draw, the others wait (TextureCache::pending(const Texture*)) until the rest is
-  // here and the page is decoded again.
-  bool partial = false;
-  // Premultiplied RGBA rows, top to bottom, once the state is Ready (see pixels()).
-  std::vector<uint8_t> pixels;
-  std::atomic<State> state{State::Unloaded};
-  // Changes every time the pixels are loaded or given back: a renderer's upload is stale then.
-  std::atomic<uint64_t> generation{0};
-  bool pixelsDropped = false;        // the CPU copy went to a renderer and was freed
-  std::string error;                 // why decoding failed (said once, on the main thread)
-  bool errorSaid = false;
-  bool checked = false;              // its file's header was found to match the index
-  uint64_t lastWanted = 0;           // the cache's clock when a picture on it was last asked for or held
-  mutable uint32_t rendererHandle = 0;  // a renderer's texture object, 0 until uploaded
-  bool resident() const { return state.load(std::memory_order_acquire) == State::Ready; }
-};
-
-struct Texture {
-  std::string file;                 // name as asked for, e.g. "Menu.png"
-  int width = 0, height = 0;        // full picture size in 1x units (the sprite's content size)
-  int density = 1;                  // picture pixels per unit: 2 in the sharp set
-  // The smallest rectangle holding every non-transparent pixel, in picture pixels from the
-  // top-left. Empty (0 x 0) for a fully transparent picture: nothing is drawn.
-  int trimX = 0, trimY = 0, trimWidth = 0, trimHeight = 0;
-  const TexturePage* page = nullptr;  // null when there is nothing to draw
-  int pageX = 0, pageY = 0;         // where the trimmed rectangle starts on the page
-  bool opaque = false;              // a full-canvas picture without a single see-through pixel
-  mutable int users = 0;            // sprites and emitters showing it (PictureRef)
-  bool valid() const { return width > 0 && height > 0; }
-  // The trimmed rectangle's place on its page in texture coordinates (0 … 1, v down from the
-  // page's top); the page must be set. What sprites and particles draw from.
-  struct PageCoords {
-    float u0, v0, u1, v1;
-  };
-  PageCoords pageCoords() const {
-    float pw = static_cast<float>(page->width), ph = static_cast<float>(page->height);
-    return {static_cast<float>(pageX) / pw, static_cast<float>(pageY) / ph,
-            static_cast<float>(pageX + trimWidth) / pw, static_cast<float>(pageY + trimHeight) / ph};
-  }
-  // The pixel at (x, y) in picture pixels; it must lie in the trimmed rectangle and the page
-  // must be resident (TextureCache::pixels).
-  const uint8_t* pixelAt(int x, int y) const {
-    return &page->pixels[(static_cast<size_t>(pageY + y - trimY) * static_cast<size_t>(page->width) +
-                          static_cast<size_t>(pageX + x - trimX)) * 4];
-  }
-};
-
-// A counted hold on a picture: while one exists, its family's pages stay.
-class PictureRef {
- public:
-  PictureRef() = default;
-  explicit PictureRef(const Texture* t) : t_(t) {
-    if (t_) ++t_->users;
-  }
-  PictureRef(const PictureRef& o) : PictureRef(o.t_) {}
-  PictureRef& operator=(const PictureRef& o) {
-    PictureRef copy(o);
-    std::swap(t_, copy.t_);
-    return *this;
-  }
-  ~PictureRef() {
-    if (t_) --t_->users;
-  }
-  const Texture* get() const { return t_; }
-  const Texture* operator->() const { return t_; }
-  explicit operator bool() const { return t_ != nullptr; }
-
- private:
-  const Texture* t_ = nullptr;
-};
 
 class TextureCache {
  public:

@@ -81,8 +81,8 @@ void TouchDispatcher::touchBegan(int id, Vec2 world) {
   a.touch = {id, world, world, world};
   a.claimants.clear();
   if (!root_ || listeners_.empty()) return;
-  // Whatever this touch shows must be there: the screen's pages still on their way come now.
-  TextureCache::instance().finishLoading();
+  // Nothing here waits for pictures: boxes come from the page index and need no pixels, and
+  // what the touch shows is drawn when its pages are in (the front ends hold the fade for it).
   std::vector<Node*> order;
   drawOrder(root_, order);
   std::vector<Ref<TouchListener>> asked;

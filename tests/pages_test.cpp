@@ -1,7 +1,7 @@
 // Texture pages in the running game: a few batches a frame and a phone's texture memory at most,
 // the 16-bit formats within their colour bounds, pictures drawn from a page exactly
 // as from their own file, one error for a name the index lacks, pages decoded off the build
-// step but there before a touch, a page still being downloaded waiting for its file, memory
+// step and never waited for by a touch, a page still being downloaded waiting for its file, memory
 // given back with the scene, and the sharp set.
 #include <gtest/gtest.h>
 
@@ -388,6 +388,63 @@ TEST_F(Pages, TheIndexNamesItsFormatAndAnUnknownKindOfLineIsSaidOnce) {
   stage::setAssetReader(nullptr);
 }
 
+TEST_F(Pages, ARefusedIndexIsOneLineNamingItAndTheGameGoesOnAsWithoutIt) {
+  // As with an index that is not there: the other set, or else the loose pictures, and no
+  // line for any picture found there.
+  const std::string sharp = "salon-pages 1\ndensity 2\npicture \"fine.png\" - 0 0 0 0 0 0 20 20 0\n"
+                            "picture \"other.png\" - 0 0 0 0 0 0 40 20 0\n";
+  struct {
+    const char* what;
+    std::string index1x, index2x;  // "": no such file
+    std::string said;               // the one error line, or "" for none
+    int density;                    // of the set used; 0: the loose pictures
+  } cases[] = {
+      {"missing, the other set there", "", sharp, "", 2},
+      {"another version, the other set there", "salon-pages 2\ndensity 1\n", sharp,
+       "pages/1x/index.txt\": \"salon-pages 2\" is another version", 2},
+      {"garbage, the other set there", "\x89PNG\r\n\x1a\n garbage", sharp, "pages/1x/index.txt\": not a page index",
+       2},
+      {"missing, no other set", "", "", "", 0},
+      {"another version, no other set", "salon-pages 9\n", "", "pages/1x/index.txt\": \"salon-pages 9\"", 0},
+      {"both refused", "salon-pages 2\n", "pages 1\n", "", 0},
+  };
+  TextureCache& cache = TextureCache::instance();
+  cache.setLoaderThreads(0);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reader = std::make_shared<salon_test::MemoryAssets>();
+    if (!c.index1x.empty()) reader->put("pages/1x/index.txt", c.index1x);
+    if (!c.index2x.empty()) reader->put("pages/2x/index.txt", c.index2x);
+    for (const char* loose : {"Main_BG.png", "CloseNormal.png"}) reader->copyFrom(SALON_TEST_ASSETS_DIR, loose);
+    std::vector<std::string> errors;
+    collectErrors(errors);
+    stage::setAssetReader(reader);
+    std::vector<const stage::Texture*> got;
+    for (const char* name : c.density ? std::vector<const char*>{"fine.png", "other.png"}
+                                      : std::vector<const char*>{"Main_BG.png", "CloseNormal.png"})
+      got.push_back(cache.get(name));
+    stage::setLogSink(nullptr);
+    for (const stage::Texture* t : got) EXPECT_TRUE(t->valid()) << t->file;
+    if (c.density) {
+      EXPECT_EQ(cache.source(), PictureSource::Pages);
+      EXPECT_EQ(cache.density(), c.density);
+      EXPECT_EQ(got[1]->width, 20) << "in 1x units";
+    } else {
+      EXPECT_EQ(cache.source(), PictureSource::Single);
+    }
+    if (std::string(c.what) == "both refused") {
+      EXPECT_EQ(errors.size(), 2u) << "each index named once" << ::testing::PrintToString(errors);
+    } else if (c.said.empty()) {
+      EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    } else {
+      ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+      EXPECT_NE(errors[0].find(c.said), std::string::npos) << errors[0];
+    }
+  }
+  stage::setAssetReader(nullptr);
+  cache.setSource(PictureSource::Pages);
+}
+
 TEST(BrokenPages, TheHeadlessRunnerNamesEachMissingHalfAndGarbagePageOnce) {
   // The assets with three of the 1x pages broken, one of each kind, none of them a page the
   // runner ever needs the pixels of; a round of every screen must name each one exactly once.
@@ -667,9 +724,9 @@ TEST_F(Pages, A2xPictureStillComingIsDrawnFromIts1xPageUntilIts2xPageIsUploaded)
   fs::remove_all(root);
 }
 
-TEST_F(Pages, TheBuildStepQueuesPagesAndATouchFindsThemAllThere) {
-  // Without threads nothing is decoded until someone needs it: that shows what the build
-  // step asked for without waiting.
+TEST_F(Pages, ATouchWaitsForNoPictureAndFindsItsTargetByTheIndexBoxes) {
+  // Without threads nothing is decoded until someone needs it, and the headless runner draws
+  // nothing: whatever a touch decoded, it would have waited for.
   TextureCache::instance().setLoaderThreads(0);
   start({768, 1024});
   tapAndSettle("Play_Button", 1.5);
@@ -677,16 +734,25 @@ TEST_F(Pages, TheBuildStepQueuesPagesAndATouchFindsThemAllThere) {
   std::vector<const stage::TexturePage*> wardrobe;
   for (const stage::TexturePage* p : TextureCache::instance().residentPages())
     if (p->family == "dressup") wardrobe.push_back(p);
-  ASSERT_GE(wardrobe.size(), 1u) << "the wardrobe's pages are on their way";
-  for (const stage::TexturePage* p : wardrobe) {
-    EXPECT_EQ(p->state.load(), stage::TexturePage::State::Queued) << p->file << " decoded in the build step";
-    // Nobody decodes it by itself, so a front end must not wait for it to come.
-    EXPECT_FALSE(TextureCache::instance().pending(p)) << p->file;
-  }
+  ASSERT_GE(wardrobe.size(), 1u) << "the build step queued the wardrobe's pages";
+  auto noneDecoded = [&](const char* when) {
+    for (const stage::TexturePage* p : wardrobe) {
+      EXPECT_EQ(p->state.load(), stage::TexturePage::State::Queued) << p->file << " decoded " << when;
+      // Nobody decodes it by itself, so a front end must not wait for it to come.
+      EXPECT_FALSE(TextureCache::instance().pending(p)) << p->file;
+    }
+  };
+  noneDecoded("in the build step");
+  game->wait(0.3);  // into the fade: a tap there meets the incoming screen
+  tapOn("Dress_Icon");
+  noneDecoded("by a tap during the fade");
   game->wait(1.5);
-  game->tap(centre("Dress_Icon"));
-  for (const stage::TexturePage* p : wardrobe)
-    EXPECT_EQ(p->state.load(), stage::TexturePage::State::Ready) << p->file << " missing at a touch";
+  game->clearEvents();
+  tapOn("Glasses_Icon");
+  noneDecoded("by a tap");
+  // The tap still found its icon by its box.
+  EXPECT_TRUE(shown("Option_Panel"));
+  EXPECT_EQ(effectsPlayed(), std::vector<std::string>{"Bottoms.mp3"});
 }
 
 TEST_F(Pages, WithoutABudgetTheCacheHoldsOnlyWhatTheRunningScreenUses) {
