@@ -961,6 +961,32 @@ TEST(DesktopScript, SettleLooksOnlyOnceTheFadeIsOverAndThePagesAreIn) {
   EXPECT_EQ(r.dumps[2]["frames"].n, 0);
 }
 
+TEST(DesktopRedraw, AStillScreenStopsDrawingAndATouchOrAFadeDrawsAgain) {
+  // The menu once its buttons are in: three seconds with nothing moving draw (next to) nothing.
+  Outcome r = runSalon("wait 0.5\ntap @Play_Button\nsettle\nwait 2\ndump\nwait 3\ndump\n"
+                       "tap @Sound_Button\nwait 0.2\ndump\ntap @Spa_Button\nwait 0.4\ndump\n"
+                       "settle\nwait 1\ndump\nquit\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.dumps.size(), 5u) << r.out;
+  const auto& still = r.dumps[1];
+  EXPECT_EQ(still["screen"].s, "Level_Screen");
+  EXPECT_GT(still["frames"].n, 30) << "the clock went on";
+  EXPECT_LE(still["drawn_frames"].n, still["frames"].n * 0.02);
+  EXPECT_GE(r.dumps[2]["drawn_frames"].n, 1) << "the sound button changed its picture";
+  const auto& fading = r.dumps[3];
+  EXPECT_TRUE(fading["transition"].b);
+  EXPECT_EQ(fading["drawn_frames"].n, fading["frames"].n) << "every frame of a fade";
+  // The spa's hand points at the soap on and on.
+  EXPECT_EQ(r.dumps[4]["screen"].s, "SPA_View");
+  EXPECT_EQ(r.dumps[4]["drawn_frames"].n, r.dumps[4]["frames"].n);
+  // Asked to, the window draws every frame.
+  Outcome every = runSalon("wait 0.5\ntap @Play_Button\nsettle\nwait 2\ndump\nwait 1\ndump\nquit\n",
+                           "--every-frame");
+  ASSERT_EQ(every.status, 0) << every.err;
+  ASSERT_EQ(every.dumps.size(), 2u) << every.out;
+  EXPECT_EQ(every.dumps[1]["drawn_frames"].n, every.dumps[1]["frames"].n);
+}
+
 TEST(DesktopBadInput, NoAudioDeviceIsOneLineAndTheGameGoesOn) {
   Outcome r = runSalon("wait 0.5\ntap @Play_Button\nwait 1.2\nsettle\ndump\nquit\n", "",
                    "SDL_AUDIODRIVER=no-such-driver");

@@ -384,14 +384,17 @@ bool GLRenderer::wouldWait(const DrawList& list) const {
   });
 }
 
+void GLRenderer::tend() {
+  if (!program_) return;
+  dropStaleTextures();
+  streamPages();
+}
+
 void GLRenderer::beginFrame(Size world, int viewportWidth, int viewportHeight, Color4 clear) {
   stats_.drawCalls = stats_.quads = stats_.textureSwitches = stats_.frameTextureBytes = 0;
   stats_.blendedPixels = 0;
   drawnThisFrame_.clear();
-  if (program_) {
-    dropStaleTextures();
-    streamPages();
-  }
+  tend();
   glViewport(0, 0, viewportWidth, viewportHeight);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);

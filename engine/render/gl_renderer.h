@@ -76,6 +76,9 @@ class GLRenderer {
   // True while a decoded page has not all its rows on the GPU yet.
   bool uploadsPending() const;
 
+  // What a frame does before it draws, for a frame that draws nothing (what is shown stays):
+  // textures of given-back pages go, decoded pages go on up. beginFrame does it too.
+  void tend();
   // Starts a frame: clears to the colour. The world (origin bottom-left, pixels) spans
   // `world`, drawn into a viewport of viewportWidth x viewportHeight pixels.
   void beginFrame(Size world, int viewportWidth, int viewportHeight, Color4 clear = {0, 0, 0, 255});

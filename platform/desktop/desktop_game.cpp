@@ -392,6 +392,11 @@ void DesktopGame::processEvents() {
   followShownWorld();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    // Uncovered, shown again or resized, the window may have lost the frame it showed.
+    if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_MOVED &&
+        e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE &&
+        e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED && e.window.event != SDL_WINDOWEVENT_FOCUS_LOST)
+      redraw_.forget();
     switch (input_.handle(e)) {
       case WindowCommand::Quit: quit_ = true; break;
       case WindowCommand::ToggleFullscreen: toggleFullscreen(); break;
@@ -402,29 +407,33 @@ void DesktopGame::processEvents() {
   }
 }
 
-void DesktopGame::drawScene() {
+void DesktopGame::composeOverlays() {
   stage::SceneManager& manager = stage::SceneManager::instance();
   stage::Size world = shownWorld();
-  renderer_.beginFrame(world, drawableWidth_, drawableHeight_);
-  renderer_.draw(manager.drawList());
+  flash_.clear();
   // A photo was taken: the window flashes white and fades back, so the grown-up sees it.
   constexpr double kFlashSeconds = 0.35;
   if (double since = clock() - flashStart_; flashStart_ >= 0 && since < kFlashSeconds) {
-    stage::DrawList flash;
     stage::Color4 c{255, 255, 255, static_cast<uint8_t>(200 * (1 - since / kFlashSeconds))};
     stage::QuadVertex q[4] = {{0, 0, 0, 1, c},
                               {world.width, 0, 1, 1, c},
                               {0, world.height, 0, 0, c},
                               {world.width, world.height, 1, 0, c}};
-    flash.addQuad(nullptr, nullptr, stage::BlendMode::Normal, q);
-    renderer_.draw(flash);
+    flash_.addQuad(nullptr, nullptr, stage::BlendMode::Normal, q);
+  }
+  overlay_.clear();
+  if (manager.isDisplayStats()) stage::addStatsOverlay(overlay_, world, figures_);
+}
+
+void DesktopGame::drawScene() {
+  stage::SceneManager& manager = stage::SceneManager::instance();
+  renderer_.beginFrame(shownWorld(), drawableWidth_, drawableHeight_);
+  renderer_.draw(manager.drawList());
+  if (flash_.quadCount() > 0) {
+    renderer_.draw(flash_);
     ++flashFrames_;
   }
-  if (manager.isDisplayStats()) {
-    overlay_.clear();
-    stage::addStatsOverlay(overlay_, world, figures_);
-    renderer_.draw(overlay_);
-  }
+  renderer_.draw(overlay_);
 }
 
 void DesktopGame::frame() {
@@ -447,14 +456,26 @@ void DesktopGame::frame() {
   // its pages are in.
   bool nothingShownYet = frames_ == heldFrames_;
   holdingFirstScreen_ = nothingShownYet && renderer_.wouldWait(manager.drawList());
+  bool draw = true;
   if (holdingFirstScreen_) {
     renderer_.beginFrame(manager.getVisibleSize(), drawableWidth_, drawableHeight_);
     ++heldFrames_;
+    redraw_.forget();
   } else {
-    drawScene();
+    composeOverlays();
+    // A frame that would show what the window shows already is not drawn: the window keeps it.
+    stage::Size world = manager.getVisibleSize();
+    draw = options_.everyFrame || !options_.frameCap ||
+           redraw_.needed({&manager.drawList(), &flash_, &overlay_}, world, drawableWidth_, drawableHeight_);
+    if (draw) {
+      drawScene();
+      redraw_.drawn({&manager.drawList(), &flash_, &overlay_}, world, drawableWidth_, drawableHeight_);
+    } else {
+      renderer_.tend();  // pages still go up, given-back ones still go
+    }
   }
   double drawn = clock();
-  SDL_GL_SwapWindow(window_);
+  if (draw) SDL_GL_SwapWindow(window_);
   double swapped = clock();
   longestFrame_ = std::max(longestFrame_, swapped - frameEnd_);
   if (frameTimes_.size() < kFrameTimesKept) frameTimes_.push_back(static_cast<float>(swapped - frameEnd_));
@@ -463,12 +484,13 @@ void DesktopGame::frame() {
     // there), actions and the draw list, the renderer (page uploads included), the swap.
     std::fprintf(frameLog_, "%.4f %.3f %.3f %.3f %.3f %.3f %zu %llu %d %s\n", now,
                  (now - frameEnd_) * 1000, (updated - now) * 1000, (drawn - updated) * 1000,
-                 (swapped - drawn) * 1000, (swapped - frameEnd_) * 1000, renderer_.stats().drawCalls,
+                 (swapped - drawn) * 1000, (swapped - frameEnd_) * 1000, draw ? renderer_.stats().drawCalls : 0,
                  static_cast<unsigned long long>(renderer_.stats().uploadedBytes - uploadedBefore),
                  frontend::fading() ? 1 : 0,
                  manager.currentScene() ? manager.currentScene()->name().c_str() : "-");
   }
-  {
+  if (draw) {
+    ++dumpDrawnFrames_;
     size_t& most = frontend::fading() ? mostDrawCallsFading_ : mostDrawCalls_;
     most = std::max(most, renderer_.stats().drawCalls);
     peakTextureBytes_ = std::max(peakTextureBytes_, renderer_.stats().textureBytes);
@@ -484,7 +506,7 @@ void DesktopGame::frame() {
     statsWall_ = now;
     statsFrames_ = 0;
   }
-  pace();
+  pace(draw);
   frameEnd_ = clock();
 }
 
@@ -527,9 +549,14 @@ float DesktopGame::fadeStep(float dt) {
   return fadeStepToDarkest(fade);
 }
 
-void DesktopGame::pace() {
-  // With vsync the swap itself waits for the screen; without, the clock keeps the pace.
-  if (!options_.frameCap || vsync_) return;
+void DesktopGame::pace(bool swapped) {
+  // With vsync the swap itself waits for the screen; without, or when nothing was swapped, the
+  // clock keeps the pace.
+  if (!options_.frameCap) return;
+  if (vsync_ && swapped) {
+    nextFrame_ = clock();
+    return;
+  }
   double interval = 1.0 / 60;
   if (stage::Application* app = stage::Application::instance())
     interval = std::clamp(static_cast<double>(app->animationInterval()), 1.0 / 500, 1.0);
@@ -761,6 +788,7 @@ std::string DesktopGame::dumpJson() {
       ", \"most_gl_draw_calls_fading\": " + std::to_string(mostDrawCallsFading_) +
       ", \"peak_texture_bytes\": " + std::to_string(peakTextureBytes_) +
       ", \"frames\": " + std::to_string(dumpFrames_) +
+      ", \"drawn_frames\": " + std::to_string(dumpDrawnFrames_) +
       ", \"held_frames\": " + std::to_string(heldFrames_) +
       ", \"fade_held_frames\": " + std::to_string(fadeHeldFrames_) +
       ", \"flash_frames\": " + std::to_string(flashFrames_) +
@@ -773,6 +801,7 @@ std::string DesktopGame::dumpJson() {
       std::to_string(drawableHeight_) + "], \"background\": " + flag(input_.inBackground()) +
       ", ";
   dumpFrames_ = 0;
+  dumpDrawnFrames_ = 0;
   flashFrames_ = 0;
   longestFrame_ = 0;
   frameTimes_.clear();

@@ -26,6 +26,7 @@
 #include "engine/ads.h"
 #include "engine/audio.h"
 #include "engine/platform.h"
+#include "engine/redraw.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/stats_overlay.h"
@@ -50,6 +51,8 @@ struct Options {
   // Pages (default), or loose PNGs trimmed one by one / whole (for measuring what pages save).
   stage::PictureSource pictures = stage::PictureSource::Pages;
   bool frameCap = true;           // false: vsync off and no pacing, as fast as it goes
+  // Every frame drawn and swapped; else (with frameCap) only those that change what is shown.
+  bool everyFrame = false;
   bool overrideGLAttrs = false;   // ask the surface for glAttrs instead of the game's choice
   stage::GLContextAttrs glAttrs;
   std::string frameLog;           // file for one line of phase timings a frame, empty: none
@@ -133,8 +136,11 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   // A resident page is still decoding or arriving, or its rows are still going up to the GPU.
   bool pagesComing();
   void settle();  // the script's settle: frames until no fade runs and no page is coming
+  // The flash and the statistics over the game's frame, as they would be drawn now.
+  void composeOverlays();
   void drawScene();
-  void pace();
+  // Waits for the next frame's time; `swapped`: the frame was swapped (with vsync that waited).
+  void pace(bool swapped);
   void updateSizes();
   stage::Size shownWorld() const;
   void followShownWorld();
@@ -154,7 +160,9 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   int drawableWidth_ = 0, drawableHeight_ = 0;
   int windowWidth_ = 0, windowHeight_ = 0;
   stage::GLRenderer renderer_;
-  stage::DrawList overlay_;
+  stage::DrawList overlay_, flash_;
+  // The frame last shown: a frame that would show the same is not drawn (unless everyFrame).
+  stage::RedrawCheck redraw_;
   uint64_t start_ = 0;
   MixerAudio mixer_;
   frontend::EventLog log_{[this] { return clock(); }};
@@ -185,6 +193,7 @@ class DesktopGame : public stage::Platform, stage::AdBridge, InputSink, frontend
   uint64_t frames_ = 0;
   // Figures since the previous dump, and for the on-screen statistics.
   uint64_t dumpFrames_ = 0;
+  uint64_t dumpDrawnFrames_ = 0;  // of those, the frames drawn and swapped
   // Since the last dump: most GL draw calls in a frame (settled, and while a fade runs), and
   // the most page texture memory alive at the end of a frame.
   size_t mostDrawCalls_ = 0, mostDrawCallsFading_ = 0, peakTextureBytes_ = 0;

@@ -1,11 +1,12 @@
 // salon: the game in a window.
 //
 //   salon [--size WxH] [--assets DIR] [--script FILE] [--pictures pages|single|whole]
-//         [--untrimmed] [--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL] [--frame-log FILE]
+//         [--untrimmed] [--uncapped] [--every-frame] [--gl-attrs R,G,B,A,DEPTH,STENCIL] [--frame-log FILE]
 // --size: the window (default 576x768); --script: commands as for salon-headless, plus
 // `shot FILE.png` and `settle`; --pictures pages|single|whole: texture pages (default), or each PNG on its
 // own, trimmed or whole (to measure what pages and trimming save); --untrimmed is --pictures
-// whole; --uncapped: no vsync, no frame pacing (to measure); --gl-attrs: ask for another GL surface than the game.
+// whole; --uncapped: no vsync, no frame pacing (to measure); --every-frame: draw every frame, not only
+// those that change what is on show (both draw every frame); --gl-attrs: ask for another GL surface than the game.
 // Mouse (or touchscreen) plays; Escape or closing the window quits; F11 toggles full screen.
 #include <cstdio>
 #include <fstream>
@@ -22,7 +23,8 @@
 namespace {
 constexpr const char* kUsage =
     "usage: salon [--size WxH] [--assets DIR] [--script FILE] [--pictures pages|single|whole]\n"
-    "             [--untrimmed] [--uncapped] [--gl-attrs R,G,B,A,DEPTH,STENCIL] [--frame-log FILE]\n"
+    "             [--untrimmed] [--uncapped] [--every-frame] [--gl-attrs R,G,B,A,DEPTH,STENCIL]\n"
+    "             [--frame-log FILE]\n"
     "Plays the game in a window; the mouse is the finger, Escape quits, F11 toggles full screen,\n"
     "F12 saves a photo of the game into the pictures folder (the window flashes; the log says\n"
     "where).\n"
@@ -32,7 +34,8 @@ constexpr const char* kUsage =
     "  --pictures KIND  pages (default): texture pages; single or whole: each PNG on its\n"
     "                   own, trimmed or whole (to measure what pages and trimming save)\n"
     "  --untrimmed      the same as --pictures whole\n"
-    "  --uncapped       no vsync, no frame pacing (to measure)\n"
+    "  --uncapped       no vsync, no frame pacing, every frame drawn (to measure)\n"
+    "  --every-frame    draw every frame, also when nothing on show changed (to measure)\n"
     "  --gl-attrs ...   ask for another GL surface (six bit counts, e.g. 8,8,8,8,24,8)\n"
     "  --frame-log FILE one line a frame: where its time went (input, update, draw, swap)\n"
     "  -h, --help       this text\n";
@@ -78,6 +81,8 @@ int main(int argc, char** argv) {
       options.frameLog = argv[++i];
     } else if (a == "--uncapped") {
       options.frameCap = false;
+    } else if (a == "--every-frame") {
+      options.everyFrame = true;
     } else if (a == "--gl-attrs" && hasValue) {
       stage::GLContextAttrs& g = options.glAttrs;
       char extra = 0;

@@ -58,6 +58,18 @@ EMSCRIPTEN_KEEPALIVE void salon_leave_wait() {
   if (game) game->leaveWait();
 }
 
+// Frames drawn so far: the page copies the canvas only after a frame that drew (reading it after
+// one that did not gives nothing).
+EMSCRIPTEN_KEEPALIVE double salon_frames_drawn() { return game ? static_cast<double>(game->framesDrawn()) : 0; }
+// The next frame draws even when nothing on show changed (the page wants a copy of it).
+EMSCRIPTEN_KEEPALIVE void salon_redraw() {
+  if (game) game->redrawNext();
+}
+// 1: every frame draws, also those that would show the same (to measure); 0: the default.
+EMSCRIPTEN_KEEPALIVE void salon_every_frame(int on) {
+  if (game) game->setEveryFrame(on != 0);
+}
+
 // The page's sound engine could not read or decode a file: the engine's one error line for it.
 EMSCRIPTEN_KEEPALIVE void salon_sound_failed(const char* file, const char* reason) {
   stage::logError("sound \"%s\": %s", file, reason);

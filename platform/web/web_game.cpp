@@ -221,21 +221,27 @@ void WebGame::tellPage() {
 }
 
 void WebGame::render() {
+  ++frames_;
   if (!rendererReady_) return;
   double started = emscripten_get_now();
   int width = 0, height = 0;
   emscripten_get_canvas_element_size(kCanvas, &width, &height);
   stage::SceneManager& manager = stage::SceneManager::instance();
-  renderer_.beginFrame(visible_, width, height);
-  renderer_.draw(manager.drawList());
+  stage::DrawList overlay;
   if (manager.isDisplayStats()) {
-    stage::DrawList overlay;
     stage::FrameStatsFigures figures;
     figures.fps = lastFrameMs_ > 0 ? 1000.0 / lastFrameMs_ : 0;
     figures.drawCalls = renderer_.stats().drawCalls;
     figures.frameMilliseconds = lastFrameMs_;
     stage::addStatsOverlay(overlay, visible_, figures);
+  }
+  if (everyFrame_ || redraw_.needed({&manager.drawList(), &overlay}, visible_, width, height)) {
+    renderer_.beginFrame(visible_, width, height);
+    renderer_.draw(manager.drawList());
     renderer_.draw(overlay);
+    redraw_.drawn({&manager.drawList(), &overlay}, visible_, width, height);
+  } else {
+    renderer_.tend();  // the canvas keeps its frame; pages still go up
   }
   lastFrameMs_ = emscripten_get_now() - started;
   // Not while a picture on show is still coming: on a 2x canvas the home screen's pictures find
@@ -323,6 +329,7 @@ void WebGame::contextRestored() {
   }
   std::string error;
   rendererReady_ = renderer_.init(error);
+  redraw_.forget();
   if (rendererReady_)
     stage::logTagged(stage::LogLevel::Info, "stage", "the WebGL context is back: drawing again");
   else
@@ -371,7 +378,8 @@ std::string WebGame::picturesJson() const {
          ", \"coming\": [" + waitingFor + "]" +
          ", \"textures\": " + std::to_string(r.textures) +
          ", \"texture_bytes\": " + std::to_string(r.textureBytes) +
-         ", \"draw_calls\": " + std::to_string(r.drawCalls) + ", \"pages\": [" + pages + "]}";
+         ", \"draw_calls\": " + std::to_string(r.drawCalls) + ", \"frames\": " + std::to_string(frames_) +
+         ", \"drawn_frames\": " + std::to_string(redraw_.drawnFrames()) + ", \"pages\": [" + pages + "]}";
 }
 
 std::string WebGame::dumpJson() {

@@ -9,6 +9,9 @@
 // commands. While pictures are still downloading it tells the page, each frame, the screen on
 // show, the picture families asked for but not here yet, and whether the game waits for them
 // (page_bridge.h), so the page fetches those first and shows its wait.
+// An animation frame whose picture would be the one on show draws nothing: with WebGL's
+// preserveDrawingBuffer off the browser keeps showing the last frame drawn, but reading the
+// canvas then gives nothing, so the page asks for a frame (salon_redraw) before it copies one.
 // Visible size: the canvas's size in device pixels when the game starts, always 3:4 portrait
 // (the page keeps it so). Later resizes only change how many pixels show that world; the world
 // itself, and so every screen's layout, stays as it started.
@@ -24,6 +27,7 @@
 #include "engine/geometry.h"
 #include "engine/log.h"
 #include "engine/platform.h"
+#include "engine/redraw.h"
 #include "engine/render/gl_renderer.h"
 #include "platform/common/dump.h"
 #include "platform/common/events.h"
@@ -54,6 +58,14 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
   void tick(double seconds);
   // Every picture file the page downloads is in the file system now.
   void picturesArrived();
+  // Frames drawn since the start: an animation frame that would show what the canvas shows
+  // already draws nothing (the browser keeps the last frame on show), unless everyFrame.
+  uint64_t framesDrawn() const { return redraw_.drawnFrames(); }
+  // Animation frames run since the start.
+  uint64_t frames() const { return frames_; }
+  // The next animation frame draws, whatever it shows (the page copies the canvas after it).
+  void redrawNext() { redraw_.forget(); }
+  void setEveryFrame(bool on) { everyFrame_ = on; }
   // Gives up waiting for the pictures on show: back to the activity menu (or, when it was the
   // menu that waited, the home screen), through the usual fade.
   void leaveWait();
@@ -113,6 +125,9 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
   frontend::RecordingAds ads_;
   intptr_t context_ = 0;  // the WebGL context, 0 when none could be made
   stage::GLRenderer renderer_;
+  stage::RedrawCheck redraw_;
+  bool everyFrame_ = false;
+  uint64_t frames_ = 0;
   bool rendererReady_ = false;
   bool hidden_ = false;
   bool mouseDown_ = false;

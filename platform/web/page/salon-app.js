@@ -160,10 +160,22 @@
   for (const type of ['pointerdown', 'pointerup'])
     window.addEventListener(type, () => { lastTouch = performance.now(); }, true);
   let shotWanted = false;
+  // The game draws only the frames that change what is on show, and a canvas read after an
+  // animation frame that drew nothing is empty: a copy is taken after a frame that drew, asked
+  // for (salon_redraw) when one is due; a still screen is not copied again.
+  let drawnSeen = -1, drawnAtCopy = -1;
   window.Module.postMainLoop = () => {
+    const game = window.Module;
+    const drawn = game._salon_frames_drawn ? game._salon_frames_drawn() : drawnSeen + 1;
+    const drewNow = drawn !== drawnSeen;
+    drawnSeen = drawn;
     if (shotWanted) {
-      shotWanted = false;
-      takeShot();
+      if (drewNow) {
+        shotWanted = false;
+        takeShot();
+      } else {
+        game._salon_redraw();
+      }
     }
     // Twice a second while a finger plays (screens change then), every three seconds otherwise.
     const now = performance.now();
@@ -176,7 +188,13 @@
       return;
     }
     if (!bands.any || since < 500 || (since < 3000 && now - lastTouch > 3000)) return;
+    if (drawn === drawnAtCopy) return;  // the same picture as the last copy
+    if (!drewNow) {
+      game._salon_redraw();
+      return;
+    }
     lastCopy = now;
+    drawnAtCopy = drawn;
     // The running screen, shrunk: the page's style stretches it over the window and softens it.
     // Its middle, where every screen stands the girl, is covered with a thin column of what is
     // beside her (wall, then floor), stretched, so no blurred head or dress shows in the bands.
