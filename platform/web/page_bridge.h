@@ -32,6 +32,11 @@ void salon_page_pictures_missing(const char* families);
 void salon_page_waiting(int waiting);
 // 1 while a fade between screens runs, 0 after: its frames are no picture of a screen.
 void salon_page_fading(int fading);
+// The page follows every touch event's points from here on, to the fraction of a CSS pixel.
+void salon_page_follow_touches();
+// Within a touch event's handler: the exact CSS position of its touch `id` into out[0], out[1]
+// (left as they are when the page has none).
+void salon_page_touch_point(int id, double* out);
 // A seed for the engine's random numbers, different on every visit.
 unsigned salon_page_random_seed();
 }

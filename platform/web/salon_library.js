@@ -32,5 +32,29 @@ mergeInto(LibraryManager.library, {
   },
   salon_page_waiting: function(waiting) { Module.page.waiting(!!waiting); },
   salon_page_fading: function(fading) { Module.page.fading(!!fading); },
+  // The touch points of the event being handled, as the browser has them (Emscripten's own
+  // event keeps whole pixels only). The listener is on the window in the capture phase, so it
+  // runs before the game's listeners on the canvas.
+  $salonTouchPoints: {},
+  salon_page_follow_touches__deps: ['$salonTouchPoints'],
+  salon_page_follow_touches: function() {
+    var keep = function(e) {
+      salonTouchPoints = {};
+      var lists = [e.touches, e.changedTouches];
+      for (var l = 0; l < lists.length; ++l)
+        for (var i = 0; i < lists[l].length; ++i)
+          salonTouchPoints[lists[l][i].identifier] = [lists[l][i].clientX, lists[l][i].clientY];
+    };
+    var types = ['touchstart', 'touchmove', 'touchend', 'touchcancel'];
+    for (var t = 0; t < types.length; ++t)
+      window.addEventListener(types[t], keep, { capture: true, passive: true });
+  },
+  salon_page_touch_point__deps: ['$salonTouchPoints'],
+  salon_page_touch_point: function(id, out) {
+    var p = salonTouchPoints[id];
+    if (!p) return;
+    HEAPF64[out >> 3] = p[0];
+    HEAPF64[(out >> 3) + 1] = p[1];
+  },
   salon_page_random_seed: function() { return (Math.random() * 4294967295) >>> 0; },
 });

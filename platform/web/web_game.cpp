@@ -40,12 +40,17 @@ EM_BOOL onMouseUp(int, const EmscriptenMouseEvent* e, void* user) {
 }
 
 // Touches: every finger is a touch of its own (frontend::Fingers, as in the window).
-// Claiming the events keeps the browser from scrolling, zooming and faking mouse events.
+// Claiming the events keeps the browser from scrolling, zooming and faking mouse events; a
+// touchcancel is the browser's own and cannot be claimed (it would only warn on the console).
+// Emscripten's touch points are whole CSS pixels, cut towards the top left: the page keeps the
+// exact ones of the same event (salon_page_touch_point), so a touch lands where a finger is.
 EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
   for (int i = 0; i < e->numTouches; ++i) {
     const EmscriptenTouchPoint& t = e->touches[i];
     if (!t.isChanged) continue;
-    double x = static_cast<double>(t.clientX), y = static_cast<double>(t.clientY);
+    double point[2] = {static_cast<double>(t.clientX), static_cast<double>(t.clientY)};
+    salon_page_touch_point(static_cast<int>(t.identifier), point);
+    double x = point[0], y = point[1];
     switch (type) {
       case EMSCRIPTEN_EVENT_TOUCHSTART: self(user)->touchStart(t.identifier, x, y); break;
       case EMSCRIPTEN_EVENT_TOUCHMOVE: self(user)->touchMove(t.identifier, x, y); break;
@@ -53,7 +58,7 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
       default: self(user)->touchEnd(t.identifier, x, y, true); break;
     }
   }
-  return EM_TRUE;
+  return type == EMSCRIPTEN_EVENT_TOUCHCANCEL ? EM_FALSE : EM_TRUE;
 }
 
 // Claiming a lost context asks the browser to give it back (mobile browsers take it away
@@ -148,6 +153,7 @@ bool WebGame::start() {
   // Moves and the release are followed on the whole page, so a drag may leave the canvas.
   emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onMouseMove);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, onMouseUp);
+  salon_page_follow_touches();  // before the game's own listeners, so it sees each event first
   emscripten_set_touchstart_callback(kCanvas, this, EM_FALSE, onTouch);
   emscripten_set_touchmove_callback(kCanvas, this, EM_FALSE, onTouch);
   emscripten_set_touchend_callback(kCanvas, this, EM_FALSE, onTouch);

@@ -3,9 +3,11 @@
 // asking to turn a phone held sideways, and the grown-up's camera button.
 //
 // The camera leads out of the game (a download, or the system's share sheet), so it asks for a
-// grown-up's gesture: press and hold it for two seconds while a ring round it fills; lifting or
-// sliding off before empties the ring and takes nothing. At most one photo every three seconds,
-// each with a name of its own. No long-press menu opens anywhere on the page.
+// grown-up's gesture: hold it for a second while a ring round it fills, then slide the finger
+// along the dotted path that appears to the shutter at its end. Lifting, leaving the path or
+// dawdling takes nothing. At most one photo every three seconds, each with a name of its own.
+// No long-press menu opens anywhere on the page, and no drag leaves it (no scroll, no pull, no
+// swipe back in history).
 //
 // Runs after salon-page.js. window.salon gains:
 //   offline   a promise of { version, kept } once this version of the site is in the browser's
@@ -22,6 +24,17 @@
   // A long press on a picture or a band opens no menu (it would offer to save or share it).
   document.addEventListener('contextmenu', (e) => e.preventDefault(), true);
   for (const image of document.images) image.draggable = false;
+  // The page's style lets the browser pan and zoom nothing; a touch that starts on a band (or
+  // anything but the game and the page's buttons) is claimed too, so no browser that ignores the
+  // style turns a sideways drag into "back". The game claims its own touches; buttons keep
+  // theirs, or their clicks would be lost. A cancel is the browser's and cannot be claimed.
+  const claim = (e) => {
+    if (!e.cancelable) return;
+    if (e.type === 'touchstart' && e.target.closest && e.target.closest('button, #canvas')) return;
+    e.preventDefault();
+  };
+  for (const type of ['touchstart', 'touchmove'])
+    document.addEventListener(type, claim, { passive: false });
   if (!salon || !window.Module) return;  // the game cannot run here: the page says why
 
   // ---- Offline: the files downloaded before the worker was in charge are handed to it (left
@@ -155,15 +168,40 @@
   place();
 
   // ---- After each frame the game draws, while its picture is still there to copy. ----
+  // The bands show a still picture: the screen on show, made once when it changes (the first
+  // frame, the end of each fade) and again every few seconds while a finger plays, never while
+  // nothing happens. Its middle, where every screen stands the girl, is covered with a thin
+  // column of what is beside her (wall, then floor), stretched, so no blurred head or dress
+  // shows. The canvas is copied into one big enough for the browser to keep on the GPU (a
+  // small one would live in memory and make every copy read all of the game's pixels back),
+  // then that, averaged down, into the tiny one on show; stretched over the window it is soft.
+  const grab = document.createElement('canvas');
+  grab.width = 192;
+  grab.height = 256;
+  const grabbing = grab.getContext('2d');
   const soft = backdrop.getContext('2d');
-  let lastCopy = -Infinity, lastTouch = -Infinity;
-  for (const type of ['pointerdown', 'pointerup'])
+  soft.imageSmoothingQuality = 'high';
+  const BANDS_EVERY_MS = 4000;
+  let lastCopy = -Infinity, lastTouch = -Infinity, copied = false;
+  for (const type of ['pointerdown', 'pointerup', 'pointermove'])
     window.addEventListener(type, () => { lastTouch = performance.now(); }, true);
   let shotWanted = false;
   // The game draws only the frames that change what is on show, and a canvas read after an
   // animation frame that drew nothing is empty: a copy is taken after a frame that drew, asked
-  // for (salon_redraw) when one is due; a still screen is not copied again.
+  // for (salon_redraw) when one is due.
   let drawnSeen = -1, drawnAtCopy = -1;
+  function copyBands() {
+    const gw = grab.width, gh = grab.height;
+    grabbing.drawImage(canvas, 0, 0, gw, gh);
+    grabbing.drawImage(canvas, canvas.width * 0.75, 0, canvas.width * 0.03, canvas.height, gw * 0.25, 0, gw * 0.5, gh);
+    const bw = backdrop.width, bh = backdrop.height;
+    // A little more softness where the browser can (and the colours of the old style); a rim
+    // of the copy beyond the edges, so the blur does not fade them.
+    if ('filter' in soft) soft.filter = 'blur(1.5px) saturate(1.15) brightness(.9)';
+    soft.drawImage(grab, -bw * 0.08, -bh * 0.08, bw * 1.16, bh * 1.16);
+    backdrop.classList.add('shown');
+  }
+  salon.bandsCopies = 0;  // for the benchmark and the tests
   window.Module.postMainLoop = () => {
     const game = window.Module;
     const drawn = game._salon_frames_drawn ? game._salon_frames_drawn() : drawnSeen + 1;
@@ -177,37 +215,37 @@
         game._salon_redraw();
       }
     }
-    // Twice a second while a finger plays (screens change then), every three seconds otherwise.
-    const now = performance.now();
-    const since = now - lastCopy;
     // A fade's frames are darkened screens, not worth copying: the screen it ends on is
     // copied at once instead. In a wait the wait shows the bands itself. Before the first frame
     // (on a 2x canvas the home screen finds its 1x pictures for a few frames) there is nothing.
     if (salon.fading || salon.waiting || salon.firstFrameMs === null) {
-      lastCopy = -Infinity;
+      copied = false;
       return;
     }
-    if (!bands.any || since < 500 || (since < 3000 && now - lastTouch > 3000)) return;
-    if (drawn === drawnAtCopy) return;  // the same picture as the last copy
+    const now = performance.now();
+    if (!bands.any) return;
+    if (copied && (now - lastCopy < BANDS_EVERY_MS || now - lastTouch > BANDS_EVERY_MS)) return;
+    if (copied && drawn === drawnAtCopy) return;  // the same picture as the last copy
     if (!drewNow) {
       game._salon_redraw();
       return;
     }
+    copied = true;
     lastCopy = now;
     drawnAtCopy = drawn;
-    // The running screen, shrunk: the page's style stretches it over the window and softens it.
-    // Its middle, where every screen stands the girl, is covered with a thin column of what is
-    // beside her (wall, then floor), stretched, so no blurred head or dress shows in the bands.
-    // The copy is big enough for the browser to keep it on the GPU (a tiny canvas would live in
-    // memory and make every copy read the game's pixels back).
-    const bw = backdrop.width, bh = backdrop.height;
-    soft.drawImage(canvas, 0, 0, bw, bh);
-    soft.drawImage(canvas, canvas.width * 0.75, 0, canvas.width * 0.03, canvas.height, bw * 0.25, 0, bw * 0.5, bh);
-    backdrop.classList.add('shown');
+    copyBands();
+    salon.bandsCopies++;
   };
 
   // ---- The camera: the game area as a PNG, shared where the browser can, else downloaded. ----
-  const HOLD_MS = 2000, PHOTO_EVERY_MS = 3000;
+  // The grown-up's gesture, one a child does not make by chance: hold the button for a second
+  // (a ring fills round it), then, without lifting, slide along the dotted path that appears
+  // (to the left in the band below the game, upwards in the band beside it) to the shutter at
+  // its end. Moving off the button during the hold, leaving the path, lifting early or taking
+  // more than four seconds to slide empties the ring and takes nothing.
+  const HOLD_MS = 1000, SLIDE_MS = 4000, PHOTO_EVERY_MS = 3000;
+  const path = document.getElementById('camera-path');
+  const shutter = document.getElementById('camera-shutter');
   const ring = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
   ring.setAttribute('viewBox', '0 0 100 100');
   ring.setAttribute('aria-hidden', 'true');
@@ -227,13 +265,13 @@
                        'stroke-dasharray': around, 'stroke-dashoffset': around,
                        transform: 'rotate(-90 50 50)' });
   camera.appendChild(ring);
-  camera.style.touchAction = 'none';  // a held finger is not a scroll or a zoom
-  let holdStart = 0, holdTimer = 0, lastPhoto = -Infinity, photos = 0;
+  // { id, phase: 'hold' | 'slide', start, size, from, to, timer }: the finger on the camera.
+  let gesture = null, lastPhoto = -Infinity, photos = 0;
   function showRing() {
-    const share = holdStart ? Math.min(1, (performance.now() - holdStart) / HOLD_MS) : 0;
+    const share = !gesture ? 0 : gesture.phase === 'slide' ? 1 : Math.min(1, (performance.now() - gesture.start) / HOLD_MS);
     arc.setAttribute('stroke-dashoffset', around * (1 - share));
-    track.setAttribute('stroke-opacity', holdStart ? 0.55 : 0);
-    if (holdStart && share < 1) requestAnimationFrame(showRing);
+    track.setAttribute('stroke-opacity', gesture ? 0.55 : 0);
+    if (gesture && share < 1) requestAnimationFrame(showRing);
   }
   function cooling() {
     return performance.now() - lastPhoto < PHOTO_EVERY_MS;
@@ -245,25 +283,78 @@
     setTimeout(() => { camera.style.opacity = ''; }, PHOTO_EVERY_MS);
     shotWanted = true;
   }
-  // A lift after the full hold counts even when a busy page has not run the timer yet.
-  function release(e) {
-    const held = holdStart && e && e.type === 'pointerup' && performance.now() - holdStart >= HOLD_MS;
-    clearTimeout(holdTimer);
-    holdStart = 0;
+  function endGesture() {
+    if (!gesture) return;
+    clearTimeout(gesture.timer);
+    gesture = null;
+    path.hidden = shutter.hidden = true;
     showRing();
-    if (held) snap();
+  }
+  // The path from the button's middle to the shutter: along the band the button is in, towards
+  // the game's middle, three and a half buttons long (less where the window has no room).
+  function showPath() {
+    const g = gesture;
+    const b = camera.getBoundingClientRect();
+    const size = b.width, from = { x: b.left + size / 2, y: b.top + size / 2 };
+    const sideways = b.top < canvas.getBoundingClientRect().bottom;  // in the band beside the game
+    const room = (sideways ? from.y : from.x) - size * 0.6;
+    const length = Math.max(size * 1.5, Math.min(size * 3.5, room));
+    const to = sideways ? { x: from.x, y: from.y - length } : { x: from.x - length, y: from.y };
+    Object.assign(g, { phase: 'slide', size, from, to, start: performance.now() });
+    const thick = size * 0.36;
+    path.classList.toggle('up', sideways);
+    path.style.setProperty('--dot', thick + 'px');
+    Object.assign(path.style, sideways
+      ? { left: from.x - thick / 2 + 'px', top: to.y + 'px', width: thick + 'px', height: length + 'px' }
+      : { left: to.x + 'px', top: from.y - thick / 2 + 'px', width: length + 'px', height: thick + 'px' });
+    const s = size * 1.1;
+    Object.assign(shutter.style, { left: to.x - s / 2 + 'px', top: to.y - s / 2 + 'px', width: s + 'px', height: s + 'px' });
+    path.hidden = shutter.hidden = false;
+    showRing();
+    clearTimeout(g.timer);
+    g.timer = setTimeout(endGesture, SLIDE_MS);
   }
   camera.addEventListener('pointerdown', (e) => {
-    if (e.button !== 0 || holdStart || cooling()) return;
+    if (e.button !== 0 || gesture || cooling()) return;
     e.preventDefault();
-    holdStart = performance.now();
+    // The finger's moves keep coming here when it leaves the button (as a touch's always do).
+    try {
+      camera.setPointerCapture(e.pointerId);
+    } catch (error) {
+      // a pointer that is gone already
+    }
+    gesture = { id: e.pointerId, phase: 'hold', start: performance.now(), x: e.clientX, y: e.clientY };
+    gesture.timer = setTimeout(showPath, HOLD_MS);
     requestAnimationFrame(showRing);
-    holdTimer = setTimeout(() => {
-      release();
-      snap();
-    }, HOLD_MS);
   });
-  for (const type of ['pointerup', 'pointercancel', 'pointerleave']) camera.addEventListener(type, release);
+  camera.addEventListener('pointermove', (e) => {
+    const g = gesture;
+    if (!g || e.pointerId !== g.id) return;
+    if (g.phase === 'hold') {
+      // A busy page may run the timer late: the hold is the time the finger stayed.
+      if (performance.now() - g.start >= HOLD_MS) {
+        showPath();
+      } else {
+        if (Math.hypot(e.clientX - g.x, e.clientY - g.y) > camera.offsetWidth * 0.5) endGesture();
+        return;
+      }
+    }
+    const dx = g.to.x - g.from.x, dy = g.to.y - g.from.y, length = Math.hypot(dx, dy);
+    const px = e.clientX - g.from.x, py = e.clientY - g.from.y;
+    const along = (px * dx + py * dy) / length, off = Math.abs(px * dy - py * dx) / length;
+    if (off > g.size * 0.5 || along < -g.size * 0.6) {
+      endGesture();
+      return;
+    }
+    if (Math.hypot(e.clientX - g.to.x, e.clientY - g.to.y) <= g.size * 0.55) {
+      endGesture();
+      snap();
+    }
+  });
+  for (const type of ['pointerup', 'pointercancel'])
+    camera.addEventListener(type, (e) => { if (gesture && e.pointerId === gesture.id) endGesture(); });
+  // Sideways the bands move: a gesture under way ends.
+  window.addEventListener('resize', endGesture);
   function takeShot() {
     const copy = document.createElement('canvas');
     copy.width = canvas.width;
