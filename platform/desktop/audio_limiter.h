@@ -29,8 +29,9 @@ namespace desktop {
 
 class MixLimiter {
  public:
-  // -1.5 dBFS: the measured true peak stays under -1 dBTP with room for the device's filter.
-  static constexpr float kCeiling = 0.84f;
+  // -1.2 dBFS: the true peak stays under -1 dBTP (the detector sees between the samples), and
+  // one effect over the music, the most a single tap makes, passes untouched.
+  static constexpr float kCeiling = 0.87f;
 
   explicit MixLimiter(int rate = 44100, int channels = 2, float ceiling = kCeiling,
                       double lookaheadSeconds = 0.002, double releaseSeconds = 0.12)
