@@ -4,7 +4,9 @@
 // every effect stands well over the music; no two effects sound alike; one-shots start and end
 // in silence, also where a decoder plays the encoder's padding; loops join without a click; the
 // music is long and changes as it goes; what one touch starts together (heard by playing the
-// game) stays under -1 dBFS over the music; nothing is mostly high hiss; the shower has drops.
+// game) stays under -1 dBFS over the music; nothing is mostly high hiss; the shower has drops;
+// one-shots keep well under full scale, and the desktop mixer's limiter holds any pile of them
+// over the music under -1 dBTP while leaving a mix that needs nothing untouched.
 #include <gtest/gtest.h>
 #include <mpg123.h>
 
@@ -25,8 +27,10 @@
 #include "platform/headless/headless_platform.h"
 #include "screens/frame/game_state.h"
 #include "tests/support/storm.h"
+#include "platform/desktop/audio_limiter.h"
 #include "tools/assetgen/loudness.h"
 #include "tools/assetgen/manifest.h"
+#include "tools/assetgen/true_peak.h"
 
 namespace {
 
@@ -672,6 +676,120 @@ TEST(SoundsTogether, WhatOneTouchStartsStaysUnderFullScaleOverTheMusic) {
     double peak = peakOverMusic(files);
     EXPECT_LE(peak, assetgen::kMixCeiling) << named(files) << " over the music peak at " << dBFS(peak) << " dBFS";
   }
+}
+
+// ---- The limiter on the mix ---------------------------------------------------------------
+
+// A mono mix through the desktop mixer's limiter as its post-mix hook runs it: the same on both
+// channels, in blocks of 1024 frames, the look-ahead flushed out at the end. One channel back.
+std::vector<float> throughLimiter(const std::vector<float>& mono, desktop::MixLimiter& limiter) {
+  size_t n = mono.size() + limiter.latency() + 1024;
+  std::vector<float> stereo(2 * n, 0.0f);
+  for (size_t i = 0; i < mono.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
+  for (size_t at = 0; at < n; at += 1024) limiter.process(stereo.data() + 2 * at, std::min<size_t>(1024, n - at));
+  std::vector<float> left(n);
+  for (size_t i = 0; i < n; ++i) left[i] = stereo[2 * i];
+  return left;
+}
+
+// Effects laid at their start times (seconds), with the music under them met at its loudest
+// moment by their loudest, the same way up.
+std::vector<float> pileOverMusic(const std::vector<std::pair<std::string, double>>& starts) {
+  std::vector<float> sum;
+  for (auto& [file, at] : starts) {
+    const auto& x = decoded(file).samples;
+    size_t from = static_cast<size_t>(std::lround(at * kRate));
+    if (sum.size() < from + x.size()) sum.resize(from + x.size(), 0.0f);
+    for (size_t i = 0; i < x.size(); ++i) sum[from + i] += x[i];
+  }
+  const auto& music = decoded(kMusic).samples;
+  if (sum.empty() || music.empty()) return sum;
+  size_t peak = 0, loud = 0;
+  for (size_t i = 0; i < sum.size(); ++i)
+    if (std::fabs(sum[i]) > std::fabs(sum[peak])) peak = i;
+  float sign = sum[peak] >= 0 ? 1.0f : -1.0f;
+  for (size_t i = 0; i < music.size(); ++i)
+    if (sign * music[i] > sign * music[loud]) loud = i;
+  const long m = static_cast<long>(music.size());
+  for (size_t i = 0; i < sum.size(); ++i)
+    sum[i] += music[static_cast<size_t>(((static_cast<long>(loud + i) - static_cast<long>(peak)) % m + m) % m)];
+  return sum;
+}
+
+// Every one-shot stays well under full scale on its own, peaks between samples included, so
+// that a few together are far from the limiter; the splash, which piles up, lower still.
+TEST(GeneratedSounds, OneShotsPeakWellUnderFullScale) {
+  for (auto& s : manifestSounds()) {
+    if (kLoops.count(s.name)) continue;
+    const Decoded& d = decoded(s.name);
+    ASSERT_EQ(d.error, "") << s.name;
+    double ceiling = kRepeats.count(s.name) ? -5.0 : -3.0;
+    EXPECT_LE(assetgen::dB(assetgen::truePeak(d.samples)), ceiling) << s.origin << " " << s.name;
+  }
+}
+
+// Whatever piles up over the music comes out of the desktop mixer under -1 dBTP: every
+// one-shot retriggered on 30 frames running, twice 220 ms apart, doubled (a tap heard on both
+// pages of a list), and all of them at once; and a tone whose peaks fall between its samples.
+TEST(MixLimiter, HoldsEveryPileOverTheMusicUnderMinusOneDBTP) {
+  ASSERT_EQ(decoded(kMusic).error, "");
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, double>>>> piles;
+  std::vector<std::pair<std::string, double>> all;
+  for (auto& s : manifestSounds()) {
+    if (kLoops.count(s.name)) continue;
+    ASSERT_EQ(decoded(s.name).error, "") << s.name;
+    std::vector<std::pair<std::string, double>> frames;
+    for (int k = 0; k < 30; ++k) frames.push_back({s.name, k / 60.0});
+    piles.push_back({s.name + " on 30 frames", frames});
+    piles.push_back({s.name + " twice, 220 ms apart, on both pages",
+                     {{s.name, 0}, {s.name, 0}, {s.name, 0.22}, {s.name, 0.22}}});
+    all.push_back({s.name, 0});
+  }
+  piles.push_back({"every one-shot at once", all});
+  double loudestSum = 0;
+  for (auto& [what, starts] : piles) {
+    std::vector<float> mix = pileOverMusic(starts);
+    loudestSum = std::max(loudestSum, assetgen::truePeak(mix));
+    desktop::MixLimiter limiter;
+    double out = assetgen::truePeak(throughLimiter(mix, limiter));
+    EXPECT_LE(out, assetgen::kMixCeiling) << what << ": " << assetgen::dB(out) << " dBTP";
+  }
+  // The piles are a real test: summed plainly they go far over full scale.
+  EXPECT_GT(assetgen::dB(loudestSum), 6.0);
+
+  // A quarter-rate tone a quarter cycle off the samples: every sample is 0.707 of its peak.
+  std::vector<float> between(kRate / 2);
+  for (size_t i = 0; i < between.size(); ++i)
+    between[i] = static_cast<float>(1.6 * std::sin(std::numbers::pi / 2 * static_cast<double>(i) + std::numbers::pi / 4));
+  desktop::MixLimiter limiter;
+  double out = assetgen::truePeak(throughLimiter(between, limiter));
+  EXPECT_LE(out, assetgen::kMixCeiling) << "peaks between the samples: " << assetgen::dB(out) << " dBTP";
+}
+
+// A mix that needs no limiting passes sample for sample, only delayed; after a loud pile the
+// gain comes back to unity within a fraction of a second, so the next quiet tap is not ducked.
+TEST(MixLimiter, LeavesWhatNeedsNothingUntouchedAndRecovers) {
+  ASSERT_EQ(decoded("Bottoms.mp3").error, "");
+  std::vector<float> quiet = pileOverMusic({{"Bottoms.mp3", 0}});
+  ASSERT_LT(assetgen::truePeak(quiet), desktop::MixLimiter::kCeiling);
+  desktop::MixLimiter limiter;
+  std::vector<float> out = throughLimiter(quiet, limiter);
+  double worst = 0;
+  for (size_t i = 0; i < quiet.size(); ++i) worst = std::max(worst, std::fabs(double(out[i + limiter.latency()]) - quiet[i]));
+  EXPECT_LT(worst, 1e-6);
+  EXPECT_EQ(limiter.lowestGain(), 1.0);
+
+  // A burst four times too loud, then half a second of silence, then a soft tone.
+  std::vector<float> burst = sine(440, 0.2, 3.4), rest(kRate / 2, 0.0f), tone = sine(440, 0.3, 0.3);
+  std::vector<float> seq = burst;
+  seq.insert(seq.end(), rest.begin(), rest.end());
+  seq.insert(seq.end(), tone.begin(), tone.end());
+  desktop::MixLimiter again;
+  out = throughLimiter(seq, again);
+  EXPECT_LT(again.lowestGain(), 0.3);
+  size_t toneAt = burst.size() + rest.size() + again.latency();
+  double tonePeak = peakOf(out, toneAt, toneAt + tone.size());
+  EXPECT_NEAR(tonePeak, 0.3, 0.003) << "still ducked after the burst";
 }
 
 // The mix check itself: two copies of a sound started together peak at twice its peak, and the

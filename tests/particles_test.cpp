@@ -1173,31 +1173,36 @@ TEST_F(ShippedEffects, ShowerIsAnEndlessNarrowConeOfSmallBlueWhiteDropsFalling) 
   EXPECT_LT(lowest, -200);
 }
 
-TEST_F(ShippedEffects, ShineIsAShortBurstOfWhiteAndGoldGlintsOverTheFace) {
+TEST_F(ShippedEffects, ShineIsABurstOfColouredStarsOverTheFace) {
   float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
-  int white = 0, gold = 0, most = 0, finishedAfter = 0, frame = 0;
+  int most = 0, finishedAfter = 0, frame = 0, aliveAtASecond = 0;
+  std::vector<ColorF> colours;
   Ref<ParticleEmitter> e = play("Car_Clean_Shinnig_Particle.plist", 2, [&](ParticleEmitter& e) {
     ++frame;
     if (e.finished() && !finishedAfter) finishedAfter = frame;
     most = std::max(most, e.aliveCount());
+    if (frame == 60) aliveAtASecond = e.aliveCount();
     for (int i = 0; i < e.aliveCount(); ++i) {
       auto p = e.particle(i);
       minX = std::min(minX, p.position.x), maxX = std::max(maxX, p.position.x);
       minY = std::min(minY, p.position.y), maxY = std::max(maxY, p.position.y);
-      EXPECT_GE(p.color.r, 0.95f);
-      EXPECT_GE(p.color.g, 0.78f);
-      EXPECT_LE(p.color.b, p.color.g + 1e-4f) << "white or gold, never blue";
-      if (p.age < 0.05f && p.color.b > 0.8f) ++white;
-      if (p.age < 0.05f && p.color.b < 0.45f) ++gold;
+      EXPECT_GE(p.color.r, 0.9f) << "no brown";
+      if (p.age < 0.05f) colours.push_back(p.color);
     }
   });
   EXPECT_TRUE(e->finished());
-  EXPECT_GE(finishedAfter, 42) << "about a second";
-  EXPECT_LE(finishedAfter, 78) << "about a second";
-  EXPECT_GE(most, 20);
-  EXPECT_GT(white, 0);
-  EXPECT_GT(gold, 0);
-  EXPECT_TRUE(e->definition().additiveBlend);
+  EXPECT_GE(finishedAfter, 72) << "1.2 to 1.5 s";
+  EXPECT_LE(finishedAfter, 90) << "1.2 to 1.5 s";
+  EXPECT_GE(most, 30);
+  EXPECT_GE(aliveAtASecond, 10) << "still shining after a second";
+  float spread = 0;
+  for (auto& a : colours)
+    for (auto& b : colours)
+      spread = std::max(spread, std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b));
+  EXPECT_GT(spread, 0.5f) << "stars of different colours";
+  // Normal blend: added light would wash out to cream on her pale skin.
+  EXPECT_FALSE(e->definition().additiveBlend);
+  EXPECT_EQ(e->definition().texture, "particle_star.png");
   EXPECT_TRUE(TextureCache::instance().get(e->definition().texture)->valid());
   // Over the face (x 220…520, y 280…630 on the canvas), not beyond it.
   EXPECT_GE(minX, 210);

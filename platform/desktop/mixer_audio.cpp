@@ -47,6 +47,7 @@ void MixerAudio::close() {
   open_ = false;
   Mix_HaltChannel(-1);
   Mix_HaltMusic();
+  Mix_SetPostMix(nullptr, nullptr);
   for (auto& [file, c] : chunks_)
     if (c) Mix_FreeChunk(c);
   for (auto& [file, m] : music_)
@@ -56,6 +57,7 @@ void MixerAudio::close() {
   Mix_CloseAudio();
   Mix_Quit();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  limiter_.reset();
 }
 
 bool MixerAudio::open() {
@@ -68,7 +70,8 @@ bool MixerAudio::open() {
                      SDL_GetError());
     return false;
   }
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+  // Floats: the mixer then adds the channels without clipping, and the limiter sees the sum.
+  if (Mix_OpenAudio(44100, AUDIO_F32SYS, 2, 1024) != 0) {
     stage::logTagged(stage::LogLevel::Warn, "audio", "no audio device: %s; the game plays silently",
                      Mix_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -79,8 +82,43 @@ bool MixerAudio::open() {
                      Mix_GetError());
   Mix_AllocateChannels(kChannels);
   channelHandles_.assign(kChannels, 0);
+  int rate = 44100, channels = 2;
+  Uint16 format = AUDIO_F32SYS;
+  Mix_QuerySpec(&rate, &format, &channels);
+  floatMix_ = format == AUDIO_F32SYS;
+  mixChannels_ = std::max(1, channels);
+  if (floatMix_ || format == AUDIO_S16SYS) {
+    limiter_ = std::make_unique<MixLimiter>(rate, mixChannels_);
+    Mix_SetPostMix(postMix, this);
+  } else {
+    stage::logTagged(stage::LogLevel::Warn, "audio", "the mix is not limited (device format 0x%x)", format);
+  }
   open_ = true;
   return true;
+}
+
+// Runs on the audio thread, on every block the mixer makes; only the limiter is touched here.
+void MixerAudio::postMix(void* self, uint8_t* stream, int bytes) {
+  auto* audio = static_cast<MixerAudio*>(self);
+  MixLimiter* limiter = audio->limiter_.get();
+  if (!limiter || bytes <= 0) return;
+  const size_t channels = static_cast<size_t>(audio->mixChannels_);
+  if (audio->floatMix_) {
+    limiter->process(reinterpret_cast<float*>(stream), static_cast<size_t>(bytes) / sizeof(float) / channels);
+    return;
+  }
+  // 16-bit mix (already clipped by the mixer): still held under the ceiling, a block at a time.
+  auto* samples = reinterpret_cast<int16_t*>(stream);
+  size_t count = static_cast<size_t>(bytes) / sizeof(int16_t);
+  float block[512];
+  const size_t step = sizeof(block) / sizeof(block[0]) / channels * channels;
+  for (size_t at = 0; at < count; at += step) {
+    size_t n = std::min(step, count - at);
+    for (size_t i = 0; i < n; ++i) block[i] = samples[at + i] / 32768.0f;
+    limiter->process(block, n / channels);
+    for (size_t i = 0; i < n; ++i)
+      samples[at + i] = static_cast<int16_t>(std::lround(std::clamp(block[i] * 32768.0f, -32768.0f, 32767.0f)));
+  }
 }
 
 void MixerAudio::panVolumes(float pan, int& left, int& right) {

@@ -5,6 +5,8 @@
 // at a time, looping or not). Effects are decoded once per file into memory and played on mixer channels, with pan and gain set per
 // channel; each play returns a new handle (never 0), also when the effect cannot be heard.
 // No pitch change: the mixer cannot, so any pitch other than 1 plays as recorded (said once).
+// The whole mix goes through a limiter (audio_limiter.h) on the mixer's post-mix hook, so no
+// pile of effects over the music clips; the mixer mixes in floats, so nothing clips before it.
 // Without an audio device (or with a mixer that cannot start), one log line says so and
 // everything stays silent; the game goes on.
 // Who frees what: the service owns the decoded effects and the music; the destructor frees
@@ -12,11 +14,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/audio.h"
+#include "platform/desktop/audio_limiter.h"
 
 struct Mix_Chunk;
 typedef struct _Mix_Music Mix_Music;
@@ -50,9 +54,16 @@ class MixerAudio : public stage::Audio {
   int channelOf(unsigned handle) const;
   // Mixer left/right volumes 0-255 for a pan of -1 (left) … 1 (right).
   static void panVolumes(float pan, int& left, int& right);
+  // The limiter on the mix; null while the device is closed.
+  const MixLimiter* limiter() const { return limiter_.get(); }
 
  private:
   Mix_Chunk* chunk(const std::string& file);
+  static void postMix(void* self, uint8_t* stream, int bytes);
+
+  std::unique_ptr<MixLimiter> limiter_;
+  bool floatMix_ = false;
+  int mixChannels_ = 2;
 
   bool open_ = false;
   bool saidPitch_ = false;

@@ -375,11 +375,14 @@ void reward(Track& tr, Rng& rng) {
     strike(send, {.start = start, .freq = midiHz(notes[k] - 12), .gain = 0.45,
                   .decay = fitDecay(3.2, end - start)}, kMarimba);
   }
-  for (int k = 0; k < 7; ++k) {
-    double start = 0.3 + 0.06 * k + rng.range(0, 0.02);
-    strike(send, {.start = start, .freq = midiHz(penta(rng.pick(5), 7)), .gain = 0.22,
-                  .attack = 0.001, .decay = fitDecay(2.6, std::min(0.35, end - start))}, kGlock);
+  // The wash is done: a glitter run up high after the arpeggio, ringing out bright.
+  for (int k = 0; k < 9; ++k) {
+    double start = 0.3 + 0.05 * k + rng.range(0, 0.015);
+    strike(send, {.start = start, .freq = midiHz(penta(2 + k, 7)), .gain = 0.26 + 0.02 * k,
+                  .attack = 0.001, .decay = fitDecay(2.6, std::min(0.4, end - start))}, kGlock);
   }
+  strike(send, {.start = 0.32, .freq = midiHz(96), .gain = 0.55, .attack = 0.002,
+                .decay = fitDecay(2.6, end - 0.32)}, kBell);
   reverb(send, tr, 0.3, 0.78, 0.3, 1.0);
 }
 
@@ -456,12 +459,14 @@ void puff(Track& tr, Rng& rng) {
 // A splash of water on the face, with a few drops after it. The rinse plays it on every move,
 // a few at a time, so it is short and sits a little under the other effects: heard plainly on
 // its own, piled up a gentle splashing rather than a roar.
+// The wash swells in over 45 ms, longer than a frame: copies a frame apart then blend into a
+// rush instead of striking sixty times a second (a buzz), and the drops come late and soft.
 void splash(Track& tr, Rng& rng) {
-  noiseBurst(tr, rng, 0, tr.seconds(), {biquad(Band::band, 1800, 0.8), biquad(Band::low, 5000, 0.7)}, 1.5,
-             [](double t) { return rise(t, 0.01) * std::exp(-t * 16); });
-  double span = std::max(0.05, tr.seconds() - 0.05);
+  noiseBurst(tr, rng, 0, tr.seconds(), {biquad(Band::band, 1500, 0.7), biquad(Band::low, 4500, 0.7)}, 1.5,
+             [](double t) { return rise(t, 0.045) * std::exp(-std::max(0.0, t - 0.045) * 20); });
+  double span = std::max(0.08, tr.seconds() - 0.05);
   for (int k = 0; k < 3; ++k)
-    bubble(tr, rng.range(0.03, span * 0.7), rng.range(1200, 2500), rng.range(0.012, 0.022), 0.35);
+    bubble(tr, rng.range(0.06, span * 0.8), rng.range(1200, 2300), rng.range(0.014, 0.024), 0.22);
 }
 
 // A handful of bubbles: the second rub of the soap.
@@ -549,9 +554,14 @@ void tada(Track& tr, Rng&) {
     strike(send, {.start = 0.012 * k, .freq = midiHz(low[k]), .gain = 0.5, .hold = 0.1, .release = 0.04}, pluck());
     strike(send, {.start = 0.14 + 0.012 * k, .freq = midiHz(high[k]), .gain = 0.55,
                   .decay = fitDecay(2.2, end - 0.15)}, pluck());
-    strike(send, {.start = 0.14 + 0.012 * k, .freq = midiHz(high[k] + 12), .gain = 0.2,
+    strike(send, {.start = 0.14 + 0.012 * k, .freq = midiHz(high[k] + 12), .gain = 0.32,
                   .decay = fitDecay(2.6, end - 0.15)}, kGlock);
   }
+  // New clothes: a twinkle over the ringing chord.
+  const double twinkle[4] = {96, 100, 103, 108};
+  for (int k = 0; k < 4; ++k)
+    strike(send, {.start = 0.2 + 0.045 * k, .freq = midiHz(twinkle[k]), .gain = 0.22, .attack = 0.001,
+                  .decay = fitDecay(2.6, std::min(0.3, end - 0.2 - 0.045 * k))}, kGlock);
   reverb(send, tr, 0.25, 0.75, 0.35, 0.8);
 }
 
@@ -898,7 +908,8 @@ struct Preset {
 };
 
 // The pick-up bloop has fallen by 20 dB after this long. The tools that open with it (the
-// cutter's snip, the wardrobe's skip, tumble and harp sweep) and the lens chime start then; the
+// cutter's snip, the wardrobe's skip, tumble and harp sweep) start then (a lens tap has no
+// bloop: its sound starts at once, with the new eyes); the
 // dress's sparkle waits for the ta-da's second chord, the heel's tock-tock for the purse's
 // click-clack and the sunglasses' swoosh.
 constexpr double kAfterTap = 0.09;
@@ -910,7 +921,7 @@ constexpr Preset kPresets[] = {
     {"jingle", Kind::effect, jingle},     {"pop", Kind::effect, pop},
     {"snip", Kind::effect, snip, kAfterTap, 0.6},         {"ting", Kind::effect, ting},
     {"fluff", Kind::effect, fluff},       {"swish", Kind::effect, swish},
-    {"puff", Kind::effect, puff},         {"splash", Kind::repeat, splash},
+    {"puff", Kind::effect, puff},         {"splash", Kind::repeat, splash, 0, 0.5},
     {"lather", Kind::effect, lather},     {"tock", Kind::effect, tock, 0.11},
     {"clasp", Kind::effect, clasp},       {"tada", Kind::effect, tada},
     {"lather_loop", Kind::loop, latherLoop}, {"shower_loop", Kind::loop, showerLoop},
@@ -919,7 +930,7 @@ constexpr Preset kPresets[] = {
     {"skip", Kind::effect, skip, 0.12, 0.6},         {"flutter", Kind::effect, flutter},
     {"warm_roll", Kind::effect, warmRoll}, {"kiss", Kind::effect, kiss},
     {"shimmer", Kind::effect, shimmer},   {"bell_pair", Kind::effect, bellPair},
-    {"magic", Kind::effect, magic, kAfterTap},       {"cool", Kind::effect, cool},
+    {"magic", Kind::effect, magic},       {"cool", Kind::effect, cool},
     {"dab", Kind::effect, dab},           {"twang", Kind::effect, twang},
 };
 

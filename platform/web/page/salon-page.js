@@ -109,6 +109,7 @@
   class Sound {
     constructor() {
       this.context = null;
+      this.bus = null;           // the limiter every sound goes through (masterBus)
       this.musicGain = null;
       this.buffers = new Map();  // file -> Promise of an AudioBuffer, or null when it failed
       this.failures = [];
@@ -129,13 +130,42 @@
       if (!AudioContextClass) return;
       if (!this.context) {
         this.context = new AudioContextClass();
+        this.bus = this.masterBus();
         this.musicGain = this.context.createGain();
         this.musicGain.gain.value = this.music.volume;
-        this.musicGain.connect(this.context.destination);
+        this.musicGain.connect(this.bus);
         this.context.onstatechange = () => this.startMusic();
       }
       if (this.context.state !== 'running') this.context.resume().catch(() => {});
       this.startMusic();
+    }
+
+    // Everything the page plays goes through here: piled-up effects over the music would sum
+    // past full scale and crackle. A fast compressor near the top holds the peaks (less the
+    // make-up gain it adds by itself, so quieter mixes sound as on the desktop), then a soft
+    // ceiling, oversampled, keeps whatever slips through under -1.2 dBFS.
+    masterBus() {
+      const c = this.context;
+      const limiter = c.createDynamicsCompressor();
+      limiter.threshold.value = -4;
+      limiter.knee.value = 2;
+      limiter.ratio.value = 20;
+      limiter.attack.value = 0.001;
+      limiter.release.value = 0.1;
+      const makeUp = c.createGain();
+      makeUp.gain.value = Math.pow(10, -0.6 * (4 - 4 / 20) / 20);
+      const ceiling = c.createWaveShaper();
+      const curve = new Float32Array(4097);
+      const knee = 0.6, top = 0.87;
+      for (let i = 0; i < curve.length; i++) {
+        const x = (i / (curve.length - 1)) * 2 - 1, a = Math.abs(x);
+        const y = a <= knee ? a : knee + (top - knee) * Math.tanh((a - knee) / (top - knee));
+        curve[i] = x < 0 ? -y : y;
+      }
+      ceiling.curve = curve;
+      ceiling.oversample = '4x';
+      limiter.connect(makeUp).connect(ceiling).connect(c.destination);
+      return limiter;
     }
 
     buffer(file) {
@@ -245,7 +275,7 @@
           panner.pan.value = Math.max(-1, Math.min(1, pan));
           last = last.connect(panner);
         }
-        last.connect(c.destination);
+        last.connect(this.bus);
         source.onended = () => this.effects.delete(source);
         this.effects.add(source);
         source.start();
@@ -268,7 +298,7 @@
       volume.gain.setValueAtTime(0.0001, t);
       volume.gain.exponentialRampToValueAtTime(0.12, t + 0.02);
       volume.gain.exponentialRampToValueAtTime(0.0001, t + 0.22);
-      tone.connect(volume).connect(c.destination);
+      tone.connect(volume).connect(this.bus);
       tone.start(t);
       tone.stop(t + 0.25);
     }
