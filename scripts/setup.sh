@@ -11,7 +11,7 @@ SALON_PACKAGES=(
   libsdl2-dev libsdl2-mixer-dev libasound2-dev xvfb xauth xdotool
   libgles-dev libegl-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   libglib2.0-dev libx11-dev libclang-rt-14-dev pngquant libimagequant-dev
-  emscripten nodejs dpkg-dev chromium python3
+  emscripten nodejs dpkg-dev chromium firefox-esr webkit2gtk-driver python3
 )
 
 # salon_step "what" COMMAND...: runs the command with its output kept aside, and prints one
