@@ -14,6 +14,10 @@
 // Opaque batches are drawn with blending off. A fade's veil (DrawList::veil) darkens what it
 // covers instead of being blended over it.
 // Colours are premultiplied (the texture cache premultiplies), so soft edges have no fringes.
+// GL state (program, uniforms, blending, the bound texture, viewport, clear colour, buffers and
+// vertex attributes) is kept from frame to frame and set only when it changes: in a browser
+// every call costs. So nothing else may change GL state in the renderer's context; after
+// init() everything is set afresh.
 // Does not: make the GL context, swap buffers or know about windows; the front end does that
 // and calls everything here with its context current. No calls of any windowing library.
 // Who frees what: the renderer owns its GL objects and the picture textures it uploaded;
