@@ -3,7 +3,7 @@
 // second, over SECONDS (default 3) from 3 s after arriving, with nothing touched; and the same
 // through a fade. Each row twice: as the game runs ("changes"), and with every frame drawn
 // ("every frame", salon_every_frame: what every frame cost before frames were drawn only when
-// something on show changed).
+// something on show changed). The last column: the program's (wasm) memory after the screen.
 //
 //   node bench/web_redraw_bench.mjs [SECONDS]      (after platform/web/build.sh)
 import { createRequire } from 'node:module';
@@ -36,13 +36,14 @@ async function measure(page, cdp, ms) {
     const { metrics } = await cdp.send('Performance.getMetrics');
     const task = metrics.find((m) => m.name === 'TaskDuration').value;
     const p = await page.evaluate(() => ({ ...window.salon.pictures(), calls: window.__glCalls }));
-    return { frames: p.frames, drawn: p.drawn_frames, calls: p.calls, task };
+    const wasm = await page.evaluate(() => window.Module.HEAP8.length);
+    return { frames: p.frames, drawn: p.drawn_frames, calls: p.calls, task, wasm };
   };
   const a = await take();
   await page.waitForTimeout(ms);
   const b = await take();
   return { frames: b.frames - a.frames, drawn: b.drawn - a.drawn, calls: b.calls - a.calls,
-           taskPerSecond: (b.task - a.task) / (ms / 1000) };
+           taskPerSecond: (b.task - a.task) / (ms / 1000), wasm: b.wasm };
 }
 
 const screens = [
@@ -59,10 +60,11 @@ const row = (label, m) => {
   const share = m.frames ? (100 * m.drawn) / m.frames : 0;
   const perDrawn = m.drawn ? (m.calls / m.drawn).toFixed(1) : '-';
   console.log(`${label.padEnd(30)} ${String(m.frames).padStart(7)} ${String(m.drawn).padStart(7)} ${share.toFixed(1).padStart(7)} %` +
-              ` ${String(perDrawn).padStart(10)} ${(m.taskPerSecond * 1000).toFixed(0).padStart(10)} ms/s`);
+              ` ${String(perDrawn).padStart(10)} ${(m.taskPerSecond * 1000).toFixed(0).padStart(10)} ms/s` +
+              ` ${(m.wasm / 1048576).toFixed(0).padStart(6)} MiB`);
 };
 try {
-  console.log(`${'screen'.padEnd(30)}  frames   drawn   share   calls/drawn   main thread`);
+  console.log(`${'screen'.padEnd(30)}  frames   drawn   share   calls/drawn   main thread    wasm`);
   for (const [set, options] of [['1x', phoneOptions], ['2x', tabletOptions]]) {
     for (const every of [false, true]) {
       const { page, context } = await openPage(browser, site.url, options, { beforeLoad: (p) => p.addInitScript(countCalls) });
