@@ -235,6 +235,23 @@ void checkStateAcrossFrames(stage::GLRenderer& renderer) {
       }
     }
   }
+  // A batch longer than 16-bit indices reach goes out in several calls, its attributes pointed
+  // further on; the next frame's short list starts from the buffer's start again.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "a batch of 20000 quads" : "a short one after it");
+    stage::DrawList list;
+    if (round == 0)
+      for (int q = 0; q < 20000; ++q) solid(list, BlendMode::Normal, back, 0, 0, 0, 0);  // covers nothing
+    solid(list, BlendMode::Normal, light, 0, 0, side, side);
+    renderer.beginFrame({side, side}, kSide, kSide);
+    renderer.draw(list);
+    EXPECT_EQ(renderer.stats().drawCalls, round == 0 ? 2u : 1u);
+    std::vector<uint8_t> shown;
+    stage::GLRenderer::readPixels(kSide, kSide, shown);
+    size_t middle = (static_cast<size_t>(kSide / 2) * kSide + kSide / 2) * 4;
+    EXPECT_EQ(shown[middle], light.r);
+    EXPECT_EQ(shown[middle + 2], light.b);
+  }
 }
 
 void checkInDisplay() {
