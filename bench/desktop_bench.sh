@@ -5,6 +5,8 @@
 # with texture pages (the default), loose pictures trimmed one by one, and whole ones; draw
 # calls, quads and the texture memory the screen's frame draws from, and all texture memory
 # alive. bench/pages_bench.sh has the visit-by-visit figures of pages against loose pictures.
+# Every frame is drawn (--every-frame), also those of a still screen: the figures are what a
+# frame costs; bench/redraw_bench.sh has what a still screen costs now that it draws nothing.
 #
 #   bench/desktop_bench.sh [BUILD_DIR]        (default: build)
 # Each figure is measured over SECONDS (default 4) of play after the screen has settled.
@@ -30,7 +32,7 @@ for screen in home menu spa makeup dressup; do
   for pictures in pages single whole; do
     for pace in 60/s uncapped; do
       args=()
-      args+=(--pictures "$pictures")
+      args+=(--pictures "$pictures" --every-frame)
       [ "$pace" = uncapped ] && args+=(--uncapped)
       printf "wait 1\n${path[$screen]}wait 1\ndump\nwait $seconds\ndump\nquit\n" > "$work/script"
       SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1280x24" \

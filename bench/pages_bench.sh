@@ -12,7 +12,9 @@
 # two; and, from the window's frame log, where the longest frame of a warm change went (the
 # input before it, where the tap builds the next screen; actions; the renderer, page uploads
 # included; the swap, where a software GL draws). "held": the most frames a fade of that screen
-# stood at its darkest waiting for its pages.
+# stood at its darkest waiting for its pages. Every frame is drawn (--every-frame), also those
+# of a still screen, so the steady frame is what a frame of the screen costs
+# (bench/redraw_bench.sh has what a still screen costs).
 # Part 2, the busiest moments: each demo played in the window, the most GL draw calls in any
 # frame on each screen (settled and fading).
 #
@@ -43,7 +45,7 @@ play() {  # SIZE SCRIPT OUT [MORE OPTIONS]
   local size="$1" script="$2" out="$3"
   shift 3
   taskset -c 0,1 env SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1600x1600x24" \
-    "$salon" --size "$size" --pictures "$pictures" --script "$script" "$@" > "$out" 2> "$out.err" ||
+    "$salon" --size "$size" --pictures "$pictures" --every-frame --script "$script" "$@" > "$out" 2> "$out.err" ||
     { cat "$out.err" >&2; exit 1; }
 }
 

@@ -194,6 +194,66 @@ void checkVeils(stage::GLRenderer& renderer) {
   }
 }
 
+// The renderer keeps the GL state it set from frame to frame and sets only what changes: frames
+// one after another in every order of blend, veil and world still draw what each asks for.
+void checkStateAcrossFrames(stage::GLRenderer& renderer) {
+  using stage::BlendMode;
+  const float side = kSide;
+  const stage::Color4 back{200, 120, 40, 255}, glass{30, 200, 90, 128}, light{40, 60, 200, 255}, none{0, 0, 0, 0};
+  struct Frame {
+    const char* what;
+    std::vector<Layer> layers;  // each over the whole world
+    float world;                // its side; the layers cover [0, side) of it
+    stage::Color4 veil;         // a = 0: none
+  } frames[] = {
+      {"light added over a background", {{BlendMode::Opaque, back}, {BlendMode::Additive, light}}, side, none},
+      {"glass over it, blended, not added", {{BlendMode::Opaque, back}, {BlendMode::Normal, glass}}, side, none},
+      {"a veil", {{BlendMode::Opaque, back}, {BlendMode::Normal, glass}}, side, {0, 0, 0, 128}},
+      {"a darker veil", {{BlendMode::Opaque, back}, {BlendMode::Normal, glass}}, side, {0, 0, 0, 200}},
+      {"no veil again", {{BlendMode::Normal, glass}}, side, none},
+      {"a world twice as big: a quarter covered", {{BlendMode::Opaque, back}}, 2 * side, none},
+      {"the first world again", {{BlendMode::Opaque, light}, {BlendMode::Additive, back}}, side, none},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.what);
+    stage::DrawList list;
+    for (const Layer& l : f.layers) solid(list, l.blend, l.c, 0, 0, side, side);
+    if (f.veil.a) list.addVeil(f.veil, {f.world, f.world});
+    renderer.beginFrame({f.world, f.world}, kSide, kSide);
+    renderer.draw(list);
+    std::vector<uint8_t> shown;
+    stage::GLRenderer::readPixels(kSide, kSide, shown);
+    std::array<double, 3> s = composite(f.layers);
+    double k = f.veil.a / 255.0;
+    // Rows from the top: the bottom-left quarter is what the layers cover in the big world.
+    size_t inside = (static_cast<size_t>(kSide * 7 / 8) * kSide + kSide / 8) * 4;
+    size_t outside = (static_cast<size_t>(kSide / 8) * kSide + kSide * 7 / 8) * 4;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(shown[inside + static_cast<size_t>(i)], s[i] * (1 - k) * 255, 2.0) << "channel " << i;
+      if (f.world > side) {
+        EXPECT_EQ(shown[outside + static_cast<size_t>(i)], 0) << "beyond the quad, channel " << i;
+      }
+    }
+  }
+  // A batch longer than 16-bit indices reach goes out in several calls, its attributes pointed
+  // further on; the next frame's short list starts from the buffer's start again.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "a batch of 20000 quads" : "a short one after it");
+    stage::DrawList list;
+    if (round == 0)
+      for (int q = 0; q < 20000; ++q) solid(list, BlendMode::Normal, back, 0, 0, 0, 0);  // covers nothing
+    solid(list, BlendMode::Normal, light, 0, 0, side, side);
+    renderer.beginFrame({side, side}, kSide, kSide);
+    renderer.draw(list);
+    EXPECT_EQ(renderer.stats().drawCalls, round == 0 ? 2u : 1u);
+    std::vector<uint8_t> shown;
+    stage::GLRenderer::readPixels(kSide, kSide, shown);
+    size_t middle = (static_cast<size_t>(kSide / 2) * kSide + kSide / 2) * 4;
+    EXPECT_EQ(shown[middle], light.r);
+    EXPECT_EQ(shown[middle + 2], light.b);
+  }
+}
+
 void checkInDisplay() {
   Window window;
   std::string error;
@@ -205,8 +265,16 @@ void checkInDisplay() {
     checkVeils(renderer);
   }
   {
+    SCOPED_TRACE("state across frames");
+    checkStateAcrossFrames(renderer);
+  }
+  {
     SCOPED_TRACE("streaming");
     checkStreaming(renderer);
+  }
+  {
+    SCOPED_TRACE("state across frames, after uploads");
+    checkStateAcrossFrames(renderer);
   }
   renderer.shutdown();
   stage::TextureCache::instance().clear();

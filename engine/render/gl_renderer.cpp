@@ -207,6 +207,21 @@ bool GLRenderer::init(std::string& error) {
   TextureCache::instance().setMaxTextureSide(maxSide);
   const uint8_t white[4] = {255, 255, 255, 255};
   white_ = makeTexture(1, 1, white);
+  // What no frame changes, set once: one texture unit, no depth or culling, one vertex buffer
+  // with its three attributes, the one index buffer (bound above).
+  forgetState();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glActiveTexture(GL_TEXTURE0);
+  glUseProgram(veiled_);
+  glUniform1i(vSampler_, 0);
+  glUseProgram(program_);
+  glUniform1i(uSampler_, 0);
+  usedProgram_ = program_;
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+  glEnableVertexAttribArray(kPosition);
+  glEnableVertexAttribArray(kUv);
+  glEnableVertexAttribArray(kColor);
   GLenum glError = glGetError();
   if (glError != GL_NO_ERROR) {
     error = "GL error " + std::to_string(glError) + " while setting up";
@@ -217,6 +232,7 @@ bool GLRenderer::init(std::string& error) {
 }
 
 void GLRenderer::dropTextures() {
+  boundTexture_ = kUnknown;  // a name deleted here may come back for another texture
   for (Stream& st : streams_) glDeleteTextures(1, &st.name);
   streams_.clear();
   for (const Upload& u : uploaded_) {
@@ -232,10 +248,11 @@ void GLRenderer::dropTextures() {
 }
 
 void GLRenderer::dropStaleTextures() {
-  std::erase_if(streams_, [](Stream& st) {
+  std::erase_if(streams_, [this](Stream& st) {
     if (st.page->generation.load() == st.generation && st.page->resident() && !st.page->pixelsDropped)
       return false;
     glDeleteTextures(1, &st.name);
+    boundTexture_ = kUnknown;
     return true;
   });
   std::erase_if(uploaded_, [this](const Upload& u) {
@@ -254,6 +271,7 @@ void GLRenderer::dropStaleTextures() {
 void GLRenderer::deleteDoomed(size_t bytes) {
   // Oldest first, and at least one.
   size_t freed = 0, n = 0;
+  if (!doomed_.empty()) boundTexture_ = kUnknown;
   while (n < doomed_.size() && (n == 0 || freed + doomed_[n].bytes <= bytes)) {
     GLuint name = doomed_[n].name;
     glDeleteTextures(1, &name);
@@ -267,6 +285,7 @@ void GLRenderer::deleteDoomed(size_t bytes) {
 
 void GLRenderer::shutdown() {
   dropTextures();
+  forgetState();
   if (white_) glDeleteTextures(1, &white_);
   if (vertexBuffer_) glDeleteBuffers(1, &vertexBuffer_);
   if (indexBuffer_) glDeleteBuffers(1, &indexBuffer_);
@@ -280,6 +299,7 @@ bool GLRenderer::sendRows(Stream& st, int rows) {
   rows = std::min(rows, page.height - st.rowsDone);
   if (rows > 0) {
     glBindTexture(GL_TEXTURE_2D, st.name);
+    boundTexture_ = st.name;
     glPixelStorei(GL_UNPACK_ALIGNMENT, page.format == PageFormat::RGBA8 ? 1 : 2);
     const void* data = rowsIn(page.format,
                               &page.pixels[static_cast<size_t>(st.rowsDone) * static_cast<size_t>(page.width) * 4],
@@ -327,6 +347,7 @@ void GLRenderer::streamPages() {
     // texture memory alive.
     deleteDoomed(SIZE_MAX);
     streams_.push_back({p, p->generation.load(), makeTexture(p->width, p->height, nullptr, p->format), 0});
+    boundTexture_ = streams_.back().name;
   }
   std::erase_if(streams_, [this, &budget](Stream& st) {
     if (budget == 0) return false;
@@ -362,6 +383,7 @@ uint32_t GLRenderer::textureFor(const TexturePage& page) {
   if (pixels.empty()) return 0;
   deleteDoomed(SIZE_MAX);
   page.rendererHandle = makeTexture(page.width, page.height, pixels.data(), page.format);
+  boundTexture_ = page.rendererHandle;
   size_t bytes = page.gpuBytes();
   uploaded_.push_back({&page, page.generation.load(), bytes});
   ++stats_.textures;
@@ -384,6 +406,56 @@ bool GLRenderer::wouldWait(const DrawList& list) const {
   });
 }
 
+void GLRenderer::forgetState() {
+  usedProgram_ = boundTexture_ = kUnknown;
+  blendOn_ = blendFunc_ = -1;
+  attributesAt_ = SIZE_MAX;
+  viewport_[0] = viewport_[1] = -1;
+  std::fill(std::begin(clearColor_), std::end(clearColor_), -1.0f);
+  for (auto& w : worldScale_) w[0] = w[1] = -1;
+  keep_ = -1;
+  std::fill(std::begin(veilColor_), std::end(veilColor_), -1.0f);
+}
+
+void GLRenderer::useProgram(uint32_t program) {
+  if (usedProgram_ == program) return;
+  glUseProgram(program);
+  usedProgram_ = program;
+}
+
+void GLRenderer::bindTexture(uint32_t name) {
+  if (boundTexture_ == name) return;
+  glBindTexture(GL_TEXTURE_2D, name);
+  boundTexture_ = name;
+}
+
+void GLRenderer::setBlend(BlendMode mode) {
+  // Premultiplied colours: "over" is ONE, ONE_MINUS_SRC_ALPHA; additive light adds.
+  int on = mode == BlendMode::Opaque ? 0 : 1;
+  if (on != blendOn_) {
+    if (on) glEnable(GL_BLEND);
+    else glDisable(GL_BLEND);
+    blendOn_ = on;
+  }
+  int func = mode == BlendMode::Additive ? 1 : 0;
+  if (on && func != blendFunc_) {
+    if (func) glBlendFunc(GL_ONE, GL_ONE);
+    else glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    blendFunc_ = func;
+  }
+}
+
+void GLRenderer::pointAttributesAt(size_t first) {
+  if (attributesAt_ == first) return;
+  auto at = [first](size_t offset) {
+    return reinterpret_cast<const void*>(first * 4 * sizeof(QuadVertex) + offset);
+  };
+  glVertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), at(offsetof(QuadVertex, x)));
+  glVertexAttribPointer(kUv, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), at(offsetof(QuadVertex, u)));
+  glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(QuadVertex), at(offsetof(QuadVertex, color)));
+  attributesAt_ = first;
+}
+
 void GLRenderer::tend() {
   if (!program_) return;
   dropStaleTextures();
@@ -395,24 +467,40 @@ void GLRenderer::beginFrame(Size world, int viewportWidth, int viewportHeight, C
   stats_.blendedPixels = 0;
   drawnThisFrame_.clear();
   tend();
-  glViewport(0, 0, viewportWidth, viewportHeight);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f);
+  if (viewport_[0] != viewportWidth || viewport_[1] != viewportHeight) {
+    glViewport(0, 0, viewportWidth, viewportHeight);
+    viewport_[0] = viewportWidth;
+    viewport_[1] = viewportHeight;
+  }
   // Nothing draws with depth or stencil: only the colour needs clearing.
-  glClear(GL_COLOR_BUFFER_BIT);
+  clearTo(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f);
   clear_ = clear;
   frameBare_ = true;
   if (!program_) return;
-  float sx = world.width > 0 ? 2.0f / world.width : 0.0f, sy = world.height > 0 ? 2.0f / world.height : 0.0f;
-  glUseProgram(veiled_);
-  glUniform2f(vWorldScale_, sx, sy);
-  glUniform1i(vSampler_, 0);
-  glUseProgram(program_);
-  glUniform2f(uWorldScale_, sx, sy);
-  glUniform1i(uSampler_, 0);
-  glActiveTexture(GL_TEXTURE0);
-  glEnable(GL_BLEND);
+  // Each program keeps its own uniforms: the world's scale goes to the one that draws next
+  // when it changed (draw()).
+  world_ = world;
+}
+
+void GLRenderer::clearTo(float r, float g, float b, float a) {
+  if (clearColor_[0] != r || clearColor_[1] != g || clearColor_[2] != b || clearColor_[3] != a) {
+    glClearColor(r, g, b, a);
+    clearColor_[0] = r;
+    clearColor_[1] = g;
+    clearColor_[2] = b;
+    clearColor_[3] = a;
+  }
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void GLRenderer::useWorld(bool veiled) {
+  float sx = world_.width > 0 ? 2.0f / world_.width : 0.0f, sy = world_.height > 0 ? 2.0f / world_.height : 0.0f;
+  float* set = worldScale_[veiled ? 1 : 0];
+  useProgram(veiled ? veiled_ : program_);
+  if (set[0] == sx && set[1] == sy) return;
+  glUniform2f(veiled ? vWorldScale_ : uWorldScale_, sx, sy);
+  set[0] = sx;
+  set[1] = sy;
 }
 
 void GLRenderer::draw(const DrawList& list) {
@@ -435,26 +523,21 @@ void GLRenderer::draw(const DrawList& list) {
     over = veil->color;
     k = over.a / 255.0f;
     auto mix = [k](uint8_t under, uint8_t top) { return under / 255.0f * (1 - k) + top / 255.0f * k; };
-    if (over.a == 255 || over.r != clear_.r || over.g != clear_.g || over.b != clear_.b) {
-      glClearColor(mix(clear_.r, over.r), mix(clear_.g, over.g), mix(clear_.b, over.b), 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-    }
+    if (over.a == 255 || over.r != clear_.r || over.g != clear_.g || over.b != clear_.b)
+      clearTo(mix(clear_.r, over.r), mix(clear_.g, over.g), mix(clear_.b, over.b), 1.0f);
     if (over.a == 255) return;
     shown = veil->quad;
-    glUseProgram(veiled_);
+  }
+  useWorld(veil != nullptr);
+  if (veil && keep_ != 1 - k) {
     glUniform1f(uKeep_, 1 - k);
+    keep_ = 1 - k;
   }
   const std::vector<QuadVertex>& vertices = list.vertices();
-  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shown * 4 * sizeof(QuadVertex)), vertices.data(),
                GL_STREAM_DRAW);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-  glEnableVertexAttribArray(kPosition);
-  glEnableVertexAttribArray(kUv);
-  glEnableVertexAttribArray(kColor);
 
-  GLuint bound = 0;
-  int blend = -1;
+  GLuint previous = 0;
   for (const DrawBatch& b : list.batches()) {
     if (b.firstQuad >= shown) break;
     uint32_t count = std::min<uint32_t>(b.quadCount, static_cast<uint32_t>(shown - b.firstQuad));
@@ -467,52 +550,40 @@ void GLRenderer::draw(const DrawList& list) {
         stats_.frameTextureBytes += b.page->gpuBytes();
       }
     }
-    if (texture != bound) {
-      if (bound) ++stats_.textureSwitches;
-      glBindTexture(GL_TEXTURE_2D, texture);
-      bound = texture;
+    if (texture != previous) {
+      if (previous) ++stats_.textureSwitches;
+      previous = texture;
     }
-    if (static_cast<int>(b.blend) != blend) {
-      blend = static_cast<int>(b.blend);
-      // Premultiplied colours: "over" is ONE, ONE_MINUS_SRC_ALPHA; additive light adds.
-      if (b.blend == BlendMode::Opaque) {
-        glDisable(GL_BLEND);
-      } else {
-        glEnable(GL_BLEND);
-        if (b.blend == BlendMode::Additive) glBlendFunc(GL_ONE, GL_ONE);
-        else glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      }
-      if (veil) {
-        // What lies under a picture blended over is already veiled: the veil's colour comes in
-        // for the part the picture covers. A picture that replaces what is under it brings all
-        // of it.
-        float r = over.r / 255.0f * k, g = over.g / 255.0f * k, bl = over.b / 255.0f * k;
-        bool opaque = b.blend == BlendMode::Opaque;
-        glUniform3f(uVeil_, opaque ? 0 : r, opaque ? 0 : g, opaque ? 0 : bl);
-        glUniform3f(uFlat_, opaque ? r : 0, opaque ? g : 0, opaque ? bl : 0);
-      }
+    bindTexture(texture);
+    setBlend(b.blend);
+    if (veil) {
+      // What lies under a picture blended over is already veiled: the veil's colour comes in
+      // for the part the picture covers. A picture that replaces what is under it brings all
+      // of it.
+      float r = over.r / 255.0f * k, g = over.g / 255.0f * k, bl = over.b / 255.0f * k;
+      bool opaque = b.blend == BlendMode::Opaque;
+      const float want[6] = {opaque ? 0 : r, opaque ? 0 : g, opaque ? 0 : bl, opaque ? r : 0, opaque ? g : 0, opaque ? bl : 0};
+      if (!std::equal(want, want + 3, veilColor_)) glUniform3f(uVeil_, want[0], want[1], want[2]);
+      if (!std::equal(want + 3, want + 6, veilColor_ + 3)) glUniform3f(uFlat_, want[3], want[4], want[5]);
+      std::copy(want, want + 6, veilColor_);
     }
     if (b.blend != BlendMode::Opaque)
       for (uint32_t q = b.firstQuad; q < b.firstQuad + count; ++q)
         stats_.blendedPixels += static_cast<size_t>(quadArea(&vertices[static_cast<size_t>(q) * 4]));
     for (uint32_t done = 0; done < count;) {
       auto n = static_cast<uint32_t>(std::min<size_t>(kQuadsPerCall, count - done));
-      size_t first = static_cast<size_t>(b.firstQuad + done) * 4 * sizeof(QuadVertex);
-      auto at = [first](size_t offset) {
-        return reinterpret_cast<const void*>(first + offset);
-      };
-      glVertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), at(offsetof(QuadVertex, x)));
-      glVertexAttribPointer(kUv, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), at(offsetof(QuadVertex, u)));
-      glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(QuadVertex),
-                            at(offsetof(QuadVertex, color)));
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT, nullptr);
+      // The attributes stay pointed at the buffer's start while the indices reach: a batch is
+      // then only an offset into the index buffer.
+      size_t first = b.firstQuad + done;
+      if (attributesAt_ == SIZE_MAX || first < attributesAt_ || first + n - attributesAt_ > kQuadsPerCall)
+        pointAttributesAt(first + n <= kQuadsPerCall ? 0 : first);
+      auto offset = reinterpret_cast<const void*>((first - attributesAt_) * 6 * sizeof(uint16_t));
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT, offset);
       ++stats_.drawCalls;
       stats_.quads += n;
       done += n;
     }
   }
-  glEnable(GL_BLEND);
-  if (veil) glUseProgram(program_);
 }
 
 void GLRenderer::readPixels(int width, int height, std::vector<uint8_t>& rgba) {

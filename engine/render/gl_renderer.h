@@ -14,6 +14,10 @@
 // Opaque batches are drawn with blending off. A fade's veil (DrawList::veil) darkens what it
 // covers instead of being blended over it.
 // Colours are premultiplied (the texture cache premultiplies), so soft edges have no fringes.
+// GL state (program, uniforms, blending, the bound texture, viewport, clear colour, buffers and
+// vertex attributes) is kept from frame to frame and set only when it changes: in a browser
+// every call costs. So nothing else may change GL state in the renderer's context; after
+// init() everything is set afresh.
 // Does not: make the GL context, swap buffers or know about windows; the front end does that
 // and calls everything here with its context current. No calls of any windowing library.
 // Who frees what: the renderer owns its GL objects and the picture textures it uploaded;
@@ -119,6 +123,28 @@ class GLRenderer {
   void deleteDoomed(size_t bytes);
   // Deletes the textures of pages the cache gave back or loaded again.
   void dropStaleTextures();
+
+  // GL state as last set here, so a frame sets only what changes (each call costs in a
+  // browser). Unknown after init: everything is set once then.
+  void useProgram(uint32_t program);
+  void bindTexture(uint32_t name);
+  void setBlend(BlendMode mode);
+  // The vertex attributes read from quad `first` of the buffer on.
+  void pointAttributesAt(size_t first);
+  void forgetState();
+  // Clears the frame to the colour (premultiplied, 0..1).
+  void clearTo(float r, float g, float b, float a);
+  // Draws with the plain program or the veiled one, at the frame's world scale.
+  void useWorld(bool veiled);
+  Size world_{};
+  static constexpr uint32_t kUnknown = UINT32_MAX;
+  uint32_t usedProgram_ = kUnknown, boundTexture_ = kUnknown;
+  int blendOn_ = -1, blendFunc_ = -1;  // -1: unknown
+  size_t attributesAt_ = SIZE_MAX;     // the quad the attribute pointers start at
+  int viewport_[2] = {-1, -1};
+  float clearColor_[4] = {-1, -1, -1, -1};
+  float worldScale_[2][2] = {{-1, -1}, {-1, -1}};  // per program: the plain one, the veiled one
+  float keep_ = -1, veilColor_[6] = {-1, -1, -1, -1, -1, -1};
 
   uint32_t program_ = 0, veiled_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0, white_ = 0;
   int uWorldScale_ = -1, uSampler_ = -1;

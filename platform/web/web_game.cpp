@@ -315,6 +315,7 @@ void WebGame::pageVisible(bool visible) {
     fingers_.cancelAll();
     background();
   } else {
+    redraw_.forget();  // a hidden page's canvas may have been let go
     foreground();
   }
 }

@@ -213,6 +213,29 @@ describe('the game in the browser', () => {
     await context.close();
   });
 
+  test('a still screen leaves its frame on show and draws nothing until a touch changes it', async () => {
+    const { page, context, problems } = await openPage(browser, site.url);
+    await waitForScreen(page, 'Home_Screen');
+    await page.evaluate(() => window.salon.script('tap @Play_Button\nwait 1.5\n'));
+    const menu = await waitForScreen(page, 'Level_Screen');
+    await page.waitForTimeout(500);  // the fade's last frames, the bands' copy
+    const counts = () => page.evaluate(() => window.salon.pictures());
+    const a = await counts();
+    await page.waitForTimeout(1500);
+    const b = await counts();
+    assert.ok(b.frames - a.frames >= 10, `only ${b.frames - a.frames} animation frames ran`);
+    assert.ok(b.drawn_frames - a.drawn_frames <= 1, `${b.drawn_frames - a.drawn_frames} of ${b.frames - a.frames} frames drew`);
+    // The browser keeps showing the last frame drawn.
+    const still = await pictureStats(page, await page.locator('#canvas').screenshot());
+    assert.ok(still.colours >= 16 && still.topShare < 0.9, 'the still canvas is blank');
+    // A click on the sound button changes its picture: that frame draws.
+    const at = await pagePointOf(page, menu, 'Sound_Button');
+    await page.mouse.click(at.x, at.y);
+    await page.waitForFunction((n) => window.salon.pictures().drawn_frames > n, b.drawn_frames, { timeout: 5000 });
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
   test('salon.script() runs commands in frames of 1/60 s and names a bad line', async () => {
     const { page, context, problems } = await openPage(browser, site.url);
     await waitForScreen(page, 'Home_Screen');
