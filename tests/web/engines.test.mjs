@@ -25,7 +25,8 @@ async function tap(page, d, name, next) {
   return waitForScreen(page, next, slowly);
 }
 
-// What a child sees is the game's own picture: many colours, not one, and not dark. A browser
+// What a child sees is the game's own picture: many colours, not one, not dark, and sharp (the
+// blurred copy of the game behind the canvas has many colours too, but no edges). A browser
 // may show a frame later than the page has drawn it (WebKitGTK's window lags its page on a
 // loaded machine), so the window is looked at until it shows one, for a while.
 async function assertDrawn(page, what) {
@@ -33,9 +34,10 @@ async function assertDrawn(page, what) {
   for (;;) {
     const shot = await page.screenshot();
     const seen = await pictureStats(page, shot);
-    if (seen.colours > 40 && seen.topShare < 0.8 && seen.darkShare < 0.1) return shot;
+    if (seen.colours > 40 && seen.topShare < 0.8 && seen.darkShare < 0.1 && seen.sharpShare > 0.02)
+      return shot;
     assert.ok(Date.now() < end, `${what}: ${seen.colours} colours, the commonest covers ` +
-              `${seen.topShare}, ${seen.darkShare} near black`);
+              `${seen.topShare}, ${seen.darkShare} near black, ${seen.sharpShare} on sharp edges`);
     await new Promise((resolve) => setTimeout(resolve, 250));
   }
 }
