@@ -111,6 +111,7 @@ async function chromiumEngine() {
   return {
     async open(url, { width, height }) {
       const context = await browser.newContext({ viewport: { width, height } });
+      context.setDefaultNavigationTimeout(60000);
       const page = await context.newPage();
       const problems = [];
       page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
@@ -147,18 +148,21 @@ async function firefoxEngine({ display }) {
     browser: 'firefox',
     executablePath: process.env.SALON_FIREFOX || onPath(['firefox-esr', 'firefox'], 'Debian package "firefox-esr"'),
     headless: false,
+    timeout: 90000,  // its start, on a loaded machine
     env: { ...process.env, DISPLAY: display, MOZ_CRASHREPORTER_DISABLE: '1' },
     extraPrefsFirefox: {
       'media.volume_scale': '0.0',  // silent, as chromium's --mute-audio
       'media.autoplay.default': 0,  // as a page the child has touched
-      'toolkit.telemetry.enabled': false,
-      'datareporting.policy.dataSubmissionEnabled': false,
-      'browser.safebrowsing.update.enabled': false,
+      // No looking for a network beyond the test's own server (puppeteer points the rest of
+      // Firefox's services at a dummy host).
+      'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false,
     },
   });
   return {
     async open(url, { width, height }) {
       const page = await browser.newPage();
+      page.setDefaultNavigationTimeout(60000);
       const problems = [];
       page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
       page.on('pageerror', (e) => problems.push('exception: ' + e.message));
