@@ -5,7 +5,8 @@
 //
 // A page here offers what support.mjs's helpers use of a playwright page (evaluate, waitForFunction,
 // screenshot), so dump(), waitForScreen(), pagePointOf() and pictureStats() work on all three,
-// plus the mouse, reload and the problems seen on the page.
+// plus the mouse, a finger's tap (where the driver has touch), reload and the problems seen on
+// the page.
 //
 // Firefox and WebKitGTK draw WebGL only with a display (headless Firefox has none), so the tests
 // start an Xvfb of their own (startDisplay): a developer's desktop stays untouched.
@@ -110,7 +111,7 @@ async function chromiumEngine() {
   const browser = await launchBrowser();
   return {
     async open(url, { width, height }) {
-      const context = await browser.newContext({ viewport: { width, height } });
+      const context = await browser.newContext({ viewport: { width, height }, hasTouch: true });
       context.setDefaultNavigationTimeout(60000);
       const page = await context.newPage();
       const problems = [];
@@ -122,6 +123,7 @@ async function chromiumEngine() {
         waitForFunction: (fn, arg, options) => page.waitForFunction(fn, arg, options),
         screenshot: () => page.screenshot(),
         reload: () => page.reload(),
+        tap: (x, y) => page.touchscreen.tap(x, y),
         mouse: {
           click: (x, y) => page.mouse.click(x, y),
           async drag(points) {
@@ -153,6 +155,7 @@ async function firefoxEngine({ display }) {
     extraPrefsFirefox: {
       'media.volume_scale': '0.0',  // silent, as chromium's --mute-audio
       'media.autoplay.default': 0,  // as a page the child has touched
+      'dom.w3c_touch_events.enabled': 1,  // a touch screen, as on a tablet
       // No looking for a network beyond the test's own server (puppeteer points the rest of
       // Firefox's services at a dummy host).
       'network.captive-portal-service.enabled': false,
@@ -173,6 +176,7 @@ async function firefoxEngine({ display }) {
         waitForFunction: (fn, arg, options) => pollInPage(adapter, fn, arg, options),
         screenshot: async () => Buffer.from(await page.screenshot()),
         reload: () => page.reload(),
+        tap: (x, y) => page.touchscreen.tap(x, y),
         mouse: {
           click: (x, y) => page.mouse.click(x, y),
           async drag(points) {
@@ -277,6 +281,8 @@ async function webkitEngine({ display }) {
           await driver.navigate().refresh();
           await watch();
         },
+        // WebKitGTK's driver makes a mouse of a touch pointer: a tap is a click.
+        tap: (x, y) => adapter.mouse.click(x, y),
         mouse: {
           click: (x, y) => driver.actions({ async: true })
             .move({ x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT, duration: 0 })
@@ -308,7 +314,7 @@ async function webkitEngine({ display }) {
 // Each engine: its name and how it is driven. SALON_ENGINES=firefox,webkit picks some.
 const wanted = (process.env.SALON_ENGINES || '').split(',').filter(Boolean);
 export const engines = [
-  { name: 'chromium', driver: 'playwright-core (CDP)', launch: chromiumEngine },
-  { name: 'firefox', driver: 'puppeteer-core (WebDriver BiDi)', launch: firefoxEngine },
-  { name: 'webkit', driver: 'selenium-webdriver (WebKitWebDriver)', launch: webkitEngine },
+  { name: 'chromium', driver: 'playwright-core (CDP)', touch: true, launch: chromiumEngine },
+  { name: 'firefox', driver: 'puppeteer-core (WebDriver BiDi)', touch: true, launch: firefoxEngine },
+  { name: 'webkit', driver: 'selenium-webdriver (WebKitWebDriver)', touch: false, launch: webkitEngine },
 ].filter((e) => wanted.length === 0 || wanted.includes(e.name));
