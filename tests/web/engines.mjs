@@ -106,6 +106,17 @@ async function pollInPage(page, fn, arg, { timeout = 30000, polling = 100 } = {}
   }
 }
 
+// A drag with playwright's or puppeteer's mouse (the same calls): a move about every frame.
+async function dragBy(mouse, points) {
+  await mouse.move(points[0].x, points[0].y);
+  await mouse.down();
+  for (const p of points.slice(1)) {
+    await mouse.move(p.x, p.y);
+    await sleep(16);
+  }
+  await mouse.up();
+}
+
 // ---- Chromium: playwright's page has all of it already. ----
 async function chromiumEngine() {
   const browser = await launchBrowser();
@@ -126,15 +137,7 @@ async function chromiumEngine() {
         tap: (x, y) => page.touchscreen.tap(x, y),
         mouse: {
           click: (x, y) => page.mouse.click(x, y),
-          async drag(points) {
-            await page.mouse.move(points[0].x, points[0].y);
-            await page.mouse.down();
-            for (const p of points.slice(1)) {
-              await page.mouse.move(p.x, p.y);
-              await sleep(16);
-            }
-            await page.mouse.up();
-          },
+          drag: (points) => dragBy(page.mouse, points),
         },
         problems: async () => [...problems],
         close: () => context.close(),
@@ -179,15 +182,7 @@ async function firefoxEngine({ display }) {
         tap: (x, y) => page.touchscreen.tap(x, y),
         mouse: {
           click: (x, y) => page.mouse.click(x, y),
-          async drag(points) {
-            await page.mouse.move(points[0].x, points[0].y);
-            await page.mouse.down();
-            for (const p of points.slice(1)) {
-              await page.mouse.move(p.x, p.y);
-              await sleep(16);
-            }
-            await page.mouse.up();
-          },
+          drag: (points) => dragBy(page.mouse, points),
         },
         problems: async () => [...problems],
         close: () => page.close(),
@@ -318,3 +313,4 @@ export const engines = [
   { name: 'firefox', driver: 'puppeteer-core (WebDriver BiDi)', touch: true, launch: firefoxEngine },
   { name: 'webkit', driver: 'selenium-webdriver (WebKitWebDriver)', touch: false, launch: webkitEngine },
 ].filter((e) => wanted.length === 0 || wanted.includes(e.name));
+if (engines.length < wanted.length) throw new Error(`SALON_ENGINES=${wanted}: the engines are chromium, firefox, webkit`);

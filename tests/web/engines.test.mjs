@@ -1,6 +1,7 @@
 // The main journeys in every browser engine the game is played in (engines.mjs): it starts with a
 // drawn home screen, it plays by the mouse (Play, the spa, a tool dragged), and after a first
-// visit it plays home and a screen seen before from the offline copy with the server gone.
+// visit it plays home and a screen seen before from the offline copy with the server gone, by
+// touch where the engine's driver has it.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
