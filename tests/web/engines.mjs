@@ -53,6 +53,9 @@ export async function startDisplay() {
   const xvfb = onPath(['Xvfb'], 'Debian package "xvfb"');
   const child = spawn(xvfb, ['-displayfd', '3', '-screen', '0', '1280x1280x24', '-nolisten', 'tcp'],
                       { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  // Should this process end early (a failure, ctest's time limit), the server ends with it.
+  const stop = () => child.kill();
+  process.on('exit', stop);
   let errors = '';
   child.stderr.on('data', (b) => { errors += b; });
   const display = await new Promise((resolve, reject) => {
@@ -73,6 +76,7 @@ export async function startDisplay() {
   return {
     display,
     close: () => new Promise((resolve) => {
+      process.off('exit', stop);
       if (child.exitCode !== null) return resolve();
       child.once('exit', resolve);
       child.kill();
@@ -212,22 +216,33 @@ async function startWebKitDriver(display) {
   const binary = onPath(['WebKitWebDriver'], 'Debian package "webkit2gtk-driver"');
   for (let attempt = 0; ; attempt++) {
     const port = await freePort();
+    // In a process group of its own with the MiniBrowser it starts, which outlives the driver
+    // when only the driver is ended: stop() ends both, also when this process ends early.
     const child = spawn(binary, [`--port=${port}`, '--host=127.0.0.1'], {
-      env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'],
+      env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'], detached: true,
     });
+    const stop = () => {
+      process.off('exit', stop);
+      try {
+        process.kill(-child.pid, 'SIGTERM');
+      } catch {
+        // already gone
+      }
+    };
+    process.on('exit', stop);
     let errors = '';
     child.stderr.on('data', (b) => { errors += b; });
     const end = Date.now() + 20000;
     while (child.exitCode === null && Date.now() < end) {
       try {
         const answer = await fetch(`http://127.0.0.1:${port}/status`);
-        if (answer.ok) return { child, url: `http://127.0.0.1:${port}` };
+        if (answer.ok) return { stop, url: `http://127.0.0.1:${port}` };
       } catch {
         // not listening yet
       }
       await sleep(100);
     }
-    child.kill();
+    stop();
     if (attempt === 2) throw new Error('WebKitWebDriver did not start: ' + errors);
   }
 }
@@ -243,7 +258,7 @@ async function webkitEngine({ display }) {
     driver = await new Builder().usingServer(server.url).withCapabilities(capabilities).build();
     await driver.manage().setTimeouts({ script: 60000, pageLoad: 60000 });
   } catch (e) {
-    server.child.kill();
+    server.stop();
     throw e;
   }
   // Every call goes through one async script: its callback takes the value of a promise too.
@@ -300,7 +315,7 @@ async function webkitEngine({ display }) {
       try {
         await driver.quit();
       } finally {
-        server.child.kill();
+        server.stop();
       }
     },
   };
