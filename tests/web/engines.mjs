@@ -5,7 +5,8 @@
 //
 // A page here offers what support.mjs's helpers use of a playwright page (evaluate, waitForFunction,
 // screenshot), so dump(), waitForScreen(), pagePointOf() and pictureStats() work on all three,
-// plus the mouse, reload and the problems seen on the page.
+// plus the mouse, a finger's tap (where the driver has touch), reload and the problems seen on
+// the page.
 //
 // Firefox and WebKitGTK draw WebGL only with a display (headless Firefox has none), so the tests
 // start an Xvfb of their own (startDisplay): a developer's desktop stays untouched.
@@ -52,6 +53,9 @@ export async function startDisplay() {
   const xvfb = onPath(['Xvfb'], 'Debian package "xvfb"');
   const child = spawn(xvfb, ['-displayfd', '3', '-screen', '0', '1280x1280x24', '-nolisten', 'tcp'],
                       { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  // Should this process end early (a failure, ctest's time limit), the server ends with it.
+  const stop = () => child.kill();
+  process.on('exit', stop);
   let errors = '';
   child.stderr.on('data', (b) => { errors += b; });
   const display = await new Promise((resolve, reject) => {
@@ -72,6 +76,7 @@ export async function startDisplay() {
   return {
     display,
     close: () => new Promise((resolve) => {
+      process.off('exit', stop);
       if (child.exitCode !== null) return resolve();
       child.once('exit', resolve);
       child.kill();
@@ -105,12 +110,24 @@ async function pollInPage(page, fn, arg, { timeout = 30000, polling = 100 } = {}
   }
 }
 
+// A drag with playwright's or puppeteer's mouse (the same calls): a move about every frame.
+async function dragBy(mouse, points) {
+  await mouse.move(points[0].x, points[0].y);
+  await mouse.down();
+  for (const p of points.slice(1)) {
+    await mouse.move(p.x, p.y);
+    await sleep(16);
+  }
+  await mouse.up();
+}
+
 // ---- Chromium: playwright's page has all of it already. ----
 async function chromiumEngine() {
   const browser = await launchBrowser();
   return {
     async open(url, { width, height }) {
-      const context = await browser.newContext({ viewport: { width, height } });
+      const context = await browser.newContext({ viewport: { width, height }, hasTouch: true });
+      context.setDefaultNavigationTimeout(60000);
       const page = await context.newPage();
       const problems = [];
       page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
@@ -121,17 +138,10 @@ async function chromiumEngine() {
         waitForFunction: (fn, arg, options) => page.waitForFunction(fn, arg, options),
         screenshot: () => page.screenshot(),
         reload: () => page.reload(),
+        tap: (x, y) => page.touchscreen.tap(x, y),
         mouse: {
           click: (x, y) => page.mouse.click(x, y),
-          async drag(points) {
-            await page.mouse.move(points[0].x, points[0].y);
-            await page.mouse.down();
-            for (const p of points.slice(1)) {
-              await page.mouse.move(p.x, p.y);
-              await sleep(16);
-            }
-            await page.mouse.up();
-          },
+          drag: (points) => dragBy(page.mouse, points),
         },
         problems: async () => [...problems],
         close: () => context.close(),
@@ -147,18 +157,22 @@ async function firefoxEngine({ display }) {
     browser: 'firefox',
     executablePath: process.env.SALON_FIREFOX || onPath(['firefox-esr', 'firefox'], 'Debian package "firefox-esr"'),
     headless: false,
+    timeout: 90000,  // its start, on a loaded machine
     env: { ...process.env, DISPLAY: display, MOZ_CRASHREPORTER_DISABLE: '1' },
     extraPrefsFirefox: {
       'media.volume_scale': '0.0',  // silent, as chromium's --mute-audio
       'media.autoplay.default': 0,  // as a page the child has touched
-      'toolkit.telemetry.enabled': false,
-      'datareporting.policy.dataSubmissionEnabled': false,
-      'browser.safebrowsing.update.enabled': false,
+      'dom.w3c_touch_events.enabled': 1,  // a touch screen, as on a tablet
+      // No looking for a network beyond the test's own server (puppeteer points the rest of
+      // Firefox's services at a dummy host).
+      'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false,
     },
   });
   return {
     async open(url, { width, height }) {
       const page = await browser.newPage();
+      page.setDefaultNavigationTimeout(60000);
       const problems = [];
       page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
       page.on('pageerror', (e) => problems.push('exception: ' + e.message));
@@ -169,17 +183,10 @@ async function firefoxEngine({ display }) {
         waitForFunction: (fn, arg, options) => pollInPage(adapter, fn, arg, options),
         screenshot: async () => Buffer.from(await page.screenshot()),
         reload: () => page.reload(),
+        tap: (x, y) => page.touchscreen.tap(x, y),
         mouse: {
           click: (x, y) => page.mouse.click(x, y),
-          async drag(points) {
-            await page.mouse.move(points[0].x, points[0].y);
-            await page.mouse.down();
-            for (const p of points.slice(1)) {
-              await page.mouse.move(p.x, p.y);
-              await sleep(16);
-            }
-            await page.mouse.up();
-          },
+          drag: (points) => dragBy(page.mouse, points),
         },
         problems: async () => [...problems],
         close: () => page.close(),
@@ -209,22 +216,33 @@ async function startWebKitDriver(display) {
   const binary = onPath(['WebKitWebDriver'], 'Debian package "webkit2gtk-driver"');
   for (let attempt = 0; ; attempt++) {
     const port = await freePort();
+    // In a process group of its own with the MiniBrowser it starts, which outlives the driver
+    // when only the driver is ended: stop() ends both, also when this process ends early.
     const child = spawn(binary, [`--port=${port}`, '--host=127.0.0.1'], {
-      env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'],
+      env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'], detached: true,
     });
+    const stop = () => {
+      process.off('exit', stop);
+      try {
+        process.kill(-child.pid, 'SIGTERM');
+      } catch {
+        // already gone
+      }
+    };
+    process.on('exit', stop);
     let errors = '';
     child.stderr.on('data', (b) => { errors += b; });
     const end = Date.now() + 20000;
     while (child.exitCode === null && Date.now() < end) {
       try {
         const answer = await fetch(`http://127.0.0.1:${port}/status`);
-        if (answer.ok) return { child, url: `http://127.0.0.1:${port}` };
+        if (answer.ok) return { stop, url: `http://127.0.0.1:${port}` };
       } catch {
         // not listening yet
       }
       await sleep(100);
     }
-    child.kill();
+    stop();
     if (attempt === 2) throw new Error('WebKitWebDriver did not start: ' + errors);
   }
 }
@@ -240,7 +258,7 @@ async function webkitEngine({ display }) {
     driver = await new Builder().usingServer(server.url).withCapabilities(capabilities).build();
     await driver.manage().setTimeouts({ script: 60000, pageLoad: 60000 });
   } catch (e) {
-    server.child.kill();
+    server.stop();
     throw e;
   }
   // Every call goes through one async script: its callback takes the value of a promise too.
@@ -273,6 +291,8 @@ async function webkitEngine({ display }) {
           await driver.navigate().refresh();
           await watch();
         },
+        // WebKitGTK's driver makes a mouse of a touch pointer: a tap is a click.
+        tap: (x, y) => adapter.mouse.click(x, y),
         mouse: {
           click: (x, y) => driver.actions({ async: true })
             .move({ x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT, duration: 0 })
@@ -295,7 +315,7 @@ async function webkitEngine({ display }) {
       try {
         await driver.quit();
       } finally {
-        server.child.kill();
+        server.stop();
       }
     },
   };
@@ -304,7 +324,8 @@ async function webkitEngine({ display }) {
 // Each engine: its name and how it is driven. SALON_ENGINES=firefox,webkit picks some.
 const wanted = (process.env.SALON_ENGINES || '').split(',').filter(Boolean);
 export const engines = [
-  { name: 'chromium', driver: 'playwright-core (CDP)', launch: chromiumEngine },
-  { name: 'firefox', driver: 'puppeteer-core (WebDriver BiDi)', launch: firefoxEngine },
-  { name: 'webkit', driver: 'selenium-webdriver (WebKitWebDriver)', launch: webkitEngine },
+  { name: 'chromium', driver: 'playwright-core (CDP)', touch: true, launch: chromiumEngine },
+  { name: 'firefox', driver: 'puppeteer-core (WebDriver BiDi)', touch: true, launch: firefoxEngine },
+  { name: 'webkit', driver: 'selenium-webdriver (WebKitWebDriver)', touch: false, launch: webkitEngine },
 ].filter((e) => wanted.length === 0 || wanted.includes(e.name));
+if (engines.length < wanted.length) throw new Error(`SALON_ENGINES=${wanted}: the engines are chromium, firefox, webkit`);

@@ -1,6 +1,7 @@
 // The main journeys in every browser engine the game is played in (engines.mjs): it starts with a
 // drawn home screen, it plays by the mouse (Play, the spa, a tool dragged), and after a first
-// visit it plays home and a screen seen before from the offline copy with the server gone.
+// visit it plays home and a screen seen before from the offline copy with the server gone, by
+// touch where the engine's driver has it.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -19,13 +20,15 @@ let screen;
 before(async () => { screen = await startDisplay(); });
 after(async () => { await screen?.close(); });
 
-async function tap(page, d, name, next) {
+// Presses a node by the mouse, or with a finger, and waits for the next screen.
+async function press(page, d, name, next, { finger = false } = {}) {
   const at = await pagePointOf(page, d, name);
-  await page.mouse.click(at.x, at.y);
+  await (finger ? page.tap(at.x, at.y) : page.mouse.click(at.x, at.y));
   return waitForScreen(page, next, slowly);
 }
 
-// What a child sees is the game's own picture: many colours, not one, and not dark. A browser
+// What a child sees is the game's own picture: many colours, not one, not dark, and sharp (the
+// blurred copy of the game behind the canvas has many colours too, but no edges). A browser
 // may show a frame later than the page has drawn it (WebKitGTK's window lags its page on a
 // loaded machine), so the window is looked at until it shows one, for a while.
 async function assertDrawn(page, what) {
@@ -33,9 +36,10 @@ async function assertDrawn(page, what) {
   for (;;) {
     const shot = await page.screenshot();
     const seen = await pictureStats(page, shot);
-    if (seen.colours > 40 && seen.topShare < 0.8 && seen.darkShare < 0.1) return shot;
+    if (seen.colours > 40 && seen.topShare < 0.8 && seen.darkShare < 0.1 && seen.sharpShare > 0.02)
+      return shot;
     assert.ok(Date.now() < end, `${what}: ${seen.colours} colours, the commonest covers ` +
-              `${seen.topShare}, ${seen.darkShare} near black`);
+              `${seen.topShare}, ${seen.darkShare} near black, ${seen.sharpShare} on sharp edges`);
     await new Promise((resolve) => setTimeout(resolve, 250));
   }
 }
@@ -79,12 +83,12 @@ for (const engine of engines) {
       try {
         let d = await waitForScreen(page, 'Home_Screen', slowly);
         const home = await assertDrawn(page, 'the home screen');
-        d = await tap(page, d, 'Play_Button', 'Level_Screen');
+        d = await press(page, d, 'Play_Button', 'Level_Screen');
         let events = await eventsSoFar(page);
         assert.ok(events.some((e) => e.kind === 'effect' && e.op === 'play' && e.file === 'Plybtn.mp3'),
                   'the play button made no sound');
         assert.ok(events.some((e) => e.kind === 'scene' && e.op === 'replace' && e.to === 'Level_Screen'));
-        d = await tap(page, d, 'Spa_Button', 'SPA_View');
+        d = await press(page, d, 'Spa_Button', 'SPA_View');
         // Past the fade, the spa is on show, and it is not the home screen.
         await page.waitForFunction(() => !window.salon.waiting && !window.salon.fading, null, { timeout: slowly });
         const spa = await assertDrawn(page, 'the spa');
@@ -113,13 +117,15 @@ for (const engine of engines) {
       }
     });
 
-    test('after a first visit, home and the spa play again with the server gone', async () => {
+    // By touch where the driver has it: the journey above is the mouse's.
+    const finger = { finger: engine.touch };
+    test(`after a first visit, home and the spa play again with the server gone (${engine.touch ? 'by touch' : 'by the mouse: its driver has no touch'})`, async () => {
       const own = await serveSite();
       const page = await browser.open(own.url, size);
       try {
         let d = await waitForScreen(page, 'Home_Screen', slowly);
-        d = await tap(page, d, 'Play_Button', 'Level_Screen');
-        d = await tap(page, d, 'Spa_Button', 'SPA_View');
+        d = await press(page, d, 'Play_Button', 'Level_Screen', finger);
+        d = await press(page, d, 'Spa_Button', 'SPA_View', finger);
         const copy = await page.evaluate(() => window.salon.offline);
         assert.match(copy.version, /^\w+$/);
         // Everything this visit downloaded is kept (the packages may go to the worker after
@@ -138,8 +144,14 @@ for (const engine of engines) {
         assert.equal(await page.evaluate(() => !!navigator.serviceWorker.controller), true,
                      'no service worker answers the page');
         await assertDrawn(page, 'home, offline');
-        d = await tap(page, d, 'Play_Button', 'Level_Screen');
-        d = await tap(page, d, 'Spa_Button', 'SPA_View');
+        await page.evaluate(() => {
+          window.__touches = 0;
+          document.getElementById('canvas').addEventListener('touchstart', () => window.__touches++);
+        });
+        d = await press(page, d, 'Play_Button', 'Level_Screen', finger);
+        d = await press(page, d, 'Spa_Button', 'SPA_View', finger);
+        assert.equal(await page.evaluate(() => window.__touches), engine.touch ? 2 : 0,
+                     'the presses were not the touches they were meant to be');
         await page.waitForFunction(() => !window.salon.waiting && !window.salon.fading, null, { timeout: slowly });
         assert.deepEqual(await gameOnShow(page), { message: false, loading: false });
         await assertDrawn(page, 'the spa, offline');

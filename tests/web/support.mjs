@@ -192,8 +192,8 @@ export async function pagePointOf(page, d, name) {
 }
 
 // Colour statistics of a PNG (decoded by the browser): how many distinct colours (on a grid of
-// 16 levels a channel), what share the commonest one covers, what share is near black, and with
-// `other`, what share differs from it.
+// 16 levels a channel), what share the commonest one covers, what share is near black, what share
+// is on a sharp edge, and with `other`, what share differs from it.
 export async function pictureStats(page, png, other = null) {
   return page.evaluate(async ([a, b]) => {
     async function pixels(base64) {
@@ -213,10 +213,22 @@ export async function pictureStats(page, png, other = null) {
       const key = (p.data[i] >> 4) << 8 | (p.data[i + 1] >> 4) << 4 | (p.data[i + 2] >> 4);
       counts.set(key, (counts.get(key) || 0) + 1);
     }
+    // Sharp edges: pixels that differ much from the one to their right or below (outlines
+    // drawn by the game; a blurred or flat picture has next to none).
+    let sharp = 0;
+    const edge = (i, j) => Math.abs(p.data[i] - p.data[j]) + Math.abs(p.data[i + 1] - p.data[j + 1]) +
+                           Math.abs(p.data[i + 2] - p.data[j + 2]) > 96;
+    for (let y = 0; y + 1 < p.height; y++) {
+      for (let x = 0; x + 1 < p.width; x++) {
+        const i = (y * p.width + x) * 4;
+        if (edge(i, i + 4) || edge(i, i + p.width * 4)) sharp++;
+      }
+    }
     const total = p.width * p.height;
     const result = {
       width: p.width, height: p.height, colours: counts.size,
       topShare: Math.max(...counts.values()) / total, darkShare: dark / total,
+      sharpShare: sharp / total,
     };
     if (b) {
       const q = await pixels(b);
