@@ -170,32 +170,73 @@
   // ---- After each frame the game draws, while its picture is still there to copy. ----
   // The bands show a still picture: the screen on show, made once when it changes (the first
   // frame, the end of each fade) and again every few seconds while a finger plays, never while
-  // nothing happens. Its middle, where every screen stands the girl, is covered with a thin
-  // column of what is beside her (wall, then floor), stretched, so no blurred head or dress
-  // shows. The canvas is copied into one big enough for the browser to keep on the GPU (a
-  // small one would live in memory and make every copy read all of the game's pixels back),
-  // then that, averaged down, into the tiny one on show; stretched over the window it is soft.
+  // nothing happens. Its middle, where every screen stands the girl, shows what is beside her
+  // (wall, then floor), so no blurred head or dress shows there. Copying the whole canvas would
+  // read every one of its pixels back from the GPU (20-35 ms a copy on a 2x phone): instead a
+  // few of its columns are read, each averaged down to a few dozen cells, and that tiny
+  // picture, stretched over the window, is soft enough.
+  const CELLS_ACROSS = 8, CELLS_DOWN = 64;
+  // Where each cell across looks: the screen's left and right quarters as they are, the middle
+  // half from the column just right of the girl.
+  const columnOf = (i) => {
+    const f = (i + 0.5) / CELLS_ACROSS;
+    return f > 0.25 && f < 0.75 ? 0.765 : f;
+  };
   const grab = document.createElement('canvas');
-  grab.width = 192;
-  grab.height = 256;
+  grab.width = CELLS_ACROSS;
+  grab.height = CELLS_DOWN;
   const grabbing = grab.getContext('2d');
+  const cells = grabbing.createImageData(CELLS_ACROSS, CELLS_DOWN);
   const soft = backdrop.getContext('2d');
   soft.imageSmoothingQuality = 'high';
+  const gl = canvas.getContext('webgl');  // the game's own context (null before it has one)
+  let column = new Uint8Array(0);
   const BANDS_EVERY_MS = 4000;
   let lastCopy = -Infinity, lastTouch = -Infinity, copied = false;
   for (const type of ['pointerdown', 'pointerup', 'pointermove'])
     window.addEventListener(type, () => { lastTouch = performance.now(); }, true);
   let shotWanted = false;
+  function readCells() {
+    const w = canvas.width, h = canvas.height;
+    if (column.length !== h * 4) column = new Uint8Array(h * 4);
+    const read = new Map();
+    for (let i = 0; i < CELLS_ACROSS; i++) {
+      const x = Math.min(w - 1, Math.floor(columnOf(i) * w));
+      if (!read.has(x)) {
+        gl.readPixels(x, 0, 1, h, gl.RGBA, gl.UNSIGNED_BYTE, column);
+        // Bottom row first (GL's way up), averaged into the cells top first.
+        const sums = new Float64Array(CELLS_DOWN * 3), counts = new Float64Array(CELLS_DOWN);
+        for (let y = 0; y < h; y++) {
+          const cell = Math.min(CELLS_DOWN - 1, Math.floor(((h - 1 - y) * CELLS_DOWN) / h));
+          sums[cell * 3] += column[y * 4];
+          sums[cell * 3 + 1] += column[y * 4 + 1];
+          sums[cell * 3 + 2] += column[y * 4 + 2];
+          counts[cell]++;
+        }
+        read.set(x, sums.map((v, k) => v / Math.max(1, counts[Math.floor(k / 3)])));
+      }
+      const mean = read.get(x);
+      for (let j = 0; j < CELLS_DOWN; j++) {
+        const o = (j * CELLS_ACROSS + i) * 4;
+        cells.data[o] = mean[j * 3];
+        cells.data[o + 1] = mean[j * 3 + 1];
+        cells.data[o + 2] = mean[j * 3 + 2];
+        cells.data[o + 3] = 255;
+      }
+    }
+    grabbing.putImageData(cells, 0, 0);
+  }
   function copyBands() {
-    const gw = grab.width, gh = grab.height;
-    grabbing.drawImage(canvas, 0, 0, gw, gh);
-    grabbing.drawImage(canvas, canvas.width * 0.75, 0, canvas.width * 0.03, canvas.height, gw * 0.25, 0, gw * 0.5, gh);
+    // Only from the screen itself: not from a picture the page draws into the game's buffer.
+    if (!gl || gl.isContextLost() || gl.getParameter(gl.FRAMEBUFFER_BINDING) !== null) return false;
+    readCells();
     const bw = backdrop.width, bh = backdrop.height;
     // A little more softness where the browser can (and the colours of the old style); a rim
-    // of the copy beyond the edges, so the blur does not fade them.
+    // beyond the edges, so the blur does not fade them.
     if ('filter' in soft) soft.filter = 'blur(1.5px) saturate(1.15) brightness(.9)';
     soft.drawImage(grab, -bw * 0.08, -bh * 0.08, bw * 1.16, bh * 1.16);
     backdrop.classList.add('shown');
+    return true;
   }
   salon.bandsCopies = 0;  // for the benchmark and the tests
   window.Module.postMainLoop = () => {
@@ -215,8 +256,7 @@
     if (copied && (now - lastCopy < BANDS_EVERY_MS || now - lastTouch > BANDS_EVERY_MS)) return;
     copied = true;
     lastCopy = now;
-    copyBands();
-    salon.bandsCopies++;
+    if (copyBands()) salon.bandsCopies++;
   };
 
   // ---- The camera: the game area as a PNG, shared where the browser can, else downloaded. ----
