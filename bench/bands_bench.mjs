@@ -39,10 +39,15 @@ try {
     await page.addInitScript(() => {
       window.__after = [];
       let wrapped = null;
+      // A copy is a call after which the page counts one more (before that count was kept, any
+      // call of a millisecond or more).
       const timed = () => {
+        const n = window.salon && window.salon.bandsCopies;
         const t = performance.now();
         wrapped();
-        window.__after.push(performance.now() - t);
+        const ms = performance.now() - t;
+        const copy = n === undefined ? ms >= 1 : window.salon.bandsCopies !== n;
+        window.__after.push(copy ? ms : -1);
       };
       const watch = setInterval(() => {
         const m = window.Module;
@@ -59,7 +64,7 @@ try {
     await page.waitForTimeout(1500);
     const take = () => page.evaluate(() => {
       const a = window.__after.splice(0);
-      const copies = a.filter((ms) => ms > 0.2).sort((x, y) => x - y);
+      const copies = a.filter((ms) => ms >= 0).sort((x, y) => x - y);
       return { frames: a.length, copies: copies.length, longest: copies.at(-1) || 0,
                median: copies[Math.floor(copies.length / 2)] || 0 };
     });

@@ -35,17 +35,23 @@ const page = await context.newPage();
 const counts = { navigations: 0, photos: 0, shares: 0, popups: 0, touches: 0, holds: 0, cameraHolds: 0, drags: 0 };
 page.on('download', () => counts.photos++);
 page.on('popup', () => counts.popups++);
-page.on('framenavigated', (frame) => { if (frame === page.mainFrame()) counts.navigations++; });
+// Away only: the run's own way back to the game is not counted.
+let counting = false;
+page.on('framenavigated', (frame) => {
+  if (counting && frame === page.mainFrame() && frame.url() !== site.url) counts.navigations++;
+});
+// The share sheet, counted instead of opened (kept by node: a page that left and came back
+// starts from nothing).
+await page.exposeFunction('__shared', () => { counts.shares++; });
 await page.addInitScript(() => {
-  window.__shares = 0;
-  navigator.share = async () => { window.__shares++; };
+  navigator.share = async () => { window.__shared(); };
   navigator.canShare = () => true;
 });
 // Something to go back to: a swipe back would land here.
 await page.goto('about:blank');
 await page.goto(site.url);
 await waitForScreen(page, 'Home_Screen', 60000);
-counts.navigations = 0;
+counting = true;
 const cdp = await context.newCDPSession(page);
 const send = (type, touchPoints) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
 const { width: vw, height: vh } = page.viewportSize();
@@ -61,7 +67,6 @@ const somewhere = () => ({ x: between(1, vw - 1), y: between(1, vh - 1) });
 const end = Date.now() + minutes * 60000;
 let nextReport = Date.now() + 60000;
 const report = async (last = false) => {
-  counts.shares = await page.evaluate(() => window.__shares).catch(() => counts.shares);
   const url = page.url();
   console.log(`${last ? 'end' : new Date().toISOString().slice(11, 19)}: ${counts.touches} touches ` +
               `(${counts.holds} holds, ${counts.cameraHolds} on the camera, ${counts.drags} drags); ` +

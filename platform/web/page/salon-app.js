@@ -177,10 +177,10 @@
   // picture, stretched over the window, is soft enough.
   const CELLS_ACROSS = 8, CELLS_DOWN = 64;
   // Where each cell across looks: the screen's left and right quarters as they are, the middle
-  // half from the column just right of the girl.
+  // half from the thin strip just right of the girl, stretched.
   const columnOf = (i) => {
     const f = (i + 0.5) / CELLS_ACROSS;
-    return f > 0.25 && f < 0.75 ? 0.765 : f;
+    return f > 0.25 && f < 0.75 ? 0.75 + ((f - 0.25) / 0.5) * 0.03 : f;
   };
   const grab = document.createElement('canvas');
   grab.width = CELLS_ACROSS;
@@ -189,38 +189,50 @@
   const cells = grabbing.createImageData(CELLS_ACROSS, CELLS_DOWN);
   const soft = backdrop.getContext('2d');
   soft.imageSmoothingQuality = 'high';
-  const gl = canvas.getContext('webgl');  // the game's own context (null before it has one)
-  let column = new Uint8Array(0);
-  const BANDS_EVERY_MS = 4000;
+  // The game's own context, asked for once the game has made it (asked for before, the page
+  // would make it, with the browser's defaults instead of the game's attributes).
+  let gl = null;
+  const BANDS_EVERY_MS = 4000, BANDS_AFTER_START_MS = 1500;
   let lastCopy = -Infinity, lastTouch = -Infinity, copied = false;
   for (const type of ['pointerdown', 'pointerup', 'pointermove'])
-    window.addEventListener(type, () => { lastTouch = performance.now(); }, true);
+    window.addEventListener(type, (e) => { if (e.type !== 'pointermove' || e.buttons) lastTouch = performance.now(); }, true);
   let shotWanted = false;
+  // Each read waits for the GPU to finish the frame and costs a round trip to it: the columns
+  // are read in as few blocks as they make (neighbours less than a fifth of the screen apart
+  // share one), every block at once.
+  let block = new Uint8Array(0);
   function readCells() {
     const w = canvas.width, h = canvas.height;
-    if (column.length !== h * 4) column = new Uint8Array(h * 4);
-    const read = new Map();
-    for (let i = 0; i < CELLS_ACROSS; i++) {
-      const x = Math.min(w - 1, Math.floor(columnOf(i) * w));
-      if (!read.has(x)) {
-        gl.readPixels(x, 0, 1, h, gl.RGBA, gl.UNSIGNED_BYTE, column);
+    const xs = [...new Set(Array.from({ length: CELLS_ACROSS }, (_, i) => Math.min(w - 1, Math.floor(columnOf(i) * w))))]
+      .sort((p, q) => p - q);
+    const means = new Map();  // x -> the column's cells, top first, [r, g, b] each
+    for (let k = 0; k < xs.length;) {
+      let end = k;
+      while (end + 1 < xs.length && xs[end + 1] - xs[k] < w * 0.2) end++;
+      const x0 = xs[k], across = xs[end] - x0 + 1;
+      if (block.length < across * h * 4) block = new Uint8Array(across * h * 4);
+      gl.readPixels(x0, 0, across, h, gl.RGBA, gl.UNSIGNED_BYTE, block);
+      for (; k <= end; k++) {
         // Bottom row first (GL's way up), averaged into the cells top first.
-        const sums = new Float64Array(CELLS_DOWN * 3), counts = new Float64Array(CELLS_DOWN);
+        const sums = new Float64Array(CELLS_DOWN * 4);
         for (let y = 0; y < h; y++) {
-          const cell = Math.min(CELLS_DOWN - 1, Math.floor(((h - 1 - y) * CELLS_DOWN) / h));
-          sums[cell * 3] += column[y * 4];
-          sums[cell * 3 + 1] += column[y * 4 + 1];
-          sums[cell * 3 + 2] += column[y * 4 + 2];
-          counts[cell]++;
+          const cell = Math.min(CELLS_DOWN - 1, Math.floor(((h - 1 - y) * CELLS_DOWN) / h)) * 4;
+          const o = (y * across + xs[k] - x0) * 4;
+          sums[cell] += block[o];
+          sums[cell + 1] += block[o + 1];
+          sums[cell + 2] += block[o + 2];
+          sums[cell + 3]++;
         }
-        read.set(x, sums.map((v, k) => v / Math.max(1, counts[Math.floor(k / 3)])));
+        means.set(xs[k], sums);
       }
-      const mean = read.get(x);
+    }
+    for (let i = 0; i < CELLS_ACROSS; i++) {
+      const sums = means.get(Math.min(w - 1, Math.floor(columnOf(i) * w)));
       for (let j = 0; j < CELLS_DOWN; j++) {
-        const o = (j * CELLS_ACROSS + i) * 4;
-        cells.data[o] = mean[j * 3];
-        cells.data[o + 1] = mean[j * 3 + 1];
-        cells.data[o + 2] = mean[j * 3 + 2];
+        const o = (j * CELLS_ACROSS + i) * 4, n = Math.max(1, sums[j * 4 + 3]);
+        cells.data[o] = sums[j * 4] / n;
+        cells.data[o + 1] = sums[j * 4 + 1] / n;
+        cells.data[o + 2] = sums[j * 4 + 2] / n;
         cells.data[o + 3] = 255;
       }
     }
@@ -228,6 +240,7 @@
   }
   function copyBands() {
     // Only from the screen itself: not from a picture the page draws into the game's buffer.
+    if (!gl) gl = canvas.getContext('webgl');
     if (!gl || gl.isContextLost() || gl.getParameter(gl.FRAMEBUFFER_BINDING) !== null) return false;
     readCells();
     const bw = backdrop.width, bh = backdrop.height;
@@ -239,6 +252,12 @@
     return true;
   }
   salon.bandsCopies = 0;  // for the benchmark and the tests
+  // A new screen is copied at once (a script's screen too, which changes without a fade).
+  const toldScreen = window.Module.page.screen;
+  window.Module.page.screen = (name) => {
+    toldScreen.call(window.Module.page, name);
+    copied = false;
+  };
   window.Module.postMainLoop = () => {
     if (shotWanted) {
       shotWanted = false;
@@ -252,7 +271,9 @@
       return;
     }
     const now = performance.now();
-    if (!bands.any) return;
+    // Not in the first moments either: the loading screen covers the bands then, and a copy has
+    // to wait for the GPU to finish what it is given, at first every picture going up to it.
+    if (!bands.any || now - salon.firstFrameMs < BANDS_AFTER_START_MS) return;
     if (copied && (now - lastCopy < BANDS_EVERY_MS || now - lastTouch > BANDS_EVERY_MS)) return;
     copied = true;
     lastCopy = now;
