@@ -344,12 +344,13 @@
     const length = Math.max(size * 1.5, Math.min(size * 3.5, room));
     const to = sideways ? { x: from.x, y: from.y - length } : { x: from.x - length, y: from.y };
     Object.assign(g, { phase: 'slide', size, from, to, start: performance.now() });
-    const thick = size * 0.36;
+    // The dots run from the shutter's middle to the button's edge.
+    const thick = size * 0.36, dots = length - size / 2;
     path.classList.toggle('up', sideways);
     path.style.setProperty('--dot', thick + 'px');
     Object.assign(path.style, sideways
-      ? { left: from.x - thick / 2 + 'px', top: to.y + 'px', width: thick + 'px', height: length + 'px' }
-      : { left: to.x + 'px', top: from.y - thick / 2 + 'px', width: length + 'px', height: thick + 'px' });
+      ? { left: from.x - thick / 2 + 'px', top: to.y + 'px', width: thick + 'px', height: dots + 'px' }
+      : { left: to.x + 'px', top: from.y - thick / 2 + 'px', width: dots + 'px', height: thick + 'px' });
     const s = size * 1.1;
     Object.assign(shutter.style, { left: to.x - s / 2 + 'px', top: to.y - s / 2 + 'px', width: s + 'px', height: s + 'px' });
     path.hidden = shutter.hidden = false;
