@@ -87,7 +87,8 @@ try {
     await page.screenshot({ path: file });
     const ms = (v) => v.toFixed(2) + ' ms';
     console.log(`${name}: backdrop filter "${filter}"; at rest ${quiet.copies} copies in ${quiet.frames} frames, ` +
-                `CPU ${((c1.gpu - c0.gpu) / seconds).toFixed(2)} s/s GPU process, ${((c1.renderer - c0.renderer) / seconds).toFixed(2)} s/s page`);
+                `CPU ${((c1.gpu - c0.gpu) / seconds).toFixed(2)} s/s GPU process (${((c1.gpu - c0.gpu) * 1000 / quiet.frames).toFixed(0)} ms a frame), ` +
+                `${((c1.renderer - c0.renderer) / seconds).toFixed(2)} s/s page`);
     console.log(`  a finger playing: ${busy.copies} copies in ${busy.frames} frames; a copy takes ` +
                 `${ms(busy.median)} (median), ${ms(Math.max(busy.longest, quiet.longest))} at most; ${file}`);
     await context.close();
