@@ -56,7 +56,7 @@ try {
         ...Object.fromEntries(Object.entries(lhr.categories).map(([k, c]) => [k, c.score])),
         fcp: a['first-contentful-paint'].numericValue, lcp: a['largest-contentful-paint'].numericValue,
         cls: a['cumulative-layout-shift'].numericValue, tbt: a['total-blocking-time'].numericValue,
-        lcpElement: lcpElement ? lcpElement.snippet : '(none)', tasks,
+        lcpElement: lcpElement ? lcpElement.snippet : '(not told: see the page\'s own below)', tasks,
         failed: Object.values(lhr.categories).flatMap((c) => c.auditRefs)
           .filter((ref) => ref.weight > 0 && a[ref.id].score !== null && a[ref.id].score < 0.9).map((ref) => ref.id),
       };

@@ -36,6 +36,18 @@ async function fingers(page, context) {
       await page.waitForTimeout(ms);
       await send('touchEnd', []);
     },
+    // The camera's grown-up gesture: a hold, then a slide along its path to the shutter.
+    async photo(at) {
+      await send('touchStart', [{ x: at.x, y: at.y, id: 1 }]);
+      await page.waitForTimeout(1300);
+      const s = await page.locator('#camera-shutter').boundingBox();
+      const to = { x: s.x + s.width / 2, y: s.y + s.height / 2 };
+      for (let i = 1; i <= 8; i++) {
+        await send('touchMove', [{ x: at.x + ((to.x - at.x) * i) / 8, y: at.y + ((to.y - at.y) * i) / 8, id: 1 }]);
+        await page.waitForTimeout(30);
+      }
+      await send('touchEnd', []);
+    },
     async drag(points, onWay) {
       await send('touchStart', [{ ...points[0], id: 1 }]);
       for (const p of points.slice(1)) {
@@ -311,8 +323,10 @@ describe('the game as an app on phones and tablets', () => {
     await waitForScreen(page, 'Home_Screen');
     const c = await page.locator('#canvas').boundingBox();
     const view = page.viewportSize();
-    const look = async () => {
-      await page.waitForTimeout(3300);  // left alone, the bands follow every three seconds
+    // The bands follow each new screen: a copy after it, then the bands' fade in.
+    const look = async (copies) => {
+      await page.waitForFunction((n) => window.salon.bandsCopies > n, copies);
+      await page.waitForTimeout(600);
       return {
         band: await meanColour(page, await page.screenshot({ clip: { x: 0, y: 0, width: 412, height: c.y } })),
         game: await meanColour(page, await page.locator('#canvas').screenshot()),
@@ -321,9 +335,10 @@ describe('the game as an app on phones and tablets', () => {
           clip: { x: c.x, y: c.y, width: c.width, height: Math.max(8, c.height * c.y / view.height) } })),
       };
     };
-    const home = await look();
+    const home = await look(0);
+    const copies = await page.evaluate(() => window.salon.bandsCopies);
     await page.evaluate(() => window.salon.script('tap @Play_Button\nwait 2.2\ntap @Spa_Button\nwait 1.2\n'));
-    const spa = await look();
+    const spa = await look(copies);
     for (const l of [home, spa]) {
       // Soft (the middle, where the girl stands, is covered with what is beside her), but not
       // one flat colour.
@@ -351,7 +366,8 @@ describe('the game as an app on phones and tablets', () => {
     };
     await page.waitForTimeout(3300);
     const before = await band();
-    // A finger at play copies the screen twice a second: some copy lands in the fade.
+    // A finger at play starts a fade, and a finger that plays has the bands follow it: none of
+    // the fade's darkened frames may reach them.
     await finger.tap(await pagePointOf(page, d, 'Play_Button'));
     const seen = [];
     const until = Date.now() + 2500;
@@ -463,7 +479,7 @@ describe('the game as an app on phones and tablets', () => {
     }
   });
 
-  test('the camera button held saves the game area as a PNG: shared where it can be, else downloaded', async () => {
+  test('the camera\'s gesture saves the game area as a PNG: shared where it can be, else downloaded', async () => {
     for (const share of [false, true]) {
       const { page, context, problems } = await openPage(browser, site.url, { ...phone }, {
         beforeLoad: (p) => share && p.addInitScript(() => {
@@ -491,14 +507,14 @@ describe('the game as an app on phones and tablets', () => {
       let png, name;
       const at = { x: b.x + b.width / 2, y: b.y + b.height / 2 };
       if (share) {
-        await finger.hold(at, 2300);
+        await finger.photo(at);
         await page.waitForFunction(() => window.__shared);
         const shared = await page.evaluate(() => window.__shared);
         assert.equal(shared.type, 'image/png');
         png = Buffer.from(shared.base64, 'base64');
         name = shared.name;
       } else {
-        const [download] = await Promise.all([page.waitForEvent('download'), finger.hold(at, 2300)]);
+        const [download] = await Promise.all([page.waitForEvent('download'), finger.photo(at)]);
         png = fs.readFileSync(await download.path());
         name = download.suggestedFilename();
       }

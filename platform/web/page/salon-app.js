@@ -170,38 +170,98 @@
   // ---- After each frame the game draws, while its picture is still there to copy. ----
   // The bands show a still picture: the screen on show, made once when it changes (the first
   // frame, the end of each fade) and again every few seconds while a finger plays, never while
-  // nothing happens. Its middle, where every screen stands the girl, is covered with a thin
-  // column of what is beside her (wall, then floor), stretched, so no blurred head or dress
-  // shows. The canvas is copied into one big enough for the browser to keep on the GPU (a
-  // small one would live in memory and make every copy read all of the game's pixels back),
-  // then that, averaged down, into the tiny one on show; stretched over the window it is soft.
+  // nothing happens. Its middle, where every screen stands the girl, shows what is beside her
+  // (wall, then floor), so no blurred head or dress shows there. Copying the whole canvas would
+  // read every one of its pixels back from the GPU (20-35 ms a copy on a 2x phone): instead a
+  // few of its columns are read, each averaged down to a few dozen cells, and that tiny
+  // picture, stretched over the window, is soft enough.
+  const CELLS_ACROSS = 8, CELLS_DOWN = 64;
+  // Where each cell across looks: the screen's left and right quarters as they are, the middle
+  // half from the thin strip just right of the girl, stretched.
+  const columnOf = (i) => {
+    const f = (i + 0.5) / CELLS_ACROSS;
+    return f > 0.25 && f < 0.75 ? 0.75 + ((f - 0.25) / 0.5) * 0.03 : f;
+  };
   const grab = document.createElement('canvas');
-  grab.width = 192;
-  grab.height = 256;
+  grab.width = CELLS_ACROSS;
+  grab.height = CELLS_DOWN;
   const grabbing = grab.getContext('2d');
+  const cells = grabbing.createImageData(CELLS_ACROSS, CELLS_DOWN);
   const soft = backdrop.getContext('2d');
   soft.imageSmoothingQuality = 'high';
-  const BANDS_EVERY_MS = 4000;
+  // The game's own context, asked for once the game has made it (asked for before, the page
+  // would make it, with the browser's defaults instead of the game's attributes).
+  let gl = null;
+  const BANDS_EVERY_MS = 4000, BANDS_AFTER_START_MS = 1500;
   let lastCopy = -Infinity, lastTouch = -Infinity, copied = false;
   for (const type of ['pointerdown', 'pointerup', 'pointermove'])
-    window.addEventListener(type, () => { lastTouch = performance.now(); }, true);
+    window.addEventListener(type, (e) => { if (e.type !== 'pointermove' || e.buttons) lastTouch = performance.now(); }, true);
   let shotWanted = false;
   // The game draws only the frames that change what is on show, and a canvas read after an
   // animation frame that drew nothing is empty: a copy is taken after a frame that drew, asked
   // for (salon_redraw) when one is due.
   let drawnSeen = -1, drawnAtCopy = -1;
+  // Each read waits for the GPU to finish the frame and costs a round trip to it: the columns
+  // are read in as few blocks as they make (neighbours less than a fifth of the screen apart
+  // share one), every block at once.
+  let block = new Uint8Array(0);
+  function readCells() {
+    const w = canvas.width, h = canvas.height;
+    const xs = [...new Set(Array.from({ length: CELLS_ACROSS }, (_, i) => Math.min(w - 1, Math.floor(columnOf(i) * w))))]
+      .sort((p, q) => p - q);
+    const means = new Map();  // x -> the column's cells, top first, [r, g, b] each
+    for (let k = 0; k < xs.length;) {
+      let end = k;
+      while (end + 1 < xs.length && xs[end + 1] - xs[k] < w * 0.2) end++;
+      const x0 = xs[k], across = xs[end] - x0 + 1;
+      if (block.length < across * h * 4) block = new Uint8Array(across * h * 4);
+      gl.readPixels(x0, 0, across, h, gl.RGBA, gl.UNSIGNED_BYTE, block);
+      for (; k <= end; k++) {
+        // Bottom row first (GL's way up), averaged into the cells top first.
+        const sums = new Float64Array(CELLS_DOWN * 4);
+        for (let y = 0; y < h; y++) {
+          const cell = Math.min(CELLS_DOWN - 1, Math.floor(((h - 1 - y) * CELLS_DOWN) / h)) * 4;
+          const o = (y * across + xs[k] - x0) * 4;
+          sums[cell] += block[o];
+          sums[cell + 1] += block[o + 1];
+          sums[cell + 2] += block[o + 2];
+          sums[cell + 3]++;
+        }
+        means.set(xs[k], sums);
+      }
+    }
+    for (let i = 0; i < CELLS_ACROSS; i++) {
+      const sums = means.get(Math.min(w - 1, Math.floor(columnOf(i) * w)));
+      for (let j = 0; j < CELLS_DOWN; j++) {
+        const o = (j * CELLS_ACROSS + i) * 4, n = Math.max(1, sums[j * 4 + 3]);
+        cells.data[o] = sums[j * 4] / n;
+        cells.data[o + 1] = sums[j * 4 + 1] / n;
+        cells.data[o + 2] = sums[j * 4 + 2] / n;
+        cells.data[o + 3] = 255;
+      }
+    }
+    grabbing.putImageData(cells, 0, 0);
+  }
   function copyBands() {
-    const gw = grab.width, gh = grab.height;
-    grabbing.drawImage(canvas, 0, 0, gw, gh);
-    grabbing.drawImage(canvas, canvas.width * 0.75, 0, canvas.width * 0.03, canvas.height, gw * 0.25, 0, gw * 0.5, gh);
+    // Only from the screen itself: not from a picture the page draws into the game's buffer.
+    if (!gl) gl = canvas.getContext('webgl');
+    if (!gl || gl.isContextLost() || gl.getParameter(gl.FRAMEBUFFER_BINDING) !== null) return false;
+    readCells();
     const bw = backdrop.width, bh = backdrop.height;
     // A little more softness where the browser can (and the colours of the old style); a rim
-    // of the copy beyond the edges, so the blur does not fade them.
+    // beyond the edges, so the blur does not fade them.
     if ('filter' in soft) soft.filter = 'blur(1.5px) saturate(1.15) brightness(.9)';
     soft.drawImage(grab, -bw * 0.08, -bh * 0.08, bw * 1.16, bh * 1.16);
     backdrop.classList.add('shown');
+    return true;
   }
   salon.bandsCopies = 0;  // for the benchmark and the tests
+  // A new screen is copied at once (a script's screen too, which changes without a fade).
+  const toldScreen = window.Module.page.screen;
+  window.Module.page.screen = (name) => {
+    toldScreen.call(window.Module.page, name);
+    copied = false;
+  };
   window.Module.postMainLoop = () => {
     const game = window.Module;
     const drawn = game._salon_frames_drawn ? game._salon_frames_drawn() : drawnSeen + 1;
@@ -223,7 +283,9 @@
       return;
     }
     const now = performance.now();
-    if (!bands.any) return;
+    // Not in the first moments either: the loading screen covers the bands then, and a copy has
+    // to wait for the GPU to finish what it is given, at first every picture going up to it.
+    if (!bands.any || now - salon.firstFrameMs < BANDS_AFTER_START_MS) return;
     if (copied && (now - lastCopy < BANDS_EVERY_MS || now - lastTouch > BANDS_EVERY_MS)) return;
     if (copied && drawn === drawnAtCopy) return;  // the same picture as the last copy
     if (!drewNow) {
@@ -233,8 +295,7 @@
     copied = true;
     lastCopy = now;
     drawnAtCopy = drawn;
-    copyBands();
-    salon.bandsCopies++;
+    if (copyBands()) salon.bandsCopies++;
   };
 
   // ---- The camera: the game area as a PNG, shared where the browser can, else downloaded. ----
@@ -301,12 +362,13 @@
     const length = Math.max(size * 1.5, Math.min(size * 3.5, room));
     const to = sideways ? { x: from.x, y: from.y - length } : { x: from.x - length, y: from.y };
     Object.assign(g, { phase: 'slide', size, from, to, start: performance.now() });
-    const thick = size * 0.36;
+    // The dots run from the shutter's middle to the button's edge.
+    const thick = size * 0.36, dots = length - size / 2;
     path.classList.toggle('up', sideways);
     path.style.setProperty('--dot', thick + 'px');
     Object.assign(path.style, sideways
-      ? { left: from.x - thick / 2 + 'px', top: to.y + 'px', width: thick + 'px', height: length + 'px' }
-      : { left: to.x + 'px', top: from.y - thick / 2 + 'px', width: length + 'px', height: thick + 'px' });
+      ? { left: from.x - thick / 2 + 'px', top: to.y + 'px', width: thick + 'px', height: dots + 'px' }
+      : { left: to.x + 'px', top: from.y - thick / 2 + 'px', width: dots + 'px', height: thick + 'px' });
     const s = size * 1.1;
     Object.assign(shutter.style, { left: to.x - s / 2 + 'px', top: to.y - s / 2 + 'px', width: s + 'px', height: s + 'px' });
     path.hidden = shutter.hidden = false;
