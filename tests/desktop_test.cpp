@@ -1100,6 +1100,11 @@ TEST(DesktopBadInput, BadScriptLinesAndUnwritableShots) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+  // A frame log on a full disk: its writes fail at the end if not before, and the run says so.
+  Outcome full = runSalon("wait 0.3\nquit\n", "--frame-log /dev/full");
+  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(count(full.err, "salon: cannot write the frame log \"/dev/full\": No space left on device\n"), 1u)
+      << full.err;
   Outcome missing = runSalon("", "--size 12x", "SDL_AUDIODRIVER=dummy", false);
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("--size wants WxH"), std::string::npos) << missing.err;
