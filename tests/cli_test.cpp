@@ -2,6 +2,7 @@
 // a wrong argument prints it on stderr with status 2; ./run lists the demos it knows.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +48,8 @@ struct Program {
 std::vector<Program> programs() {
   std::vector<Program> list = {{"salon-headless", SALON_HEADLESS_BIN},
                                {"assetgen", SALON_ASSETGEN_BIN},
-                               {"salon-preview", SALON_PREVIEW_BIN}};
+                               {"salon-preview", SALON_PREVIEW_BIN},
+                               {"salon_bench", SALON_BENCH_BIN}};
 #ifdef SALON_DESKTOP_BIN
   list.push_back({"salon", SALON_DESKTOP_BIN});
 #endif
@@ -109,7 +111,8 @@ TEST(Cli, EveryGameProgramRefusesABadAssetsFolderAndSaysWhy) {
       {dir / "loop_a", "cannot be read"},
   };
   for (const Program& program : programs()) {
-    if (std::string(program.name) == "assetgen") continue;  // it has no assets folder to read
+    // Neither has an assets folder to read.
+    if (std::string(program.name) == "assetgen" || std::string(program.name) == "salon_bench") continue;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(program.name) + " " + c.path.string());
       // The window takes its script as --script; without one it would play.
@@ -121,6 +124,105 @@ TEST(Cli, EveryGameProgramRefusesABadAssetsFolderAndSaysWhy) {
       EXPECT_EQ(r.out, "");
     }
   }
+  fs::remove_all(dir);
+}
+
+// What a user may hand a program by mistake (or a child by chance): status 2, one line that
+// names it, nothing written where it should not be, and no program growing without bound.
+TEST(Cli, HostileInputsAreRefusedWithStatusTwoAndOneLine) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(testing::TempDir()) / ("cli_hostile_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder");
+  fs::create_directories(dir / "empty");
+  fs::create_directories(dir / "src");
+  fs::create_directories(dir / "out" / "deep");
+  std::ofstream(dir / "file") << "a file\n";
+  auto write = [&](const fs::path& name, const std::string& text) {
+    fs::create_directories((dir / name).parent_path());
+    std::ofstream(dir / name) << text;
+  };
+  write("range/a.txt", "picture x%d.png 1-100000000 4x4\n");
+  write("escape/a.txt", "picture ../../escaped.png 4x4\n");
+  write("fine/a.txt", "picture a.png 4x4\n");
+  const std::string d = "'" + dir.string() + "'", assets = std::string(" --assets ") + SALON_TEST_ASSETS_DIR;
+  const std::string headless = SALON_HEADLESS_BIN, preview = SALON_PREVIEW_BIN,
+                    assetgen = SALON_ASSETGEN_BIN;
+  int scripts = 0;
+  auto place = [&](const std::string& line) {
+    fs::path script = dir / ("place" + std::to_string(++scripts) + ".txt");
+    std::ofstream(script) << line << "\ncompose " << (dir / "composed.png").string() << "\n";
+    return preview + assets + " '" + script.string() + "'";
+  };
+  struct Case {
+    std::string command;
+    std::string line;  // the one line on stderr
+  } cases[] = {
+      {headless + assets + " " + d + "/folder",
+       "salon-headless: script \"" + dir.string() + "/folder\" is a folder"},
+      {preview + assets + " " + d + "/folder",
+       "salon-preview: script \"" + dir.string() + "/folder\" is a folder"},
+      {headless + assets + " /dev/zero", "salon-headless: line 1: longer than 16 MB"},
+      {preview + assets + " /dev/zero", "salon-preview: line 1: longer than 16 MB"},
+      {preview + " --assets " + d + "/empty -",
+       "salon-preview: assets folder \"" + dir.string() + "/empty\" is empty"},
+      {place("place Main_Play.png 100 100 255 0"),
+       "salon-preview: line 1: scale \"0\" is not above 0 and at most 100"},
+      {place("place Main_Play.png 100 100 255 nan"), "salon-preview: line 1: scale \"nan\" is not a number"},
+      {place("place Main_Play.png 100 100 255 1e400"),
+       "salon-preview: line 1: scale \"1e400\" is not a number"},
+      {place("place Main_Play.png left top"), "salon-preview: line 1: X \"left\" is not a number"},
+      {place("place Main_Play.png 1 2 half"), "salon-preview: line 1: opacity \"half\" is not a number"},
+      {place("place Main_Play.png 1 2 999"), "salon-preview: line 1: opacity \"999\" is not from 0 to 255"},
+      {place("place Main_Play.png 1"), "salon-preview: line 1: place wants PICTURE X Y [OPACITY [SCALE]]"},
+      {place("place ../../../etc/x.png 1 2"),
+       "salon-preview: line 1: picture \"../../../etc/x.png\" is outside the assets folder"},
+      {place("place /etc/x.png 1 2"), "salon-preview: line 1: picture \"/etc/x.png\" is outside the assets folder"},
+      {assetgen + " " + d + "/fine " + d + "/src " + d + "/file",
+       "assetgen: output folder \"" + dir.string() + "/file\" is not a folder"},
+      {assetgen + " " + d + "/fine " + d + "/src " + d + "/file/below",
+       "assetgen: cannot make the output folder \"" + dir.string() + "/file/below\": Not a directory"},
+      {assetgen + " " + d + "/fine " + d + "/src " + d + "/made --contact-sheet " + d + "/file",
+       "assetgen: contact sheet folder \"" + dir.string() + "/file\" is not a folder"},
+      {assetgen + " " + d + "/range " + d + "/src " + d + "/made",
+       "assetgen: a.txt:1: a family name with %d needs a range FIRST-LAST, from 0 to 9999, at most 1000 "
+       "numbers"},
+      {assetgen + " " + d + "/escape " + d + "/src " + d + "/out/deep",
+       "assetgen: a.txt:1: \"../../escaped.png\" is not a name inside the output folder"},
+#ifdef SALON_DESKTOP_BIN
+      // Refused before any window opens, so also without a display.
+      {std::string(SALON_DESKTOP_BIN) + assets + " --script " + d + "/folder",
+       "salon: script \"" + dir.string() + "/folder\" is a folder"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Output r = run(c.command);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, c.line + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(fs::exists(dir / "escaped.png"));
+  EXPECT_FALSE(fs::exists(dir / "composed.png")) << "nothing composed from a refused line";
+#ifdef SALON_DESKTOP_BIN
+  // A window that would need gigabytes of buffers is a wrong argument.
+  Output big = run(std::string(SALON_DESKTOP_BIN) + " --size 16384x16384");
+  EXPECT_EQ(big.status, 2);
+  EXPECT_EQ(big.err.rfind("salon: --size wants WxH, each side from 16 to 4096", 0), 0u) << big.err;
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
+#define SALON_MEASURE_CHILDREN 1
+#elif defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+#define SALON_MEASURE_CHILDREN 1
+#endif
+#endif
+#ifdef SALON_MEASURE_CHILDREN
+  // The largest of them all (the shadow memory of a sanitizer build would not say).
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  EXPECT_LE(children.ru_maxrss, 200 * 1024) << "KiB at most, for any program above";
+#endif
   fs::remove_all(dir);
 }
 

@@ -848,6 +848,60 @@ TEST(DesktopRealEvents, ANewWindowSizeCountsForTheNextScreen) {
   }
 }
 
+// Until the next screen, the one on show keeps its world and fills the resized window, as in
+// the browser: no black bands, and a click lands on what is drawn under it.
+TEST(DesktopRealEvents, AResizedWindowShowsTheScreenOnShowScaledIntoIt) {
+  // A point of the play button built for 576x768 near its top, where it shows once that world
+  // fills 900x1000; drawn unscaled in a corner, the button would be far below it.
+  stage::Rect box;
+  {
+    salon::resetSharedState();
+    headless::HeadlessGame home({576, 768}, SALON_TEST_ASSETS_DIR);
+    ASSERT_TRUE(home.launch());
+    ASSERT_NE(home.find("Play_Button"), nullptr);
+    box = home.find("Play_Button")->boundingBox();
+  }
+  double wx = box.x + box.width / 2, wy = box.maxY() - 15;
+  int x = static_cast<int>(std::lround(wx * 900 / 576)), y = static_cast<int>(std::lround(1000 - wy * 1000 / 768));
+  ASSERT_GT(wy * 1000 / 768, box.maxY() + 30) << "unscaled, the point misses it";
+  Outcome r = runInDisplay(
+      "printf 'wait 0.5\\nsettle\\nshot '$TMP.before.png'\\ndump\\nwait 2.5\\nsettle\\nshot '$TMP.after.png'\\n"
+      "dump\\nwait 4\\nsettle\\ndump\\nquit\\n' > $TMP.script\n"
+      "$SALON --size 576x768 --assets $ASSETS --script $TMP.script > $TMP.out 2> $TMP.err &\n"
+      "pid=$!\n"
+      "wid=$(xdotool search --sync --onlyvisible --name '^My Game$' | head -1)\n"
+      "until grep -q screen $TMP.out 2>/dev/null; do sleep 0.1; done\n"
+      "xdotool windowsize $wid 900 1000\n"
+      "until [ $(grep -c screen $TMP.out) -ge 2 ]; do sleep 0.1; done\n"
+      "xdotool mousemove --window $wid " + std::to_string(x) + " " + std::to_string(y) + " click 1\n"
+      "wait $pid; echo \"exit $?\"\ncat $TMP.out; cat $TMP.err >&2; echo \"shots $TMP\"\n");
+  ASSERT_NE(r.out.find("exit 0"), std::string::npos) << r.out << r.err;
+  ASSERT_EQ(r.dumps.size(), 3u) << r.out << r.err;
+  std::string stem = r.out.substr(r.out.find("shots ") + 6);
+  stem = stem.substr(0, stem.find('\n'));
+  Picture before = loadShot(stem + ".before.png"), after = loadShot(stem + ".after.png");
+  ASSERT_TRUE(before.ok() && after.ok()) << stem;
+  ASSERT_EQ(after.width, 900);
+  ASSERT_EQ(after.height, 1000);
+  EXPECT_EQ(r.dumps[1]["screen"].s, "Home_Screen");
+  EXPECT_EQ(r.dumps[1]["visible"].items[0].n, 900) << "the next screen is built for the new size";
+  // Each point of the resized shot against the same place, scaled, in the one before.
+  size_t alike = 0, all = 0, black = 0;
+  for (int py = 4; py < after.height; py += 16)
+    for (int px = 4; px < after.width; px += 16, ++all) {
+      const uint8_t* a = after.at(px, py);
+      const uint8_t* b = before.at(px * before.width / after.width, py * before.height / after.height);
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d += std::abs(a[k] - b[k]);
+      alike += d < 60;
+      black += a[0] + a[1] + a[2] < 10;
+    }
+  EXPECT_GT(alike, all * 8 / 10) << alike << " of " << all << " points where the screen put them";
+  EXPECT_LT(black, all / 20) << "no black bands";
+  EXPECT_EQ(r.dumps[2]["screen"].s, "Level_Screen") << "the click at " << x << "," << y
+                                                    << " found the button drawn there";
+}
+
 // ---- lifecycle and bad input ----
 
 TEST(DesktopLifecycle, MinimisedTheGameStopsAndTheMusicPauses) {
@@ -948,6 +1002,55 @@ TEST(DesktopScript, TheEndOfTheScriptEndsTheProgram) {
   EXPECT_EQ(piped.dumps.size(), 1u) << piped.out;
 }
 
+// One script on the runner and in the window, told apart by nothing but real time: a first
+// touch before any frame (no move at the pointer's place in the window), a touch down as the
+// app goes to the background (cancelled), a foreground shown at once, a cancel in the spa (no
+// move to the cancel's point first).
+TEST(DesktopScript, CancelsBackgroundsAndAFirstTouchComeOutAsOnTheRunner) {
+  const std::string script =
+      "down 100 100\nup 100 100\ndump\n"
+      "down 100 100\nmove 110 110\nbackground\nwait 0.3\ndump\nforeground\ndump\n"
+      "move 120 120\nup 120 120\ndump\n"
+      "tap @Play_Button\nwait 1.5\nSETTLE\ntap @Spa_Button\nwait 1.5\nSETTLE\n"
+      "down @Soap_Icon\nmove @Soap_Mask\ncancel @Soap_Mask+20,20\ndump\n";
+  auto with = [&](const std::string& settle) {
+    std::string s = script;
+    for (size_t at; (at = s.find("SETTLE")) != std::string::npos;) s.replace(at, 6, settle);
+    return s;
+  };
+  Outcome window = runSalon(with("settle"), "--size 576x768");
+  ASSERT_EQ(window.status, 0) << window.err;
+  std::string path = tempPath("runner.txt"), outPath = tempPath("runner-out.txt");
+  std::ofstream(path) << with("");
+  ASSERT_EQ(std::system((shellQuoted(SALON_HEADLESS_BIN) + " --size 576x768 --assets " +
+                         shellQuoted(SALON_TEST_ASSETS_DIR) + " " + path + " >" + outPath).c_str()),
+            0);
+  std::vector<Json> runner = dumpsIn(readFile(outPath));
+  ASSERT_EQ(runner.size(), 5u);
+  ASSERT_EQ(window.dumps.size(), 5u) << window.out;
+  // What a dump says the game did: its screen, the moves it saw, the sounds, the soap mask.
+  auto story = [](const Json& d) {
+    std::string s = d["screen"].s;
+    size_t moves = 0;
+    for (const Json& e : d["events"].items) {
+      moves += e["text"].s.rfind("POSX ===", 0) == 0;
+      if (e["kind"].s == "effect") s += " " + e["op"].s + ":" + e["file"].s;
+    }
+    s += " moves:" + std::to_string(moves);
+    for (const Json& n : d["nodes"].items)
+      if (n["name"].s == "Soap_Mask") s += " mask:" + std::to_string(static_cast<int>(n["opacity"].n));
+    return s;
+  };
+  for (size_t i = 0; i < runner.size(); ++i) {
+    SCOPED_TRACE("dump " + std::to_string(i + 1));
+    EXPECT_EQ(story(window.dumps[i]), story(runner[i]));
+  }
+  EXPECT_EQ(story(runner[4]), "SPA_View play:Plybtn.mp3 play:Button_sound.mp3 play:Bottoms.mp3 "
+                              "play:Soap.mp3 moves:1 mask:3");
+  EXPECT_EQ(window.dumps[1]["frames"].n, 0) << "nothing drawn in the background";
+  EXPECT_GE(window.dumps[2]["frames"].n, 1) << "back in the foreground, shown at once";
+}
+
 TEST(DesktopScript, SettleLooksOnlyOnceTheFadeIsOverAndThePagesAreIn) {
   // Straight after the tap the fade has only begun; settle runs frames until it is over.
   Outcome r = runSalon("wait 0.5\ntap @Play_Button\ndump\nsettle\ndump\nsettle\ndump\nquit\n");
@@ -1023,6 +1126,11 @@ TEST(DesktopBadInput, BadScriptLinesAndUnwritableShots) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+  // A frame log on a full disk: its writes fail at the end if not before, and the run says so.
+  Outcome full = runSalon("wait 0.3\nquit\n", "--frame-log /dev/full");
+  EXPECT_EQ(full.status, 2);
+  EXPECT_EQ(count(full.err, "salon: cannot write the frame log \"/dev/full\": No space left on device\n"), 1u)
+      << full.err;
   Outcome missing = runSalon("", "--size 12x", "SDL_AUDIODRIVER=dummy", false);
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("--size wants WxH"), std::string::npos) << missing.err;

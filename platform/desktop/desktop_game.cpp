@@ -390,6 +390,10 @@ int DesktopGame::closeFrameLog(int status) {
 
 void DesktopGame::processEvents() {
   followShownWorld();
+  // SDL ends a poll at the mark it leaves at the end of the queue; a wait that only looked
+  // (the background's) leaves one behind, and what was queued after it would wait for the
+  // next poll: the script's foreground, or its touch, one command late.
+  SDL_FlushEvent(SDL_POLLSENTINEL);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     // Uncovered, shown again or resized, the window may have lost the frame it showed.
