@@ -3,6 +3,7 @@
 //
 //   salon-preview [--size WxH] [--scale F] [--assets DIR] SCRIPT   (-h: usage)
 //
+// Shots over 1000 pixels wide (--scale) draw from the 2x pictures, as a sharp screen does.
 // Takes every command of the headless runner plus `shot FILE.png`, which paints the current
 // frame's draw list with cairo (pictures with their opacity and tint; additive particles added), and
 // `place PICTURE X Y [OPACITY [SCALE]]` ... `compose FILE.png`, which paints pictures straight from the
@@ -168,7 +169,8 @@ constexpr const char* kUsage =
     "  place PICTURE X Y [OPACITY [SCALE]]    lay a picture from the assets folder ...\n"
     "  compose FILE.png                       ... and paint what was laid\n"
     "  --size WxH     the visible area (default 768x1024)\n"
-    "  --scale F      shots F times the visible area's size (0.05 to 4, default 1)\n"
+    "  --scale F      shots F times the visible area's size (0.05 to 4, default 1);\n"
+    "                 over 1000 pixels wide they draw from the 2x pictures\n"
     "  --assets DIR   the generated assets (default: the build's)\n"
     "  -h, --help     this text\n";
 
@@ -216,9 +218,20 @@ int main(int argc, char** argv) {
   std::istream& in = *opened;
   headless::HeadlessGame game(size, assets);
   game.setEventLimit(frontend::EventLog::kDefaultLimit);  // its dumps are not printed
-  // The loose PNGs, exactly as the art was made (the pages hold the same pixels).
-  stage::TextureCache::instance().setSource(stage::PictureSource::Single);
+  // Shots as wide as a sharp screen are drawn from the 2x set, at twice the size, as the window
+  // draws them there; smaller ones from the loose PNGs, exactly as the 1x art was made (its
+  // pages hold the same pixels).
+  stage::TextureCache& cache = stage::TextureCache::instance();
+  int pixelsWide = static_cast<int>(std::lround(size.width * scale));
+  if (pixelsWide > stage::kSharpSetWidth) {
+    cache.setSource(stage::PictureSource::Pages);
+    cache.setMaxTextureSide(stage::kLargePageSide);
+  } else {
+    cache.setSource(stage::PictureSource::Single);
+  }
   game.launch();
+  // After the launch: the game's view picks the set for the visible area's own width.
+  if (pixelsWide > stage::kSharpSetWidth) cache.chooseSet(pixelsWide);
   std::string line;
   int lineNo = 0;
   bool quit = false;
