@@ -160,6 +160,22 @@ bool compose(const std::string& file, const std::string& assets, const std::vect
   return ok;
 }
 
+// The headless game whose view picks the picture set for the shots' width, not the visible
+// area's, before any picture is loaded.
+class PreviewGame : public headless::HeadlessGame {
+ public:
+  PreviewGame(stage::Size visible, const std::string& assets, int shotWidth)
+      : HeadlessGame(visible, assets), shotWidth_(shotWidth) {}
+  stage::Ref<stage::GLView> createGLView(const std::string& title, const stage::GLContextAttrs& attrs) override {
+    auto view = HeadlessGame::createGLView(title, attrs);
+    stage::TextureCache::instance().chooseSet(shotWidth_);
+    return view;
+  }
+
+ private:
+  int shotWidth_;
+};
+
 constexpr const char* kUsage =
     "usage: salon-preview [--size WxH] [--scale F] [--assets DIR] SCRIPT\n"
     "Plays a headless script (SCRIPT - reads standard input) and paints frames into PNG\n"
@@ -216,13 +232,13 @@ int main(int argc, char** argv) {
   std::istream* opened = frontend::openScript(scriptPath, file, "salon-preview");
   if (!opened) return 2;
   std::istream& in = *opened;
-  headless::HeadlessGame game(size, assets);
+  stage::TextureCache& cache = stage::TextureCache::instance();
+  int pixelsWide = static_cast<int>(std::lround(size.width * scale));
+  PreviewGame game(size, assets, pixelsWide);
   game.setEventLimit(frontend::EventLog::kDefaultLimit);  // its dumps are not printed
   // Shots as wide as a sharp screen are drawn from the 2x set, at twice the size, as the window
   // draws them there; smaller ones from the loose PNGs, exactly as the 1x art was made (its
   // pages hold the same pixels).
-  stage::TextureCache& cache = stage::TextureCache::instance();
-  int pixelsWide = static_cast<int>(std::lround(size.width * scale));
   if (pixelsWide > stage::kSharpSetWidth) {
     cache.setSource(stage::PictureSource::Pages);
     cache.setMaxTextureSide(stage::kLargePageSide);
@@ -230,8 +246,6 @@ int main(int argc, char** argv) {
     cache.setSource(stage::PictureSource::Single);
   }
   game.launch();
-  // After the launch: the game's view picks the set for the visible area's own width.
-  if (pixelsWide > stage::kSharpSetWidth) cache.chooseSet(pixelsWide);
   std::string line;
   int lineNo = 0;
   bool quit = false;
