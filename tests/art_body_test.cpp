@@ -209,7 +209,7 @@ TEST(WardrobeBody, HerTorsoIsNotAStick) {
 }
 
 // The home screen's girl is the wardrobe girl in dress 1, drawn smaller: her viewBox
-// (-78 -132 654 1091) on a 360 x 600 picture.
+// (-24 -25 594 990, menus/girl.svg) on a 360 x 600 picture.
 TEST(WardrobeBody, TheHomeGirlShowsBothHands) {
   const stage::DecodedPicture& home = picture("Main_Character.png");
   ASSERT_EQ(home.width, 360);
@@ -219,7 +219,7 @@ TEST(WardrobeBody, TheHomeGirlShowsBothHands) {
   ASSERT_FALSE(hands.empty());
   int left = 0, leftSeen = 0, right = 0, rightSeen = 0;
   for (auto& s : hands) {
-    int x = static_cast<int>((s.x + 78) * 360.0 / 654), y = static_cast<int>((s.y + 132) * 600.0 / 1091);
+    int x = static_cast<int>((s.x + 24) * 360.0 / 594), y = static_cast<int>((s.y + 25) * 600.0 / 990);
     bool skin = isSkin(layered(layers, x, y));
     if (s.x < 415) {
       ++left, leftSeen += skin;

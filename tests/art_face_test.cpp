@@ -1,7 +1,8 @@
 // The girl's face as a child sees it: every makeup choice laid on her bare face in the studio
 // (and the wardrobe's copies) must read at a glance, where it belongs. Eyeshadow washes the
 // lid, lips are full enough for every colour to change her face, blush sits high on the
-// cheeks, the first lens and brow are not her own, and the sunglasses stay see-through (her
+// cheeks, the first lens and brow are her own (the wardrobe starts on them), closed lids hide
+// the open eye, and the sunglasses stay see-through (her
 // eyes are drawn over them).
 #include <gtest/gtest.h>
 
@@ -183,9 +184,10 @@ TEST(Face, BlushSitsHighOnHerCheeks) {
   }
 }
 
-// Every lens and brow is a choice, the first ones too (the first tap of a family): each must
-// change her face by about as much as the rest of its family does.
-TEST(Face, TheFirstLensAndBrowAreNotHerOwn) {
+// The wardrobe starts on lens 1 and brow 1 whatever the studio did, so those two are her own
+// eyes and brows (she keeps one look across the screens); every other lens and brow changes
+// her face by about as much as the rest of its family does.
+TEST(Face, TheFirstLensAndBrowAreHerOwnAndTheRestShowPlainly) {
   struct Family {
     const char* pattern;
     Point at;
@@ -208,17 +210,39 @@ TEST(Face, TheFirstLensAndBrowAreNotHerOwn) {
       }
       changed.push_back(changeBetween(bareStudioFace(), after).pixels);
     }
-    std::vector<int> sorted = changed;
+    std::vector<int> sorted(changed.begin() + 1, changed.end());
     std::sort(sorted.begin(), sorted.end());
-    for (int n = 1; n <= 10; ++n) {
+    EXPECT_LT(changed[0], 60) << numbered(f.pattern, 1) << " is not her own: " << changed[0] << " pixels change";
+    for (int n = 2; n <= 10; ++n) {
       EXPECT_GT(changed[n - 1], 300) << numbered(f.pattern, n) << " looks like her own";
       // None reads weak beside the rest (brow 6, a pale caramel, changed under a third of the middle).
-      EXPECT_GT(changed[n - 1], sorted[5] / 2) << numbered(f.pattern, n) << " changes " << changed[n - 1]
-                                               << " pixels, its family " << sorted[5];
+      EXPECT_GT(changed[n - 1], sorted[4] / 2) << numbered(f.pattern, n) << " changes " << changed[n - 1]
+                                               << " pixels, its family " << sorted[4];
     }
-    EXPECT_GT(changed[0], 600) << numbered(f.pattern, 1) << " looks like her own";
-    EXPECT_GT(changed[0], sorted[5] / 3) << numbered(f.pattern, 1) << " changes " << changed[0]
-                                         << " pixels, its family " << sorted[5];
+  }
+}
+
+// Closed lids hide the whole open eye: with the whites and irises (lashes and all) under the
+// lids, her face looks as with the lids alone, to within a glance (two dark dashes of the open
+// eye's outer lashes floated over each closed lid).
+TEST(Face, ClosedLidsHideEveryLashOfTheOpenEye) {
+  struct Screen {
+    const char* face;
+    std::vector<const char*> eye;
+    const char* lids;
+    Point at;
+  } screens[] = {{"SPA_Character.png", {"SPA_White_Eye.png", "SPA_Eye_Ball.png"}, "SPA_Close_Eye.png", {378, 512}},
+                 {"MakeUp_Character.png", {"MakeUp_White_Eye.png", "MakeUp_DefultEyeBall.png"}, "MakeUp_CloseEye.png", kGirl}};
+  for (auto& s : screens) {
+    Canvas bare, open;
+    bare.paint(picture(s.face), s.at);
+    open.paint(picture(s.face), s.at);
+    for (auto name : s.eye) open.paint(picture(name), s.at);
+    bare.paint(picture(s.lids), s.at);
+    open.paint(picture(s.lids), s.at);
+    Change c = changeBetween(bare, open);
+    EXPECT_LT(c.pixels, 4) << s.lids << " leaves " << c.pixels << " pixels of the open eye showing around ("
+                           << c.cx << ", " << c.cy << ")";
   }
 }
 

@@ -3,6 +3,7 @@
 //
 //   salon-preview [--size WxH] [--scale F] [--assets DIR] SCRIPT   (-h: usage)
 //
+// Shots over 1000 pixels wide (--scale) draw from the 2x pictures, as a sharp screen does.
 // Takes every command of the headless runner plus `shot FILE.png`, which paints the current
 // frame's draw list with cairo (pictures with their opacity and tint; additive particles added), and
 // `place PICTURE X Y [OPACITY [SCALE]]` ... `compose FILE.png`, which paints pictures straight from the
@@ -160,6 +161,22 @@ bool compose(const std::string& file, const std::string& assets, const std::vect
   return ok;
 }
 
+// The headless game whose view picks the picture set for the shots' width, not the visible
+// area's, before any picture is loaded.
+class PreviewGame : public headless::HeadlessGame {
+ public:
+  PreviewGame(stage::Size visible, const std::string& assets, int shotWidth)
+      : HeadlessGame(visible, assets), shotWidth_(shotWidth) {}
+  stage::Ref<stage::GLView> createGLView(const std::string& title, const stage::GLContextAttrs& attrs) override {
+    auto view = HeadlessGame::createGLView(title, attrs);
+    stage::TextureCache::instance().chooseSet(shotWidth_);
+    return view;
+  }
+
+ private:
+  int shotWidth_;
+};
+
 constexpr const char* kUsage =
     "usage: salon-preview [--size WxH] [--scale F] [--assets DIR] SCRIPT\n"
     "Plays a headless script (SCRIPT - reads standard input) and paints frames into PNG\n"
@@ -169,7 +186,8 @@ constexpr const char* kUsage =
     "  place PICTURE X Y [OPACITY [SCALE]]    lay a picture from the assets folder ...\n"
     "  compose FILE.png                       ... and paint what was laid\n"
     "  --size WxH     the visible area (default 768x1024)\n"
-    "  --scale F      shots F times the visible area's size (0.05 to 4, default 1)\n"
+    "  --scale F      shots F times the visible area's size (0.05 to 4, default 1);\n"
+    "                 over 1000 pixels wide they draw from the 2x pictures\n"
     "  --assets DIR   the generated assets (default: the build's)\n"
     "  -h, --help     this text\n";
 
@@ -270,11 +288,20 @@ int main(int argc, char** argv) {
   std::istream* opened = frontend::openScript(scriptPath, file, "salon-preview");
   if (!opened) return 2;
   std::istream& in = *opened;
-  headless::HeadlessGame game(size, assets);
+  stage::TextureCache& cache = stage::TextureCache::instance();
+  int pixelsWide = static_cast<int>(std::lround(size.width * scale));
+  PreviewGame game(size, assets, pixelsWide);
   game.setEventLimit(frontend::EventLog::kDefaultLimit);  // its dumps are not printed
   game.echoProblems();  // a picture it cannot find is named
-  // The loose PNGs, exactly as the art was made (the pages hold the same pixels).
-  stage::TextureCache::instance().setSource(stage::PictureSource::Single);
+  // Shots as wide as a sharp screen are drawn from the 2x set, at twice the size, as the window
+  // draws them there; smaller ones from the loose PNGs, exactly as the 1x art was made (its
+  // pages hold the same pixels).
+  if (pixelsWide > stage::kSharpSetWidth) {
+    cache.setSource(stage::PictureSource::Pages);
+    cache.setMaxTextureSide(stage::kLargePageSide);
+  } else {
+    cache.setSource(stage::PictureSource::Single);
+  }
   game.launch();
   std::string line;
   int lineNo = 0;

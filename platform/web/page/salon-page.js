@@ -105,6 +105,35 @@
     }
   }
 
+  // master bus (bench/web_mix_peaks.mjs measures this function as it stands)
+  // Everything the page plays goes through here: piled-up effects over the music would sum past
+  // full scale and crackle. A fast compressor near the top holds the peaks (less the make-up gain
+  // it adds by itself, so quieter mixes sound as on the desktop), then a soft ceiling,
+  // oversampled, keeps whatever slips through under -1.2 dBFS.
+  function masterBus(c) {
+    const limiter = c.createDynamicsCompressor();
+    limiter.threshold.value = -4;
+    limiter.knee.value = 2;
+    limiter.ratio.value = 20;
+    limiter.attack.value = 0.001;
+    limiter.release.value = 0.1;
+    const makeUp = c.createGain();
+    makeUp.gain.value = Math.pow(10, -0.6 * (4 - 4 / 20) / 20);
+    const ceiling = c.createWaveShaper();
+    const curve = new Float32Array(4097);
+    const knee = 0.6, top = 0.87;
+    for (let i = 0; i < curve.length; i++) {
+      const x = (i / (curve.length - 1)) * 2 - 1, a = Math.abs(x);
+      const y = a <= knee ? a : knee + (top - knee) * Math.tanh((a - knee) / (top - knee));
+      curve[i] = x < 0 ? -y : y;
+    }
+    ceiling.curve = curve;
+    ceiling.oversample = '4x';
+    limiter.connect(makeUp).connect(ceiling).connect(c.destination);
+    return limiter;
+  }
+  // end of master bus
+
   // ---- Sound: Web Audio, started by the first touch as browsers require. ----
   class Sound {
     constructor() {
@@ -130,7 +159,7 @@
       if (!AudioContextClass) return;
       if (!this.context) {
         this.context = new AudioContextClass();
-        this.bus = this.masterBus();
+        this.bus = masterBus(this.context);
         this.musicGain = this.context.createGain();
         this.musicGain.gain.value = this.music.volume;
         this.musicGain.connect(this.bus);
@@ -138,34 +167,6 @@
       }
       if (this.context.state !== 'running') this.context.resume().catch(() => {});
       this.startMusic();
-    }
-
-    // Everything the page plays goes through here: piled-up effects over the music would sum
-    // past full scale and crackle. A fast compressor near the top holds the peaks (less the
-    // make-up gain it adds by itself, so quieter mixes sound as on the desktop), then a soft
-    // ceiling, oversampled, keeps whatever slips through under -1.2 dBFS.
-    masterBus() {
-      const c = this.context;
-      const limiter = c.createDynamicsCompressor();
-      limiter.threshold.value = -4;
-      limiter.knee.value = 2;
-      limiter.ratio.value = 20;
-      limiter.attack.value = 0.001;
-      limiter.release.value = 0.1;
-      const makeUp = c.createGain();
-      makeUp.gain.value = Math.pow(10, -0.6 * (4 - 4 / 20) / 20);
-      const ceiling = c.createWaveShaper();
-      const curve = new Float32Array(4097);
-      const knee = 0.6, top = 0.87;
-      for (let i = 0; i < curve.length; i++) {
-        const x = (i / (curve.length - 1)) * 2 - 1, a = Math.abs(x);
-        const y = a <= knee ? a : knee + (top - knee) * Math.tanh((a - knee) / (top - knee));
-        curve[i] = x < 0 ? -y : y;
-      }
-      ceiling.curve = curve;
-      ceiling.oversample = '4x';
-      limiter.connect(makeUp).connect(ceiling).connect(c.destination);
-      return limiter;
     }
 
     buffer(file) {
