@@ -393,13 +393,32 @@ bool TextureCache::filesMissing(const TexturePage* page) const {
                      [](const TexturePage::Part& part) { return !assetExists(part.file); });
 }
 
-bool TextureCache::pending(const TexturePage* page) const {
-  if (!page) return false;
-  if (waitingForFile(page)) return true;
-  if (threads_.empty()) return false;
-  auto s = page->state.load(std::memory_order_acquire);
-  return s == TexturePage::State::Queued || s == TexturePage::State::Decoding;
+PageStatus TextureCache::status(const TexturePage* page) const {
+  if (!page) return PageStatus::Absent;
+  if (standIns_ && !owns(page) && standIns_->owns(page)) return standIns_->status(page);
+  switch (page->state.load(std::memory_order_acquire)) {
+    case TexturePage::State::Unloaded: return PageStatus::Absent;
+    case TexturePage::State::Queued:
+      if (waitingForFile(page)) return PageStatus::Arriving;
+      return threads_.empty() ? PageStatus::Decodable : PageStatus::Queued;
+    case TexturePage::State::Decoding: return PageStatus::Decoding;
+    case TexturePage::State::Ready: return PageStatus::Decoded;
+    case TexturePage::State::Failed: return PageStatus::Failed;
+  }
+  return PageStatus::Absent;
 }
+
+bool TextureCache::owns(const TexturePage* page) const {
+  return std::any_of(pages_.begin(), pages_.end(), [page](const auto& p) { return p.get() == page; });
+}
+
+void TextureCache::eachPageInLife(const std::function<void(const TexturePage&, PageStatus)>& each) const {
+  for (auto& p : pages_)
+    if (PageStatus s = status(p.get()); s != PageStatus::Absent) each(*p, s);
+  if (standIns_) standIns_->eachPageInLife(each);
+}
+
+bool TextureCache::pending(const TexturePage* page) const { return coming(status(page)); }
 
 void TextureCache::setPicturesArriving(bool arriving) { arriving_ = arriving; }
 

@@ -101,10 +101,14 @@ class TextureCache {
   const std::vector<uint8_t>& pixels(const TexturePage* page);
   // Waits until every queued page is decoded.
   void finishLoading();
-  // True while the page's pixels are on their way by themselves: it is queued or being decoded
-  // on a loader thread, or its file has not arrived yet (setPicturesArriving). Asking for its
-  // pixels now would wait, or give nothing. Without threads a queued page whose file is here
-  // is not pending: it is decoded when it is drawn.
+  // Where the page stands in its life (engine/texture_page.h); a stand-in page too. Only looks.
+  PageStatus status(const TexturePage* page) const;
+  // Every page not Absent, this cache's and its stand-ins', with its status.
+  void eachPageInLife(const std::function<void(const TexturePage&, PageStatus)>& each) const;
+  // True while the page's pixels are on their way by themselves (coming(status(page))): it is
+  // queued or being decoded on a loader thread, or its file has not arrived yet
+  // (setPicturesArriving). Asking for its pixels now would wait, or give nothing. Without
+  // threads a queued page whose file is here is not pending: it is decoded when it is drawn.
   bool pending(const TexturePage* page) const;
   // The same for one picture: its page is pending, or the page is partial and the picture's
   // part has not come yet.
@@ -182,6 +186,7 @@ class TextureCache {
   void startThreads();
   void stopThreads();
   TexturePage* mutablePage(const TexturePage* p) { return const_cast<TexturePage*>(p); }
+  bool owns(const TexturePage* page) const;
   // Where a picture is drawn from: what a stand-in changes and gives back.
   struct Placement {
     const TexturePage* page = nullptr;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/geometry.h"
+#include "engine/page_needs.h"
 #include "engine/render/draw_list.h"
 
 namespace stage {
@@ -73,17 +74,17 @@ class GLRenderer {
   void setStreamBytesPerFrame(size_t bytes) { streamBytes_ = bytes; }
   // Bytes of new textures the next frames make ahead of need (default: no limit).
   void setNewTextureBytesPerFrame(size_t bytes) { newTextureBytes_ = bytes; }
-  // True while a decoded page has not all its rows on the GPU yet.
-  bool uploadsPending() const;
 
   // Starts a frame: clears to the colour. The world (origin bottom-left, pixels) spans
   // `world`, drawn into a viewport of viewportWidth x viewportHeight pixels.
   void beginFrame(Size world, int viewportWidth, int viewportHeight, Color4 clear = {0, 0, 0, 255});
   // Draws the list over what the frame holds (call it again for overlays).
   void draw(const DrawList& list);
-  // True when a page the list draws from is not here yet but coming (TextureCache::pending):
-  // drawing it now would wait for it, or leave it out.
-  bool wouldWait(const DrawList& list) const;
+  // What drawing the list still needs (engine/page_needs.h), its pages' uploads counted: its
+  // wouldWait() says that drawing it now would wait for a page, or leave a picture out.
+  PageNeeds stillNeeds(const DrawList& list) const;
+  // The same for every page in the cache's life: all in and up once allIn().
+  PageNeeds stillNeeds() const;
   // Counts of the frame so far and of the textures alive.
   const RendererStats& stats() const { return stats_; }
 

@@ -10,6 +10,7 @@
 
 #include "engine/application.h"
 #include "engine/log.h"
+#include "engine/page_needs.h"
 #include "engine/render/stats_overlay.h"
 #include "engine/scene_manager.h"
 #include "engine/texture_cache.h"
@@ -167,7 +168,7 @@ void WebGame::step(double seconds) {
 void WebGame::tick(double seconds) {
   // A picture on show that is still being downloaded holds the game's clock until it is here:
   // a fade waits at its darkest, and the frame draws what there is.
-  bool wait = rendererReady_ && renderer_.wouldWait(stage::SceneManager::instance().drawList());
+  bool wait = rendererReady_ && renderer_.stillNeeds(stage::SceneManager::instance().drawList()).wouldWait();
   // On the way back the missing screen fades out without its pictures, until the fade reaches
   // a screen whose pictures are here.
   if (leaving_ && !wait) leaving_ = false;
@@ -197,12 +198,7 @@ void WebGame::tellPage() {
   }
   if (!picturesIn_) {
     // Asked-for pages whose files are not here: the page moves their packages to the front.
-    stage::TextureCache& cache = stage::TextureCache::instance();
-    std::set<std::string> families;
-    for (const stage::TexturePage* p : cache.residentPages())
-      if (cache.pending(p) || p->partial) families.insert(p->family);
-    std::string missing;
-    for (const std::string& f : families) missing += (missing.empty() ? "" : ",") + f;
+    std::string missing = stage::pagesStillNeeded(nullptr, false).arrivingFamilies();
     if (missing != toldMissing_) {
       toldMissing_ = missing;
       salon_page_pictures_missing(missing.c_str());
@@ -241,7 +237,7 @@ void WebGame::render() {
   // Not while a picture on show is still coming: on a 2x canvas the home screen's pictures find
   // their 1x stand-ins a page a frame, and until then the frame would lack them.
   if (!firstFrameTold_ && frontend::screenName() == "Home_Screen" && manager.drawList().quadCount() > 0 &&
-      !renderer_.wouldWait(manager.drawList())) {
+      !renderer_.stillNeeds(manager.drawList()).wouldWait()) {
     firstFrameTold_ = true;
     salon_page_first_frame();
   }
@@ -355,12 +351,8 @@ std::string WebGame::picturesJson() const {
     pages += (pages.empty() ? "\"" : ", \"") + p->file + "\"";
   // The pictures on show still coming: what a wait is waiting for.
   std::set<std::string> coming;
-  const stage::DrawList& list = stage::SceneManager::instance().drawList();
-  for (const stage::DrawBatch& b : list.batches()) {
-    bool page = b.page && !b.page->rendererHandle && cache.pending(b.page);
-    for (uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q)
-      if (const stage::Texture* t = list.picture(q); t && (page || cache.pending(t))) coming.insert(t->file);
-  }
+  for (const stage::Texture* t : renderer_.stillNeeds(stage::SceneManager::instance().drawList()).pictures)
+    coming.insert(t->file);
   std::string waitingFor;
   for (const std::string& f : coming) waitingFor += (waitingFor.empty() ? "\"" : ", \"") + f + "\"";
   std::string standIns;
