@@ -74,6 +74,7 @@ inline constexpr size_t kTextureBudget2x = size_t{48} << 20;
 class TextureCache {
  public:
   static TextureCache& instance();
+  TextureCache() = default;
   ~TextureCache();
   // Points the assets (engine/assets.h) at a folder and starts afresh (clear()). A new
   // folder or reader set there directly is seen at the next get(), which starts afresh too.
@@ -198,6 +199,9 @@ class TextureCache {
   const TexturePage* ownPage(const Texture* t) const;
   // The 1x cache, made the first time a stand-in is looked for (null when there is no 1x set).
   TextureCache* standIns();
+  // How that cache is made: its own life for its pages, as any cache's, set up for stand-ins.
+  struct StandInsOf {};
+  explicit TextureCache(StandInsOf);
 
   uint64_t assetsSeen_ = 0;  // assetsGeneration() when the index was looked for
   PictureSource wanted_ = PictureSource::Pages;
@@ -206,6 +210,7 @@ class TextureCache {
   bool arriving_ = false;
   std::function<void(const std::string&)> pageWanted_;
   int density_ = 1, wantedDensity_ = 1;
+  bool otherSet_ = true;   // without the set wanted, the other one is used
   int maxTextureSide_ = kLargePageSide;
   std::string setFolder_;  // e.g. "pages/2x/", the set in use
   std::unordered_map<std::string, std::unique_ptr<Texture>> textures_;
