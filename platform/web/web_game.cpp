@@ -4,6 +4,7 @@
 #include <emscripten/html5.h>
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -198,7 +199,15 @@ void WebGame::tellPage() {
   }
   if (!picturesIn_) {
     // Asked-for pages whose files are not here: the page moves their packages to the front.
-    std::string missing = stage::pagesStillNeeded(nullptr, false).arrivingFamilies();
+    // The set's own pages only: a 1x stand-in still arriving is no package of this set.
+    stage::PageNeeds needs = stage::pagesStillNeeded(nullptr, false);
+    std::vector<const stage::TexturePage*> standIns = stage::TextureCache::instance().standInPages();
+    auto standIn = [&standIns](const stage::TexturePage* p) {
+      return std::find(standIns.begin(), standIns.end(), p) != standIns.end();
+    };
+    std::erase_if(needs.coming, standIn);
+    std::erase_if(needs.partial, standIn);
+    std::string missing = needs.arrivingFamilies();
     if (missing != toldMissing_) {
       toldMissing_ = missing;
       salon_page_pictures_missing(missing.c_str());
