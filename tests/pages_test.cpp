@@ -711,6 +711,12 @@ TEST_F(Pages, A2xPictureStillComingIsDrawnFromIts1xPageUntilIts2xPageIsUploaded)
     standInBytes += p->gpuBytes();
   }
   EXPECT_GT(standInBytes, 0u);
+  // They live as any page does: asked about the same way, and sent up the same way.
+  stage::PageNeeds all = stage::pagesStillNeeded(nullptr, true);
+  for (const stage::TexturePage* p : standInPages) {
+    EXPECT_EQ(cache.status(p), stage::PageStatus::Decoded) << p->file;
+    EXPECT_EQ(std::count(all.uploading.begin(), all.uploading.end(), p), 1) << p->file << " is not to be sent up";
+  }
 
   // The 2x pages arrive and decode, but until they are uploaded the stand-ins stay.
   arrive("2x");
