@@ -3,7 +3,8 @@
 // Owns: one Texture record per picture name asked for (kept for the life of the cache, so
 // sprites may hold plain pointers) and the TexturePages that hold the pixels.
 // Where pictures come from (every file through the assets seam, engine/assets.h):
-//   - Pages (used whenever the assets have pages/<set>/index.txt): tools/assetgen packed
+//   - Pages (used whenever the assets have a pages/<set>/index.txt it reads; one it refuses is
+//     as none, its one error line said): tools/assetgen packed
 //     the trimmed pictures of each screen family into a few pages; the index gives each name its
 //     page, rectangle, offset and full size. Two sets exist: 1x, and 2x for surfaces wider than
 //     kSharpSetWidth device pixels (chooseSet). A picture reports its size in 1x units either way.
@@ -13,7 +14,9 @@
 //     before pages, and what tests with a folder of loose PNGs use (engine/loose_pictures.cpp).
 // Loading: asking for a picture on a page queues that page and then every other page of its
 // family on a small pool of threads, and returns at once (the size is in the index). Whoever
-// needs pixels waits for that page only (pixels()); finishLoading() waits for everything queued.
+// needs pixels waits for that page only (pixels()); finishLoading() waits for everything queued
+// (tests and tools; the game itself never waits to ask: status(), engine/page_needs.h). The
+// life a page lives: engine/texture_page.h, and engine/README.md, "How a page lives".
 // Giving back: pages stay resident after the scene that used them is released, as long as all
 // resident pages fit the texture budget (counted in the GPU bytes of each page's format); when
 // they do not, collect() (the scene manager calls it when a scene is released) and the queuing
@@ -34,8 +37,9 @@
 // the density change: sizes stay in 1x units, so nothing moves (engine/texture_stand_ins.cpp).
 // Decoding: engine/picture_decode.h.
 // Threads: everything here is called on the main thread; only reading and decoding pages runs
-// on the pool, whose queue and page states are under the cache's lock (the pool: below, and in
-// texture_cache.cpp).
+// on the pool, whose queue and page states are under the cache's lock (texture_decoding.cpp).
+// The concerns' files: texture_cache.cpp (records), texture_sets.cpp, texture_decoding.cpp,
+// texture_budget.cpp, texture_arrivals.cpp, texture_stand_ins.cpp, loose_pictures.cpp.
 #pragma once
 
 #include <atomic>
@@ -74,6 +78,7 @@ inline constexpr size_t kTextureBudget2x = size_t{48} << 20;
 class TextureCache {
  public:
   static TextureCache& instance();
+  TextureCache() = default;
   ~TextureCache();
   // Points the assets (engine/assets.h) at a folder and starts afresh (clear()). A new
   // folder or reader set there directly is seen at the next get(), which starts afresh too.
@@ -101,10 +106,14 @@ class TextureCache {
   const std::vector<uint8_t>& pixels(const TexturePage* page);
   // Waits until every queued page is decoded.
   void finishLoading();
-  // True while the page's pixels are on their way by themselves: it is queued or being decoded
-  // on a loader thread, or its file has not arrived yet (setPicturesArriving). Asking for its
-  // pixels now would wait, or give nothing. Without threads a queued page whose file is here
-  // is not pending: it is decoded when it is drawn.
+  // Where the page stands in its life (engine/texture_page.h); a stand-in page too. Only looks.
+  PageStatus status(const TexturePage* page) const;
+  // Every page not Absent, this cache's and its stand-ins', with its status.
+  void eachPageInLife(const std::function<void(const TexturePage&, PageStatus)>& each) const;
+  // True while the page's pixels are on their way by themselves (coming(status(page))): it is
+  // queued or being decoded on a loader thread, or its file has not arrived yet
+  // (setPicturesArriving). Asking for its pixels now would wait, or give nothing. Without
+  // threads a queued page whose file is here is not pending: it is decoded when it is drawn.
   bool pending(const TexturePage* page) const;
   // The same for one picture: its page is pending, or the page is partial and the picture's
   // part has not come yet.
@@ -155,8 +164,28 @@ class TextureCache {
   }
 
  private:
+  // ---- records (texture_cache.cpp): every name asked for, the pages, where each stands ----
+  TexturePage* mutablePage(const TexturePage* p) { return const_cast<TexturePage*>(p); }
+  bool owns(const TexturePage* page) const;
+  uint64_t assetsSeen_ = 0;  // assetsGeneration() when the index was looked for
+  std::unordered_map<std::string, std::unique_ptr<Texture>> textures_;
+  std::vector<std::unique_ptr<Texture>> retired_;  // cleared while held: kept, drawing nothing
+  std::vector<std::unique_ptr<TexturePage>> pages_;
+  std::unordered_map<std::string, std::vector<TexturePage*>> families_;
+
+  // ---- the set in use (texture_sets.cpp) ----
+  // Reads the index of the set wanted, else (otherSet_) of the other one; a refused index is as
+  // a missing one. Without any, the loose pictures.
   void loadIndex();
-  const Texture* loadSingle(const std::string& file);
+  PictureSource wanted_ = PictureSource::Pages;
+  PictureSource source_ = PictureSource::Pages;  // what is in use after the index was looked for
+  bool indexRead_ = false;
+  int density_ = 1, wantedDensity_ = 1;
+  bool otherSet_ = true;  // without the set wanted, the other one is used
+  int maxTextureSide_ = kLargePageSide;
+  std::string setFolder_;  // e.g. "pages/2x/", the set in use
+
+  // ---- decoding (texture_decoding.cpp): the pool, a queue of pages and the threads ----
   void queue(TexturePage* page, bool first);
   // Looks at a page's file(s) before it is first queued: the PNG header's size against the
   // index and a whole file. A broken page fails at once, its error said.
@@ -164,6 +193,29 @@ class TextureCache {
   std::string checkFiles(const TexturePage* page) const;
   // Says the errors of pages that failed on a loader thread and were not said yet.
   void sayFailures();
+  void decodePage(TexturePage* page);
+  bool decodeParts(TexturePage* page, std::string& reason);
+  void startThreads();
+  void stopThreads();
+  std::atomic<uint64_t> decodedTotal_{0};
+  unsigned threadsWanted_ = static_cast<unsigned>(-1);  // -1: the default
+  std::function<void()> loaderStart_;
+  std::vector<std::thread> threads_;
+  std::mutex lock_;
+  std::condition_variable work_, done_;
+  std::deque<TexturePage*> queue_;
+  bool stopping_ = false;
+
+  // ---- the budget (texture_budget.cpp) ----
+  // Gives back families nobody holds, least recently wanted first and none wanted since the
+  // last collect() when `sparing` is set, until `incoming` more bytes fit the budget.
+  void makeRoom(size_t incoming, const std::string& sparing);
+  void unload(TexturePage* page);
+  uint64_t clock_ = 1;  // advanced by each collect()
+  size_t budget_ = 0;
+  bool budgetSet_ = false;
+
+  // ---- pictures arriving (texture_arrivals.cpp) ----
   // Still waiting for the page's file (or one of its parts) to arrive.
   bool waitingForFile(const TexturePage* page) const;
   bool filesMissing(const TexturePage* page) const;
@@ -173,15 +225,10 @@ class TextureCache {
   static bool rectMissing(const TexturePage* page, int x, int y, int w, int h);
   // A partial page whose missing parts have all come: decoded again, whole. False when none.
   bool completeNext();
-  void decodePage(TexturePage* page);
-  // Gives back families nobody holds, least recently wanted first and none wanted since the
-  // last collect() when `sparing` is set, until `incoming` more bytes fit the budget.
-  void makeRoom(size_t incoming, const std::string& sparing);
-  void unload(TexturePage* page);
-  bool decodeParts(TexturePage* page, std::string& reason);
-  void startThreads();
-  void stopThreads();
-  TexturePage* mutablePage(const TexturePage* p) { return const_cast<TexturePage*>(p); }
+  bool arriving_ = false;
+  std::function<void(const std::string&)> pageWanted_;
+
+  // ---- stand-ins (texture_stand_ins.cpp) ----
   // Where a picture is drawn from: what a stand-in changes and gives back.
   struct Placement {
     const TexturePage* page = nullptr;
@@ -193,37 +240,16 @@ class TextureCache {
   const TexturePage* ownPage(const Texture* t) const;
   // The 1x cache, made the first time a stand-in is looked for (null when there is no 1x set).
   TextureCache* standIns();
-
-  uint64_t assetsSeen_ = 0;  // assetsGeneration() when the index was looked for
-  PictureSource wanted_ = PictureSource::Pages;
-  PictureSource source_ = PictureSource::Pages;  // what is in use after the index was looked for
-  bool indexRead_ = false;
-  bool arriving_ = false;
-  std::function<void(const std::string&)> pageWanted_;
-  int density_ = 1, wantedDensity_ = 1;
-  int maxTextureSide_ = kLargePageSide;
-  std::string setFolder_;  // e.g. "pages/2x/", the set in use
-  std::unordered_map<std::string, std::unique_ptr<Texture>> textures_;
-  std::vector<std::unique_ptr<Texture>> retired_;  // cleared while held: kept, drawing nothing
-  std::vector<std::unique_ptr<TexturePage>> pages_;
-  std::unordered_map<std::string, std::vector<TexturePage*>> families_;
-  std::atomic<uint64_t> decodedTotal_{0};
-  uint64_t clock_ = 1;          // advanced by each collect()
-  size_t budget_ = 0;
-  bool budgetSet_ = false;
+  // How that cache is made: pages with the same life as any cache's, set up for stand-ins.
+  struct StandInsOf {};
+  explicit TextureCache(StandInsOf);
   // The 1x set's cache of stand-ins (see sharpen()) and each picture on one, with its own place.
   std::unique_ptr<TextureCache> standIns_;
   bool standInsLooked_ = false;
   std::unordered_map<Texture*, Placement> ownPlaces_;
 
-  // The pool: a queue of pages and the threads that decode them.
-  unsigned threadsWanted_ = static_cast<unsigned>(-1);  // -1: the default
-  std::function<void()> loaderStart_;
-  std::vector<std::thread> threads_;
-  std::mutex lock_;
-  std::condition_variable work_, done_;
-  std::deque<TexturePage*> queue_;
-  bool stopping_ = false;
+  // ---- loose pictures (loose_pictures.cpp) ----
+  const Texture* loadSingle(const std::string& file);
 };
 
 }  // namespace stage

@@ -34,6 +34,22 @@ namespace stage {
 enum class PageFormat : uint8_t { RGBA8, RGB565, RGBA4444 };
 inline int bytesPerPixel(PageFormat f) { return f == PageFormat::RGBA8 ? 4 : 2; }
 
+// Where a page stands in its life, as TextureCache::status() tells it (the GPU side is the
+// renderer's: TexturePage::rendererHandle and streaming).
+enum class PageStatus : uint8_t {
+  Absent,     // not asked for, or given back
+  Arriving,   // queued, but its file (or every one of its parts) is not here yet
+  Queued,     // queued for a decoding thread: it comes by itself
+  Decodable,  // queued without decoding threads: decoded when it is drawn or between frames
+  Decoding,   // on a decoding thread now
+  Decoded,    // its pixels are here (TexturePage::partial: some parts are still coming)
+  Failed,     // its error was said; it draws nothing
+};
+// Its pixels are on their way by themselves: asking for them now would wait, or give nothing.
+inline bool coming(PageStatus s) {
+  return s == PageStatus::Arriving || s == PageStatus::Queued || s == PageStatus::Decoding;
+}
+
 struct TexturePage {
   enum class State : uint8_t { Unloaded, Queued, Decoding, Ready, Failed };
   // Written by the index (or the cache, for a loose picture's page); read by all.

@@ -27,16 +27,23 @@ const TexturePage* TextureCache::ownPage(const Texture* t) const {
   return it == ownPlaces_.end() ? t->page : it->second.page;
 }
 
+TextureCache::TextureCache(StandInsOf) {
+  // A page a frame, decoded by sharpen() between frames; a page not here yet waits for its
+  // file; given back by sharpen(), not by a budget; the 1x set or nothing.
+  threadsWanted_ = 0;
+  arriving_ = true;
+  budget_ = SIZE_MAX;
+  budgetSet_ = true;
+  wantedDensity_ = 1;
+  otherSet_ = false;
+}
+
 TextureCache* TextureCache::standIns() {
   if (standInsLooked_) return standIns_.get();
   standInsLooked_ = true;
   if (density_ != 2 || source_ != PictureSource::Pages || !assetExists("pages/1x/index.txt"))
     return nullptr;
-  auto c = std::make_unique<TextureCache>();
-  c->threadsWanted_ = 0;  // decoded a page per frame by sharpen()
-  c->arriving_ = true;    // a page not here yet waits for its file
-  c->budget_ = SIZE_MAX;  // given back by sharpen(), not by a budget
-  c->budgetSet_ = true;
+  std::unique_ptr<TextureCache> c(new TextureCache(StandInsOf{}));
   c->loadIndex();
   if (c->source_ == PictureSource::Pages && c->density_ == 1) standIns_ = std::move(c);
   return standIns_.get();

@@ -98,13 +98,13 @@ void checkStreaming(stage::GLRenderer& renderer) {
   renderer.setNewTextureBytesPerFrame(bytes - 1);
   renderer.beginFrame({kSide, kSide}, kSide, kSide);
   EXPECT_EQ(page.rendererHandle, 0u);
-  EXPECT_TRUE(renderer.uploadsPending()) << "decoded, and not even begun";
+  EXPECT_FALSE(renderer.stillNeeds().uploading.empty()) << "decoded, and not even begun";
 
   renderer.setNewTextureBytesPerFrame(SIZE_MAX);
   const int rowsPerFrame = std::max(1, page.height / 3);
   renderer.setStreamBytesPerFrame(row * static_cast<size_t>(rowsPerFrame));
   int frames = 0;
-  while (renderer.uploadsPending() && frames < 100) {
+  while (!renderer.stillNeeds().uploading.empty() && frames < 100) {
     renderer.beginFrame({kSide, kSide}, kSide, kSide);
     ++frames;
   }
@@ -126,7 +126,7 @@ void checkStreaming(stage::GLRenderer& renderer) {
   ASSERT_TRUE(again->page->resident());
   renderer.setStreamBytesPerFrame(2 * again->page->gpuBytes());
   renderer.beginFrame({kSide, kSide}, kSide, kSide);
-  EXPECT_FALSE(renderer.uploadsPending()) << "made and sent in one frame";
+  EXPECT_TRUE(renderer.stillNeeds().uploading.empty()) << "made and sent in one frame";
   EXPECT_NE(again->page->rendererHandle, 0u);
   renderer.setStreamBytesPerFrame(stage::kStreamBytesPerFrame);
   cache.setTextureBudget(cache.density() == 2 ? stage::kTextureBudget2x : stage::kTextureBudget1x);

@@ -18,7 +18,9 @@
 
 #include "engine/assets.h"
 #include "engine/log.h"
+#include "engine/page_needs.h"
 #include "engine/particles.h"
+#include "engine/render/draw_list.h"
 #include "engine/render/pixel_formats.h"
 #include "engine/scene.h"
 #include "engine/scene_manager.h"
@@ -528,6 +530,19 @@ TEST_F(Pages, APageWhoseFileIsStillComingWaitsForItAndFailsOnlyWhenNoMoreCome) {
   }  // decodes the other pages queued with them, never these
   EXPECT_TRUE(cache.pending(background->page));
   EXPECT_EQ(girl->width, 768) << "sizes come from the index, not the file";
+  // What a frame showing both still needs: both pages and both pictures, and the family to
+  // fetch first.
+  stage::DrawList list;
+  const stage::QuadVertex corners[4] = {};
+  for (const stage::Texture* t : {background, girl, girl}) list.addQuad(t, t->page, stage::BlendMode::Normal, corners);
+  stage::PageNeeds needs = stage::pagesStillNeeded(&list, true);
+  EXPECT_TRUE(needs.wouldWait());
+  EXPECT_EQ(needs.coming, (std::vector<const stage::TexturePage*>{background->page, girl->page}));
+  EXPECT_EQ(needs.pictures, (std::vector<const stage::Texture*>{background, girl, girl}));
+  EXPECT_TRUE(needs.uploading.empty());
+  stage::PageNeeds all = stage::pagesStillNeeded(nullptr, true);
+  EXPECT_EQ(all.arrivingFamilies(), "spa");
+  EXPECT_EQ(all.coming.size(), 2u);
 
   // The background arrives: it decodes; the girl's parts are not all here yet.
   for (const fs::path& rel : spaFiles)
@@ -535,12 +550,18 @@ TEST_F(Pages, APageWhoseFileIsStillComingWaitsForItAndFailsOnlyWhenNoMoreCome) {
   EXPECT_FALSE(cache.pending(background->page));
   EXPECT_FALSE(cache.pixels(background->page).empty());
   EXPECT_TRUE(cache.pending(girl->page));
+  needs = stage::pagesStillNeeded(&list, true);
+  EXPECT_EQ(needs.coming, std::vector<const stage::TexturePage*>{girl->page});
+  EXPECT_EQ(needs.pictures, (std::vector<const stage::Texture*>{girl, girl}));
+  EXPECT_EQ(needs.uploading, std::vector<const stage::TexturePage*>{background->page}) << "in, not up";
+  EXPECT_TRUE(stage::pagesStillNeeded(nullptr, false).uploading.empty()) << "nobody uploads";
 
   // Nothing more will come: a file still missing is the one error it always was.
   cache.setPicturesArriving(false);
   EXPECT_FALSE(cache.pending(girl->page));
   EXPECT_TRUE(cache.pixels(girl->page).empty());
   EXPECT_TRUE(cache.pixels(girl->page).empty());
+  EXPECT_FALSE(stage::pagesStillNeeded(&list, true).wouldWait()) << "a failed page is waited for no more";
   stage::setLogSink(nullptr);
   ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
   EXPECT_NE(errors[0].find("spa-1"), std::string::npos) << errors[0];
@@ -690,6 +711,12 @@ TEST_F(Pages, A2xPictureStillComingIsDrawnFromIts1xPageUntilIts2xPageIsUploaded)
     standInBytes += p->gpuBytes();
   }
   EXPECT_GT(standInBytes, 0u);
+  // They live as any page does: asked about the same way, and sent up the same way.
+  stage::PageNeeds all = stage::pagesStillNeeded(nullptr, true);
+  for (const stage::TexturePage* p : standInPages) {
+    EXPECT_EQ(cache.status(p), stage::PageStatus::Decoded) << p->file;
+    EXPECT_EQ(std::count(all.uploading.begin(), all.uploading.end(), p), 1) << p->file << " is not to be sent up";
+  }
 
   // The 2x pages arrive and decode, but until they are uploaded the stand-ins stay.
   arrive("2x");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/page_needs.h"
 #include "engine/render/pixel_formats.h"
 #include "engine/texture_cache.h"
 
@@ -233,7 +234,10 @@ bool GLRenderer::init(std::string& error) {
 
 void GLRenderer::dropTextures() {
   boundTexture_ = kUnknown;  // a name deleted here may come back for another texture
-  for (Stream& st : streams_) glDeleteTextures(1, &st.name);
+  for (Stream& st : streams_) {
+    glDeleteTextures(1, &st.name);
+    st.page->streaming = false;
+  }
   streams_.clear();
   for (const Upload& u : uploaded_) {
     GLuint name = u.page->rendererHandle;
@@ -251,6 +255,7 @@ void GLRenderer::dropStaleTextures() {
   std::erase_if(streams_, [this](Stream& st) {
     if (st.page->generation.load() == st.generation && st.page->resident() && !st.page->pixelsDropped)
       return false;
+    st.page->streaming = false;
     glDeleteTextures(1, &st.name);
     boundTexture_ = kUnknown;
     return true;
@@ -309,6 +314,7 @@ bool GLRenderer::sendRows(Stream& st, int rows) {
     st.rowsDone += rows;
   }
   if (st.rowsDone < page.height) return false;
+  page.streaming = false;
   page.rendererHandle = st.name;
   size_t bytes = page.gpuBytes();
   uploaded_.push_back({&page, st.generation, bytes});
@@ -319,13 +325,6 @@ bool GLRenderer::sendRows(Stream& st, int rows) {
   return true;
 }
 
-namespace {
-// A decoded page still without its texture.
-bool awaitsUpload(const TexturePage* p) {
-  return p->resident() && !p->pixelsDropped && !p->rendererHandle && !p->pixels.empty();
-}
-}  // namespace
-
 void GLRenderer::streamPages() {
   // Making a texture touches every byte of it as sending rows does (a software GL clears it
   // first): both come out of the frame's one allowance. The frame's first new texture is made
@@ -333,10 +332,9 @@ void GLRenderer::streamPages() {
   size_t making = newTextureBytes_;
   size_t budget = streamBytes_;
   bool madeOne = false;
-  for (const TexturePage* p : TextureCache::instance().residentPages()) {
-    if (!awaitsUpload(p)) continue;
-    if (std::any_of(streams_.begin(), streams_.end(), [p](const Stream& st) { return st.page == p; }))
-      continue;
+  // Every page decoded and not up yet, the 1x stand-ins as much as the others.
+  for (const TexturePage* p : pagesStillNeeded(nullptr, true).uploading) {
+    if (p->streaming || p->pixels.empty()) continue;
     size_t bytes = p->gpuBytes();
     if (bytes > making) continue;  // a later frame makes it, or the one that needs it
     if (madeOne && bytes > budget) continue;  // the next frame
@@ -348,6 +346,7 @@ void GLRenderer::streamPages() {
     deleteDoomed(SIZE_MAX);
     streams_.push_back({p, p->generation.load(), makeTexture(p->width, p->height, nullptr, p->format), 0});
     boundTexture_ = streams_.back().name;
+    p->streaming = true;
   }
   std::erase_if(streams_, [this, &budget](Stream& st) {
     if (budget == 0) return false;
@@ -361,11 +360,9 @@ void GLRenderer::streamPages() {
   });
 }
 
-bool GLRenderer::uploadsPending() const {
-  if (!streams_.empty()) return true;
-  std::vector<const TexturePage*> pages = TextureCache::instance().residentPages();
-  return std::any_of(pages.begin(), pages.end(), awaitsUpload);
-}
+PageNeeds GLRenderer::stillNeeds(const DrawList& list) const { return pagesStillNeeded(&list, true); }
+
+PageNeeds GLRenderer::stillNeeds() const { return pagesStillNeeded(nullptr, true); }
 
 uint32_t GLRenderer::textureFor(const TexturePage& page) {
   if (page.rendererHandle) return page.rendererHandle;
@@ -391,19 +388,6 @@ uint32_t GLRenderer::textureFor(const TexturePage& page) {
   stats_.uploadedBytes += bytes;
   if (dropAfterUpload_) cache.dropPixels(&page);
   return page.rendererHandle;
-}
-
-bool GLRenderer::wouldWait(const DrawList& list) const {
-  const TextureCache& cache = TextureCache::instance();
-  return std::any_of(list.batches().begin(), list.batches().end(), [&](const DrawBatch& b) {
-    if (!b.page) return false;
-    if (!b.page->rendererHandle && cache.pending(b.page)) return true;
-    if (!b.page->partial) return false;
-    // A page decoded before all its parts came: only the pictures still coming hold the frame.
-    for (uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q)
-      if (cache.pending(list.picture(q))) return true;
-    return false;
-  });
 }
 
 void GLRenderer::forgetState() {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "engine/geometry.h"
+#include "engine/page_needs.h"
 #include "engine/render/draw_list.h"
 
 namespace stage {
@@ -77,8 +78,6 @@ class GLRenderer {
   void setStreamBytesPerFrame(size_t bytes) { streamBytes_ = bytes; }
   // Bytes of new textures the next frames make ahead of need (default: no limit).
   void setNewTextureBytesPerFrame(size_t bytes) { newTextureBytes_ = bytes; }
-  // True while a decoded page has not all its rows on the GPU yet.
-  bool uploadsPending() const;
 
   // What a frame does before it draws, for a frame that draws nothing (what is shown stays):
   // textures of given-back pages go, decoded pages go on up. beginFrame does it too.
@@ -88,9 +87,11 @@ class GLRenderer {
   void beginFrame(Size world, int viewportWidth, int viewportHeight, Color4 clear = {0, 0, 0, 255});
   // Draws the list over what the frame holds (call it again for overlays).
   void draw(const DrawList& list);
-  // True when a page the list draws from is not here yet but coming (TextureCache::pending):
-  // drawing it now would wait for it, or leave it out.
-  bool wouldWait(const DrawList& list) const;
+  // What drawing the list still needs (engine/page_needs.h), its pages' uploads counted: its
+  // wouldWait() says that drawing it now would wait for a page, or leave a picture out.
+  PageNeeds stillNeeds(const DrawList& list) const;
+  // The same for every page in the cache's life: all in and up once allIn().
+  PageNeeds stillNeeds() const;
   // Counts of the frame so far and of the textures alive.
   const RendererStats& stats() const { return stats_; }
 

@@ -459,7 +459,7 @@ void DesktopGame::frame() {
   // long frame the window shows the clear colour, and the screen's clock stands still, until
   // its pages are in.
   bool nothingShownYet = frames_ == heldFrames_;
-  holdingFirstScreen_ = nothingShownYet && renderer_.wouldWait(manager.drawList());
+  holdingFirstScreen_ = nothingShownYet && renderer_.stillNeeds(manager.drawList()).wouldWait();
   bool draw = true;
   if (holdingFirstScreen_) {
     renderer_.beginFrame(manager.getVisibleSize(), drawableWidth_, drawableHeight_);
@@ -514,12 +514,7 @@ void DesktopGame::frame() {
   frameEnd_ = clock();
 }
 
-bool DesktopGame::pagesComing() {
-  stage::TextureCache& cache = stage::TextureCache::instance();
-  std::vector<const stage::TexturePage*> pages = cache.residentPages();
-  return renderer_.uploadsPending() ||
-         std::any_of(pages.begin(), pages.end(), [&cache](const stage::TexturePage* p) { return cache.pending(p); });
-}
+bool DesktopGame::pagesComing() { return !renderer_.stillNeeds().allIn(); }
 
 float DesktopGame::fadeStep(float dt) {
   // As in the browser: rather than one frame that waits for the next screen's pages to decode

@@ -4,12 +4,14 @@
 #include <emscripten/html5.h>
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <sstream>
 
 #include "engine/application.h"
 #include "engine/log.h"
+#include "engine/page_needs.h"
 #include "engine/render/stats_overlay.h"
 #include "engine/scene_manager.h"
 #include "engine/texture_cache.h"
@@ -173,7 +175,7 @@ void WebGame::step(double seconds) {
 void WebGame::tick(double seconds) {
   // A picture on show that is still being downloaded holds the game's clock until it is here:
   // a fade waits at its darkest, and the frame draws what there is.
-  bool wait = rendererReady_ && renderer_.wouldWait(stage::SceneManager::instance().drawList());
+  bool wait = rendererReady_ && renderer_.stillNeeds(stage::SceneManager::instance().drawList()).wouldWait();
   // On the way back the missing screen fades out without its pictures, until the fade reaches
   // a screen whose pictures are here.
   if (leaving_ && !wait) leaving_ = false;
@@ -203,12 +205,15 @@ void WebGame::tellPage() {
   }
   if (!picturesIn_) {
     // Asked-for pages whose files are not here: the page moves their packages to the front.
-    stage::TextureCache& cache = stage::TextureCache::instance();
-    std::set<std::string> families;
-    for (const stage::TexturePage* p : cache.residentPages())
-      if (cache.pending(p) || p->partial) families.insert(p->family);
-    std::string missing;
-    for (const std::string& f : families) missing += (missing.empty() ? "" : ",") + f;
+    // The set's own pages only: a 1x stand-in still arriving is no package of this set.
+    stage::PageNeeds needs = stage::pagesStillNeeded(nullptr, false);
+    std::vector<const stage::TexturePage*> standIns = stage::TextureCache::instance().standInPages();
+    auto standIn = [&standIns](const stage::TexturePage* p) {
+      return std::find(standIns.begin(), standIns.end(), p) != standIns.end();
+    };
+    std::erase_if(needs.coming, standIn);
+    std::erase_if(needs.partial, standIn);
+    std::string missing = needs.arrivingFamilies();
     if (missing != toldMissing_) {
       toldMissing_ = missing;
       salon_page_pictures_missing(missing.c_str());
@@ -253,7 +258,7 @@ void WebGame::render() {
   // Not while a picture on show is still coming: on a 2x canvas the home screen's pictures find
   // their 1x stand-ins a page a frame, and until then the frame would lack them.
   if (!firstFrameTold_ && frontend::screenName() == "Home_Screen" && manager.drawList().quadCount() > 0 &&
-      !renderer_.wouldWait(manager.drawList())) {
+      !renderer_.stillNeeds(manager.drawList()).wouldWait()) {
     firstFrameTold_ = true;
     salon_page_first_frame();
   }
@@ -369,12 +374,8 @@ std::string WebGame::picturesJson() const {
     pages += (pages.empty() ? "\"" : ", \"") + p->file + "\"";
   // The pictures on show still coming: what a wait is waiting for.
   std::set<std::string> coming;
-  const stage::DrawList& list = stage::SceneManager::instance().drawList();
-  for (const stage::DrawBatch& b : list.batches()) {
-    bool page = b.page && !b.page->rendererHandle && cache.pending(b.page);
-    for (uint32_t q = b.firstQuad; q < b.firstQuad + b.quadCount; ++q)
-      if (const stage::Texture* t = list.picture(q); t && (page || cache.pending(t))) coming.insert(t->file);
-  }
+  for (const stage::Texture* t : renderer_.stillNeeds(stage::SceneManager::instance().drawList()).pictures)
+    coming.insert(t->file);
   std::string waitingFor;
   for (const std::string& f : coming) waitingFor += (waitingFor.empty() ? "\"" : ", \"") + f + "\"";
   std::string standIns;
