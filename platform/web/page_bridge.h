@@ -32,6 +32,9 @@ void salon_page_pictures_missing(const char* families);
 void salon_page_waiting(int waiting);
 // 1 while a fade between screens runs, 0 after: its frames are no picture of a screen.
 void salon_page_fading(int fading);
+// The width in device pixels to pick the picture set by: the page chose the set it downloads
+// (a phone is measured upright; offline, the set it kept), and the program draws that one.
+int salon_page_set_width();
 // A seed for the engine's random numbers, different on every visit.
 unsigned salon_page_random_seed();
 }

@@ -32,5 +32,6 @@ mergeInto(LibraryManager.library, {
   },
   salon_page_waiting: function(waiting) { Module.page.waiting(!!waiting); },
   salon_page_fading: function(fading) { Module.page.fading(!!fading); },
+  salon_page_set_width: function() { return Module.page.setWidth(); },
   salon_page_random_seed: function() { return (Math.random() * 4294967295) >>> 0; },
 });

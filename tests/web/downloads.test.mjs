@@ -72,7 +72,8 @@ describe('the packages on a phone\'s network', () => {
     try {
       const { page, context, problems } = await openPage(browser, own.url);
       await homeToMenu(page);
-      await until(() => count(own, '/salon-1x-spa.data') === 1, 5000, 'the spa is the menu\'s first');
+      // (It may have been on its way from home, stopped for the menu's package, and gone on.)
+      await until(() => count(own, '/salon-1x-spa.data') >= 1, 5000, 'the spa is the menu\'s first');
       assert.equal(count(own, '/salon-1x-dressup.data'), 0, 'the wardrobe was on its way already');
 
       await press(page, 'Dressup_Button');
