@@ -57,9 +57,9 @@ class Pipe {
     this.timer = null;
     this.last = 0;
   }
-  send(res, body, record) {
+  send(res, body, record, hang = false) {
     return new Promise((resolve) => {
-      this.streams.add({ res, body, at: 0, resolve, record });
+      this.streams.add({ res, body, at: 0, resolve, record, hang });
       if (!this.timer) {
         this.last = performance.now();
         this.timer = setInterval(() => this.tick(), 20);
@@ -88,7 +88,7 @@ class Pipe {
         budget -= n;
         if (s.at >= s.body.length) {
           this.streams.delete(s);
-          s.res.end();
+          if (!s.hang) s.res.end();
           s.resolve();
         }
       }
@@ -136,9 +136,12 @@ function tagOf(file, stat) {
 // `networks` or { latencyMs, bytesPerSecond }), log (called with each request's path),
 // compressed (false: the copies are never sent, as a plain static server would), store (false:
 // Cache-Control: no-store and no tag, as a host that lets browsers keep nothing).
+// stall ({ '/salon-1x-spa.data': 1 }): that many answers of a file send half of it, then nothing,
+// as a network that goes quiet (for the benchmark and the tests).
 // Returns { url, server, requests, setNetwork, setOffline, close }.
 export async function serve({ dir, host = '127.0.0.1', port = 0, network = null, log = null,
-                              compressed = true, store = true } = {}) {
+                              compressed = true, store = true, stall = {} } = {}) {
+  stall = { ...stall };
   dir = path.resolve(dir);
   let throttle = null, pipe = null, offline = false;
   const setNetwork = (n) => {
@@ -218,9 +221,16 @@ export async function serve({ dir, host = '127.0.0.1', port = 0, network = null,
     const record = { path: url.pathname, status, encoding, bytes: body.length, sent: 0 };
     requests.push(record);
 
+    const hang = status === 200 && body.length > 0 && stall[url.pathname] > 0 && stall[url.pathname]-- > 0;
     const answer = () => {
       if (res.destroyed) return;
       res.writeHead(status, headers);
+      if (hang) {
+        const half = body.subarray(0, body.length >> 1);
+        if (pipe) pipe.send(res, half, record, true);
+        else res.write(half);
+        return;
+      }
       if (!pipe || body.length === 0) {
         res.end(body);
         record.sent = body.length;

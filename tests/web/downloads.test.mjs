@@ -118,7 +118,8 @@ describe('the packages on a phone\'s network', () => {
       const after = await dump(page);
       const panel = after.nodes.find((n) => n.name === 'Option_Panel');
       assert.ok(panel.box[2] > panel.box[0], 'the option panel did not open');
-      assert.deepEqual(problems, []);
+      // (The music, on its way, stops for what the wait needs and goes on later.)
+      assert.deepEqual(problems.filter((p) => !/ERR_ABORTED/.test(p)), []);
       await context.close();
     } finally {
       await own.close();

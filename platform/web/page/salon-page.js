@@ -439,15 +439,16 @@
   const ANSWER_MS = 20000;       // no answer at all for this long (queued behind others, too)
   class Damaged extends Error {}
   class Unreachable extends Error {}  // no network: fetch failed without an answer
-  const offlineCache = { name: null, cache: null };
+  let offlineCache = null;  // a promise of this version's cache, or of null
   async function fromOfflineCopy(file) {
     if (!window.caches || !manifest || !navigator.serviceWorker || !navigator.serviceWorker.controller) return null;
     try {
-      if (offlineCache.name !== manifest.version) {
-        offlineCache.name = manifest.version;
-        offlineCache.cache = (await caches.has('salon-' + manifest.version)) ? await caches.open('salon-' + manifest.version) : null;
-      }
-      const hit = offlineCache.cache && (await offlineCache.cache.match(new URL(file, location.href).href));
+      const name = 'salon-' + manifest.version;
+      offlineCache ||= caches.has(name).then((has) => (has ? caches.open(name) : null)).catch(() => null);
+      const cache = await offlineCache;
+      // The copy is made as this visit goes: a file missing a moment ago may be here now.
+      if (!cache) offlineCache = null;
+      const hit = cache && (await cache.match(new URL(file, location.href).href));
       return hit ? new Uint8Array(await hit.arrayBuffer()) : null;
     } catch (e) {
       return null;
@@ -508,8 +509,13 @@
     clearTimeout(timer);
     timer = setTimeout(() => end('stalled'), STALL_MS);
     onBytes(got);
+    // The bytes are counted on a copy of the answer (chromium reports a body read through its
+    // stream as a failed request), and kept from it when it ends early.
+    const copy = response.clone();
+    const whole = response.arrayBuffer();
+    whole.catch(() => {});
     try {
-      const reader = response.body.getReader();
+      const reader = copy.body.getReader();
       for (;;) {
         const { done, value } = await reader.read();
         if (done) break;
@@ -529,9 +535,11 @@
       fail(Object.assign(e, { have }));
     }
     clearTimeout(timer);
-    const bytes = new Uint8Array(got);
-    let at = 0;
-    for (const p of parts) { bytes.set(p, at); at += p.length; }
+    const rest = new Uint8Array(await whole);
+    if (got === rest.length) return rest;
+    const bytes = new Uint8Array(got);  // a range after what came before
+    bytes.set(parts[0], 0);
+    bytes.set(rest, parts[0].length);
     return bytes;
   }
   // A file, checked against the manifest: from the offline copy, else downloaded (resuming
