@@ -192,6 +192,34 @@ describe('downloads that stall or lie', () => {
   });
 });
 
+describe('a device with no room', () => {
+  let browser;
+  before(async () => { browser = await launchBrowser(); });
+  after(async () => { await browser?.close(); });
+
+  test('a full storage is said once, and the game plays on', async () => {
+    const site = await faultySite();
+    try {
+      const context = await browser.newContext({ viewport: { width: 600, height: 800 } });
+      const page = await context.newPage();
+      const cdp = await context.newCDPSession(page);
+      await cdp.send('Storage.overrideQuotaForOrigin', { origin: site.url.replace(/\/$/, ''), quotaSize: 1_000_000 });
+      await page.goto(site.url);
+      const home = await waitForScreen(page, 'Home_Screen');
+      await page.locator('#storage-full').waitFor({ state: 'attached', timeout: 20000 });
+      assert.equal(await page.locator('#storage-full').count(), 1);
+      const play = await pagePointOf(page, home, 'Play_Button');
+      await page.mouse.click(play.x, play.y);
+      await waitForScreen(page, 'Level_Screen', 15000);
+      await page.evaluate(() => window.salon.allDownloaded);
+      assert.ok(await page.locator('#storage-full').count() <= 1);
+      await context.close();
+    } finally {
+      await site.close();
+    }
+  });
+});
+
 describe('an offline copy in any shape', () => {
   let browser;
   before(async () => { browser = await launchBrowser(); });

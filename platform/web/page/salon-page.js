@@ -464,8 +464,21 @@
       return file + ' is not this version\'s (its bytes differ)';
     return null;
   }
-  // Bytes counted so far, by every download: the pace of the network (see queue.standInWorth).
-  const pace = { bytes: 0 };
+  // Bytes of picture pages counted so far, and the best pace seen over a second (bytes a
+  // second): what the network can bring (see queue.standInWorth).
+  const pace = {
+    bytes: 0, top: 0, at: 0, from: 0,
+    best() {
+      const now = performance.now();
+      if (now - this.at >= 1000) {
+        if (this.at > 0) this.top = Math.max(this.top, ((this.bytes - this.from) * 1000) / (now - this.at));
+        this.at = now;
+        this.from = this.bytes;
+      }
+      return this.top;
+    },
+  };
+  setInterval(() => pace.best(), 1000);
   // One try at a file from the network, resuming after `have` (a Uint8Array or null).
   // onBytes(n) tells the bytes in hand. `control.stop()` ends it (an Error with .stopped).
   // `network`: past the offline worker (the page looked in the offline copy itself).
@@ -521,7 +534,6 @@
         if (done) break;
         parts.push(value);
         got += value.length;
-        pace.bytes += value.length;
         clearTimeout(timer);
         timer = setTimeout(() => end('stalled'), STALL_MS);
         onBytes(got);
@@ -660,7 +672,7 @@
   // not here (salon_page_pictures_missing), their packages go first and get the line: the other
   // picture downloads and the music stop and go on later from where they were. On a 2x canvas a
   // screen asked for plays from its 1x package (the start package brings the 1x index) only when
-  // its own will not come soon: one that has not brought half of what it lacks within 2 s.
+  // its own will not come soon (see standInWorth).
   // A failed download rests 0.5, 1, 2, then at most 4 s, or comes again at once when the network
   // is back; a package the host does not have (404 twice), or whose bytes stay damaged, is given
   // up until its screen is asked for again, and never holds back the others.
@@ -737,13 +749,19 @@
       const s = this.familyPackages('1x', m.families[0]).find((n) => manifest.packages[n].kind === 'pictures');
       return s && this.packages.has(s) ? s : null;
     },
+    // Worth it when, at the network's pace, the screen's own package needs more than 3 s and the
+    // stand-in saves at least one; or when the own one does not move (a tenth of what it lacked
+    // not in within 2 s) or rests after a failure.
     standInWorth(name) {
       const p = this.packages.get(name), s = this.packages.get(this.standInOf(name));
       if (!s || p.state === 'in' || s.state === 'gone') return false;
       if (s.state !== 'queued') return true;  // on its way or here already
       if (p.state === 'resting' || p.state === 'gone') return true;
+      const rate = pace.best();
+      const lacking = p.total - p.loaded;
+      if (rate > 0 && lacking / rate > 3 && (lacking - s.total) / rate > 1) return true;
       if (p.state !== 'loading' || performance.now() - p.started < 2000) return false;
-      return p.loaded - p.startLoaded < (p.total - p.startLoaded) / 2;
+      return p.loaded - p.startLoaded < (p.total - p.startLoaded) / 10;
     },
     // The wanted packages to fetch now: each family's first look (and its stand-in when worth
     // it) before its rest.
@@ -754,9 +772,10 @@
       const list = firsts.length ? firsts : live;
       const out = [];
       for (const n of list) {
-        if (open(n)) out.push(n);
+        // The stand-in alone first (the own one goes on from where it was once it is in).
         const s = this.standInOf(n);
-        if (s && this.standInWorth(n) && open(s)) out.push(s);
+        if (s && open(s) && this.standInWorth(n)) out.push(s);
+        else if (open(n)) out.push(n);
       }
       return out;
     },
@@ -828,6 +847,8 @@
         return obtain(name + '.' + kind, {
           expected: m[kind], control, state, network: true,
           onBytes: (n) => {
+            // The pace from the picture pages (they hardly compress: what came is what was sent).
+            if (kind === 'data' && (m.kind === 'pictures' || m.kind === 'more')) pace.bytes += Math.max(0, n - done[kind]);
             done[kind] = n;
             p.loaded = done.data + done.js;
             if (n > 0) {
