@@ -812,9 +812,13 @@
       for (const [name, p] of this.packages)
         if (p.standIn && p.state === 'loading' && !urgent.includes(name)) this.stop(p);
       if (urgent.length) {
-        // The line is theirs (the effects, small, go on).
+        // The line is theirs; the effects go on when they are nearly in (within 1.5 s at the
+        // pace of the pictures, or while it is not known yet: on a fast network the whole of
+        // them, on a slow one not).
+        const nearlyIn = (p) => !(pace.best() > 0) || (p.total - p.loaded) / pace.best() < 1.5;
         for (const [name, p] of this.packages)
-          if (p.state === 'loading' && !urgent.includes(name) && manifest.packages[name].kind !== 'effects') this.stop(p);
+          if (p.state === 'loading' && !urgent.includes(name) && !(manifest.packages[name].kind === 'effects' && nearlyIn(p)))
+            this.stop(p);
         for (const name of urgent) if (this.packages.get(name).state === 'queued') this.fetch(name);
       } else {
         let loading = this.own.filter((n) => this.packages.get(n).state === 'loading').length;
@@ -828,7 +832,7 @@
       // One sound at a time, beside the pictures.
       if (!this.sounds.some((n) => this.packages.get(n).state === 'loading')) {
         const next = this.soundOrder().find((n) => this.packages.get(n).state === 'queued');
-        if (next && (!urgent.length || manifest.packages[next].kind === 'effects')) this.fetch(next);
+        if (next && !urgent.length) this.fetch(next);
       }
     },
     stop(p) {
