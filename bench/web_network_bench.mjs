@@ -227,6 +227,16 @@ async function soundAfterFirstTouch(page, ms) {
                               window.__firstTouch) / 1000);
 }
 
+// Whether a wait that is up (the pages of the offline copy decoding) ends within 8 s.
+async function settles(page) {
+  try {
+    await page.waitForFunction(() => !window.salon.waiting, null, { timeout: 8000, polling: 100 });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 // Plays the five screens with runner taps (offline: nothing more may come); how many drew.
 async function screensThatPlay(page) {
   const seen = new Set();
@@ -234,7 +244,7 @@ async function screensThatPlay(page) {
   seen.add(d.screen);
   for (const button of ['Play_Button', 'Spa_Button', 'Menu_Button', 'Makeup_Button', 'Next_Button']) {
     const out = JSON.parse(await page.evaluate((text) => window.salon.script(text), `tap @${button}\nwait 1.5\ndump\n`));
-    if (out.draw_calls > 0 && !(await page.evaluate(() => window.salon.waiting))) seen.add(out.screen);
+    if (out.draw_calls > 0 && (await settles(page))) seen.add(out.screen);
   }
   return seen.size;
 }
@@ -317,13 +327,13 @@ async function shortVisit(browser, device, label) {
     for (const [button, screen] of [['Play_Button', 'Level_Screen'], ['Spa_Button', 'SPA_View'], ['Menu_Button', 'Level_Screen'],
                                     ['Dressup_Button', 'DressUp_View']]) {
       const out = JSON.parse(await again.evaluate((text) => window.salon.script(text), `tap @${button}\nwait 1.5\ndump\n`));
-      const waiting = await again.evaluate(() => window.salon.waiting);
+      await sleep(1500);  // long enough for the way back, were it shown
+      const waiting = !(await settles(again));
       if (!waiting && out.screen === screen) {
         played.push(screen);
         continue;
       }
       // Never downloaded: the no-network wait, with the way back at once.
-      await sleep(300);
       r.unseen = { screen, offline: await again.locator('#wait-offline').isVisible(),
                    back: await again.locator('#wait-back').isVisible() };
       break;

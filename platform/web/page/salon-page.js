@@ -2,7 +2,8 @@
 // Audio), and window.salon for tests.
 //
 // Start-up: check WebGL (a message instead of the game when it is missing), download the
-// program (salon.js, salon.wasm) and the packaged assets with one progress bar, then start it.
+// program (salon.js, salon.wasm), the site's manifest and the packaged assets with one progress
+// bar, every file checked against the manifest, then start it.
 // The assets come in packages (salon-*.data, each with its loader salon-*.js): the particle
 // files and the start of the 1x picture set (with the 2x index on a canvas that draws the 2x
 // set, see pictureSet below) before the start; the rest of the set (on a 2x canvas its start
@@ -26,6 +27,8 @@
 //   packages()       each package after the first frame and its state (queued, loading,
 //                    resting between tries, gone: given up until asked for again, in)
 //   waiting          true while the game waits for pictures on show (the wait is up)
+//   manifest         the site's manifest (salon-manifest.json), once read
+//   shown            a promise, settled at the first frame
 'use strict';
 
 (function () {
@@ -749,7 +752,7 @@
       const s = this.familyPackages('1x', m.families[0]).find((n) => manifest.packages[n].kind === 'pictures');
       return s && this.packages.has(s) ? s : null;
     },
-    // Worth it when, at the network's pace, the screen's own package needs more than 3 s and the
+    // Worth it when, at the network's pace, the screen's own package needs more than 3.5 s and the
     // stand-in saves at least one; or when the own one does not move (a tenth of what it lacked
     // not in within 2 s) or rests after a failure.
     standInWorth(name) {
@@ -759,7 +762,7 @@
       if (p.state === 'resting' || p.state === 'gone') return true;
       const rate = pace.best();
       const lacking = p.total - p.loaded;
-      if (rate > 0 && lacking / rate > 3 && (lacking - s.total) / rate > 1) return true;
+      if (rate > 0 && lacking / rate > 3.5 && (lacking - s.total) / rate > 1) return true;
       if (p.state !== 'loading' || performance.now() - p.started < 2000) return false;
       return p.loaded - p.startLoaded < (p.total - p.startLoaded) / 10;
     },
@@ -815,10 +818,13 @@
         // The line is theirs; the effects go on when they are nearly in (within 1.5 s at the
         // pace of the pictures, or while it is not known yet: on a fast network the whole of
         // them, on a slow one not).
-        const nearlyIn = (p) => !(pace.best() > 0) || (p.total - p.loaded) / pace.best() < 1.5;
+        // Another download within a second of its end goes on too: stopped, the bytes already on
+        // their way would come for nothing.
+        const within = (p, s) => (p.total - p.loaded) / pace.best() < s;
+        const nearlyIn = (name, p) => (manifest.packages[name].kind === 'effects' ? !(pace.best() > 0) || within(p, 1.5)
+          : !p.standIn && pace.best() > 0 && within(p, 1));
         for (const [name, p] of this.packages)
-          if (p.state === 'loading' && !urgent.includes(name) && !(manifest.packages[name].kind === 'effects' && nearlyIn(p)))
-            this.stop(p);
+          if (p.state === 'loading' && !urgent.includes(name) && !nearlyIn(name, p)) this.stop(p);
         for (const name of urgent) if (this.packages.get(name).state === 'queued') this.fetch(name);
       } else {
         let loading = this.own.filter((n) => this.packages.get(n).state === 'loading').length;
