@@ -815,14 +815,13 @@
       for (const [name, p] of this.packages)
         if (p.standIn && p.state === 'loading' && !urgent.includes(name)) this.stop(p);
       if (urgent.length) {
-        // The line is theirs; the effects go on when they are nearly in (within 1.5 s at the
-        // pace of the pictures, or while it is not known yet: on a fast network the whole of
-        // them, on a slow one not).
+        // The line is theirs, but for the effects (small: a first visit has sound soon after
+        // the first touch).
         // Another download within a second of its end goes on too: stopped, the bytes already on
         // their way would come for nothing.
         const within = (p, s) => (p.total - p.loaded) / pace.best() < s;
-        const nearlyIn = (name, p) => (manifest.packages[name].kind === 'effects' ? !(pace.best() > 0) || within(p, 1.5)
-          : !p.standIn && pace.best() > 0 && within(p, 1));
+        const nearlyIn = (name, p) => manifest.packages[name].kind === 'effects' ||
+          (!p.standIn && pace.best() > 0 && within(p, 1));
         for (const [name, p] of this.packages)
           if (p.state === 'loading' && !urgent.includes(name) && !nearlyIn(name, p)) this.stop(p);
         for (const name of urgent) if (this.packages.get(name).state === 'queued') this.fetch(name);
@@ -838,7 +837,7 @@
       // One sound at a time, beside the pictures.
       if (!this.sounds.some((n) => this.packages.get(n).state === 'loading')) {
         const next = this.soundOrder().find((n) => this.packages.get(n).state === 'queued');
-        if (next && !urgent.length) this.fetch(next);
+        if (next && (!urgent.length || manifest.packages[next].kind === 'effects')) this.fetch(next);
       }
     },
     stop(p) {
