@@ -754,7 +754,8 @@
     },
     // Worth it when, at the network's pace, the screen's own package needs more than 3.5 s and the
     // stand-in saves at least one; or when the own one does not move (a tenth of what it lacked
-    // not in within 2 s) or rests after a failure.
+    // not in within 3 s: held up, or queued behind the browser's other requests) or rests after
+    // a failure.
     standInWorth(name) {
       const p = this.packages.get(name), s = this.packages.get(this.standInOf(name));
       if (!s || p.state === 'in' || s.state === 'gone') return false;
@@ -763,7 +764,7 @@
       const rate = pace.best();
       const lacking = p.total - p.loaded;
       if (rate > 0 && lacking / rate > 3.5 && (lacking - s.total) / rate > 1) return true;
-      if (p.state !== 'loading' || performance.now() - p.started < 2000) return false;
+      if (p.state !== 'loading' || performance.now() - p.started < 3000) return false;
       return p.loaded - p.startLoaded < (p.total - p.startLoaded) / 10;
     },
     // The wanted packages to fetch now: each family's first look (and its stand-in when worth
