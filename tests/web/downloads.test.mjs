@@ -211,6 +211,8 @@ describe('the packages on a phone\'s network', () => {
       await page.mouse.click(play.x, play.y);
       await page.locator('#wait-offline').waitFor({ state: 'visible', timeout: 5000 });
       assert.equal(await page.locator('#wait-bar').isVisible(), false);
+      // The screen cannot come now: the way back is there at once, not after 15 s.
+      await page.locator('#wait-back').waitFor({ state: 'visible', timeout: 1000 });
 
       // Once the rests between tries are at their longest, the network comes back just after
       // a try: the next one goes out at once, not when the rest is over.
