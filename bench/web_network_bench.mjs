@@ -29,6 +29,19 @@
 //   drop          the network cut for 30 s right after the activity's tap: from its return
 //                 until the screen plays
 //   MB down       what the server had sent by then (compressed), the offline worker's included
+//   sound         from the first touch until the effects are in (the page's marks)
+//
+// Then the issue's other journeys (each with a fresh profile and its own server):
+//   full visit    Pixel 7 and the 1x phone on Fast 3G: home, menu, spa, studio, wardrobe (a category
+//                 touched 2 s after it plays: a second wait or not), until every package is in:
+//                 MB down, effects after the first touch, music after the wardrobe's press; then
+//                 the network off and the page opened again the other way round (upright <->
+//                 on its side): how many of the five screens play
+//   short visit   30 s of a first visit on Fast 3G (home, menu, spa), then offline: the screens
+//                 seen play; the others show the no-network wait with the way back at once
+//   stalled start the 1x start package (every phone needs it) sends half, then nothing, once:
+//                 first frame
+//   stalled screen the spa's package stalls once: tap -> plays
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -80,6 +93,10 @@ for (const a of ['spa', 'studio', 'wardrobe']) journeys.push({ label: `fast-3g 1
 journeys.push({ label: 'slow-3g Pixel 7 wardrobe', network: 'slow-3g', device: pixel7, activity: 'wardrobe' });
 journeys.push({ label: 'fast-3g Pixel 7 wardrobe, drop 30 s', network: 'fast-3g', device: pixel7, activity: 'wardrobe', drop: 30 });
 
+journeys.push({ label: 'fast-3g Pixel 7 stalled start', network: 'fast-3g', device: pixel7, activity: 'spa',
+                stall: { '/salon-1x-start.data': 1 } });
+journeys.push({ label: 'fast-3g Pixel 7 spa stalled', network: 'fast-3g', device: pixel7, activity: 'spa',
+                stall: { '/salon-2x-spa.data': 1, '/salon-1x-spa.data': 1 } });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function screenState(page) {
@@ -100,13 +117,16 @@ async function waitSettled(page, screen, timeout) {
 }
 
 async function journey(browser, j) {
-  const server = await serve({ dir: site, network: j.network, compressed: !plain, store });
+  const server = await serve({ dir: site, network: j.network, compressed: !plain, store, stall: j.stall || {} });
   const context = await browser.newContext({ ...j.device, serviceWorkers: worker ? 'allow' : 'block' });
   const page = await context.newPage();
   // How soon the wait answers a press: from the press to the mirror's jump, in the page's clock.
   await page.addInitScript(() => {
     window.__answers = [];
-    window.addEventListener('pointerdown', () => { window.__pressed = performance.now(); }, true);
+    window.addEventListener('pointerdown', () => {
+      window.__pressed = performance.now();
+      window.__firstTouch ??= window.__pressed;
+    }, true);
     new MutationObserver(() => {
       const sign = document.getElementById('wait-sign');
       if (sign && sign.classList.contains('bounce') && window.__pressed) {
@@ -177,6 +197,7 @@ async function journey(browser, j) {
     await waitSettled(page, screen, timeout);
     const ready = Date.now();
     result.tapToPlay = (ready - tapped) / 1000;
+    result.sound = await soundAfterFirstTouch(page, 20000);
     const answers = await page.evaluate(() => window.__answers);
     if (answers.length) result.slowestAnswerMs = Math.max(...answers);
     result.bytes = server.requests.reduce((n, r) => n + r.sent, 0);
@@ -192,6 +213,139 @@ async function journey(browser, j) {
     await server.close();
   }
   return result;
+}
+
+// Seconds from the first touch until the effects are in (waiting for them up to `ms`).
+async function soundAfterFirstTouch(page, ms) {
+  try {
+    await page.waitForFunction(() => performance.getEntriesByName('salon-arrived-salon-effects').length > 0,
+                               null, { timeout: ms, polling: 100 });
+  } catch {
+    return undefined;
+  }
+  return page.evaluate(() => (performance.getEntriesByName('salon-arrived-salon-effects')[0].startTime -
+                              window.__firstTouch) / 1000);
+}
+
+// Whether a wait that is up (the pages of the offline copy decoding) ends within 8 s.
+async function settles(page) {
+  try {
+    await page.waitForFunction(() => !window.salon.waiting, null, { timeout: 8000, polling: 100 });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Plays the five screens with runner taps (offline: nothing more may come); how many drew.
+async function screensThatPlay(page) {
+  const seen = new Set();
+  let d = await waitSettled(page, 'Home_Screen', 30000);
+  seen.add(d.screen);
+  for (const button of ['Play_Button', 'Spa_Button', 'Menu_Button', 'Makeup_Button', 'Next_Button']) {
+    const out = JSON.parse(await page.evaluate((text) => window.salon.script(text), `tap @${button}\nwait 1.5\ndump\n`));
+    if (out.draw_calls > 0 && (await settles(page))) seen.add(out.screen);
+  }
+  return seen.size;
+}
+
+async function fullVisit(browser, device, label) {
+  const server = await serve({ dir: site, network: 'fast-3g', compressed: !plain, store });
+  const context = await browser.newContext({ ...device });
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    window.addEventListener('pointerdown', () => { window.__firstTouch ??= performance.now(); }, true);
+  });
+  const cdp = await context.newCDPSession(page);
+  const tap = async (at) => {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: at.x, y: at.y, id: 1 }] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  };
+  const r = { label };
+  try {
+    await page.goto(server.url, { waitUntil: 'commit' });
+    let d = await waitSettled(page, 'Home_Screen', 200000);
+    for (const [button, screen, stay] of [['Play_Button', 'Level_Screen', 0], ['Spa_Button', 'SPA_View', 8],
+                                          ['Menu_Button', 'Level_Screen', 0], ['Makeup_Button', 'MakeUp_View', 8],
+                                          ['Next_Button', 'DressUp_View', 0]]) {
+      if (button === 'Next_Button') r.wardrobePressed = await page.evaluate(() => performance.now());
+      await tap(await pagePointOf(page, d, button));
+      d = await waitSettled(page, screen, 200000);
+      await sleep(stay * 1000 + 1300);  // the buttons slide in
+      d = (await screenState(page)).d;
+    }
+    // A category of the wardrobe, 2 s after it plays.
+    await sleep(700);
+    await tap(await pagePointOf(page, d, 'Glasses_Icon'));
+    await sleep(300);
+    r.secondWait = await page.evaluate(() => window.salon.waiting);
+    r.sound = await soundAfterFirstTouch(page, 1000);
+    await page.evaluate(() => window.salon.allDownloaded);
+    r.musicAfterWardrobe = await page.evaluate((at) => (performance.getEntriesByName('salon-arrived-salon-music')[0].startTime - at) / 1000,
+                                               r.wardrobePressed);
+    await page.evaluate(() => window.salon.offline);
+    await sleep(3000);  // the last package to the worker
+    r.bytes = server.requests.reduce((n, q) => n + q.sent, 0);
+    r.standIns = server.requests.filter((q) => device === pixel7 && q.path.startsWith('/salon-1x-') &&
+                                        !q.path.startsWith('/salon-1x-start')).reduce((n, q) => n + q.sent, 0);
+    server.setOffline(true);
+    await context.setOffline(true);
+    const turned = await context.newPage();
+    await turned.setViewportSize({ width: device.viewport.height, height: device.viewport.width });
+    await turned.goto(server.url);
+    r.offlineTurned = await screensThatPlay(turned);
+  } catch (e) {
+    r.error = String(e && e.message ? e.message : e).split('\n')[0];
+  } finally {
+    await context.close();
+    await server.close();
+  }
+  return r;
+}
+
+async function shortVisit(browser, device, label) {
+  const server = await serve({ dir: site, network: 'fast-3g', compressed: !plain, store });
+  const context = await browser.newContext({ ...device });
+  const page = await context.newPage();
+  const r = { label };
+  try {
+    const started = Date.now();
+    await page.goto(server.url, { waitUntil: 'commit' });
+    let d = await waitSettled(page, 'Home_Screen', 60000);
+    await page.mouse.click(...Object.values(await pagePointOf(page, d, 'Play_Button')));
+    d = await waitSettled(page, 'Level_Screen', 60000);
+    await sleep(1300);
+    await page.mouse.click(...Object.values(await pagePointOf(page, d, 'Spa_Button')));
+    await waitSettled(page, 'SPA_View', 60000);
+    await sleep(Math.max(0, 30000 - (Date.now() - started)));
+    server.setOffline(true);
+    await context.setOffline(true);
+    const again = await context.newPage();
+    await again.goto(server.url);
+    d = await waitSettled(again, 'Home_Screen', 30000);
+    const played = [];
+    for (const [button, screen] of [['Play_Button', 'Level_Screen'], ['Spa_Button', 'SPA_View'], ['Menu_Button', 'Level_Screen'],
+                                    ['Dressup_Button', 'DressUp_View']]) {
+      const out = JSON.parse(await again.evaluate((text) => window.salon.script(text), `tap @${button}\nwait 1.5\ndump\n`));
+      await sleep(1500);  // long enough for the way back, were it shown
+      const waiting = !(await settles(again));
+      if (!waiting && out.screen === screen) {
+        played.push(screen);
+        continue;
+      }
+      // Never downloaded: the no-network wait, with the way back at once.
+      r.unseen = { screen, offline: await again.locator('#wait-offline').isVisible(),
+                   back: await again.locator('#wait-back').isVisible() };
+      break;
+    }
+    r.played = played;
+  } catch (e) {
+    r.error = String(e && e.message ? e.message : e).split('\n')[0];
+  } finally {
+    await context.close();
+    await server.close();
+  }
+  return r;
 }
 
 // Near-black share of each picture, and the share of pixels that differ between two.
@@ -250,7 +404,7 @@ const all = [];
 try {
   console.log(`site ${option('--site', 'build-web/site')}${plain ? ', nothing compressed' : ''}${store ? '' : ', no-store'}; throttled at the server: fast-3g 562.5 ms + 180 kB/s, ` +
               'slow-3g 2 s + 50 kB/s, one pipe for every download');
-  console.log('journey                               first frame  tap->plays   black  tap in wait (quiet/tapped)   answer ms   after return   MB down');
+  console.log('journey                               first frame  tap->plays   black  tap in wait (quiet/tapped)   answer ms   after return   MB down   sound');
   for (const j of journeys.filter((x) => x.label.includes(only))) {
     for (let i = 0; i < runs; ++i) {
       let r;
@@ -265,7 +419,24 @@ try {
       const t = r.tapAnswer ? `${r.tapAnswer.answered ? 'answered' : r.tapAnswer.ended ? 'wait ended' : 'no answer'} (${(r.tapAnswer.quiet * 100).toFixed(1)} %/${(r.tapAnswer.tapped * 100).toFixed(1)} %)`
         : (j.drop ? '-' : 'ready before');
       if (r.error) console.log(`${j.label.padEnd(38)} FAILED: ${r.error}`);
-      else console.log(`${j.label.padEnd(38)} ${s(r.firstFrame).padStart(10)} ${s(r.tapToPlay).padStart(11)} ${s(r.black).padStart(7)}  ${t.padEnd(28)} ${(r.slowestAnswerMs === undefined ? '-' : r.slowestAnswerMs.toFixed(0)).padStart(9)}   ${s(r.afterReturn).padStart(12)} ${(r.bytes / 1e6).toFixed(2).padStart(8)}`);
+      else console.log(`${j.label.padEnd(38)} ${s(r.firstFrame).padStart(10)} ${s(r.tapToPlay).padStart(11)} ${s(r.black).padStart(7)}  ${t.padEnd(28)} ${(r.slowestAnswerMs === undefined ? '-' : r.slowestAnswerMs.toFixed(0)).padStart(9)}   ${s(r.afterReturn).padStart(12)} ${(r.bytes / 1e6).toFixed(2).padStart(8)} ${s(r.sound).padStart(7)}`);
+    }
+  }
+  const others = [
+    ['full visit Pixel 7', () => fullVisit(browser, pixel7, 'full visit Pixel 7')],
+    ['full visit 1x phone', () => fullVisit(browser, phone1x, 'full visit 1x phone')],
+    ['short visit Pixel 7', () => shortVisit(browser, pixel7, 'short visit Pixel 7')],
+  ].filter(([label]) => label.includes(only) || only === 'goals');
+  for (const [, run] of others) {
+    for (let i = 0; i < runs; ++i) {
+      const r = await run();
+      all.push(r);
+      if (r.error) console.log(`${r.label.padEnd(38)} FAILED: ${r.error}`);
+      else if (r.played) console.log(`${r.label.padEnd(38)} offline after 30 s: plays ${r.played.join(', ')}; ` +
+        (r.unseen ? `${r.unseen.screen}: ${r.unseen.offline ? 'no-network picture' : 'no picture'}, ${r.unseen.back ? 'way back at once' : 'no way back'}` : 'every screen'));
+      else console.log(`${r.label.padEnd(38)} ${(r.bytes / 1e6).toFixed(2)} MB down (1x stand-ins ${(r.standIns / 1e6).toFixed(2)} MB), ` +
+        `effects ${r.sound === undefined ? '-' : r.sound.toFixed(1) + ' s'} after the first touch, music ${r.musicAfterWardrobe.toFixed(1)} s after the wardrobe's press, ` +
+        `a category touched: ${r.secondWait ? 'a second wait' : 'no second wait'}; offline turned: ${r.offlineTurned}/5 screens play`);
     }
   }
 } finally {

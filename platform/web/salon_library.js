@@ -56,5 +56,6 @@ mergeInto(LibraryManager.library, {
     HEAPF64[out >> 3] = p[0];
     HEAPF64[(out >> 3) + 1] = p[1];
   },
+  salon_page_set_width: function() { return Module.page.setWidth(); },
   salon_page_random_seed: function() { return (Math.random() * 4294967295) >>> 0; },
 });

@@ -6,7 +6,8 @@
 // It sends each file with its type and, when the browser accepts it, the smaller copy the build
 // made next to it (NAME.br, else NAME.gz; see precompress.mjs) with Content-Encoding and
 // Vary: Accept-Encoding. Every answer says Cache-Control: no-cache with an ETag, so a browser
-// keeps a copy, asks again each time and gets a 304 while the bytes are unchanged.
+// keeps a copy, asks again each time and gets a 304 while the bytes are unchanged. A Range
+// (bytes=N- or N-M) gets those bytes of the file itself, uncompressed (206).
 // --network slows every answer as a phone's network would: a delay before each answer and one
 // pipe of fixed speed shared by every download in flight.
 import crypto from 'node:crypto';
@@ -56,9 +57,9 @@ class Pipe {
     this.timer = null;
     this.last = 0;
   }
-  send(res, body, record) {
+  send(res, body, record, hang = false) {
     return new Promise((resolve) => {
-      this.streams.add({ res, body, at: 0, resolve, record });
+      this.streams.add({ res, body, at: 0, resolve, record, hang });
       if (!this.timer) {
         this.last = performance.now();
         this.timer = setInterval(() => this.tick(), 20);
@@ -87,7 +88,7 @@ class Pipe {
         budget -= n;
         if (s.at >= s.body.length) {
           this.streams.delete(s);
-          s.res.end();
+          if (!s.hang) s.res.end();
           s.resolve();
         }
       }
@@ -135,9 +136,12 @@ function tagOf(file, stat) {
 // `networks` or { latencyMs, bytesPerSecond }), log (called with each request's path),
 // compressed (false: the copies are never sent, as a plain static server would), store (false:
 // Cache-Control: no-store and no tag, as a host that lets browsers keep nothing).
+// stall ({ '/salon-1x-spa.data': 1 }): that many answers of a file send half of it, then nothing,
+// as a network that goes quiet (for the benchmark and the tests).
 // Returns { url, server, requests, setNetwork, setOffline, close }.
 export async function serve({ dir, host = '127.0.0.1', port = 0, network = null, log = null,
-                              compressed = true, store = true } = {}) {
+                              compressed = true, store = true, stall = {} } = {}) {
+  stall = { ...stall };
   dir = path.resolve(dir);
   let throttle = null, pipe = null, offline = false;
   const setNetwork = (n) => {
@@ -173,7 +177,10 @@ export async function serve({ dir, host = '127.0.0.1', port = 0, network = null,
       res.writeHead(file ? 404 : 403, { 'Content-Type': 'text/plain; charset=utf-8' }).end('not found\n');
       return;
     }
-    const allowed = compressed ? accepted(req.headers['accept-encoding']) : new Set();
+    // A download that stopped goes on from where it was: a range is of the file's own bytes
+    // (a page counts what a compressed answer decoded to, which is the file's bytes so far).
+    const range = /^bytes=(\d+)-(\d*)$/.exec(req.headers.range || '');
+    const allowed = compressed && !range ? accepted(req.headers['accept-encoding']) : new Set();
     let sent = file, sentStat = stat, encoding = null, compressible = false;
     for (const [name, suffix] of encodings) {
       const s = freshCopy(file, stat, suffix);
@@ -194,15 +201,36 @@ export async function serve({ dir, host = '127.0.0.1', port = 0, network = null,
     if (tag) headers.ETag = tag;
     if (compressible) headers.Vary = 'Accept-Encoding';
     if (encoding) headers['Content-Encoding'] = encoding;
-    const unchanged = !!tag && (req.headers['if-none-match'] || '').split(',').map((t) => t.trim().replace(/^W\//, '')).includes(tag);
-    const body = unchanged || req.method === 'HEAD' ? Buffer.alloc(0) : fs.readFileSync(sent);
-    if (!unchanged) headers['Content-Length'] = sentStat.size;
-    const record = { path: url.pathname, status: unchanged ? 304 : 200, encoding, bytes: body.length, sent: 0 };
+    if (!encoding) headers['Accept-Ranges'] = 'bytes';
+    const unchanged = !range && !!tag && (req.headers['if-none-match'] || '').split(',').map((t) => t.trim().replace(/^W\//, '')).includes(tag);
+    let body = unchanged || req.method === 'HEAD' ? Buffer.alloc(0) : fs.readFileSync(sent);
+    let status = unchanged ? 304 : 200;
+    if (range) {
+      const from = Number(range[1]), to = range[2] ? Math.min(Number(range[2]), stat.size - 1) : stat.size - 1;
+      if (from >= stat.size || to < from) {
+        res.writeHead(416, { 'Content-Range': `bytes */${stat.size}` }).end();
+        return;
+      }
+      status = 206;
+      headers['Content-Range'] = `bytes ${from}-${to}/${stat.size}`;
+      if (req.method !== 'HEAD') body = body.subarray(from, to + 1);
+      headers['Content-Length'] = to - from + 1;
+    } else if (!unchanged) {
+      headers['Content-Length'] = sentStat.size;
+    }
+    const record = { path: url.pathname, status, encoding, bytes: body.length, sent: 0 };
     requests.push(record);
 
+    const hang = status === 200 && body.length > 0 && stall[url.pathname] > 0 && stall[url.pathname]-- > 0;
     const answer = () => {
       if (res.destroyed) return;
-      res.writeHead(unchanged ? 304 : 200, headers);
+      res.writeHead(status, headers);
+      if (hang) {
+        const half = body.subarray(0, body.length >> 1);
+        if (pipe) pipe.send(res, half, record, true);
+        else res.write(half);
+        return;
+      }
       if (!pipe || body.length === 0) {
         res.end(body);
         record.sent = body.length;

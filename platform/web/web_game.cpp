@@ -118,8 +118,8 @@ stage::Ref<stage::GLView> WebGame::createGLView(const std::string& title,
   int width = 0, height = 0;
   emscripten_get_canvas_element_size(kCanvas, &width, &height);
   visible_ = {static_cast<float>(width), static_cast<float>(height)};
-  // The same rule as the page's choice of package (salon-page.js): device pixels across.
-  stage::TextureCache::instance().chooseSet(width);
+  // The set the page downloaded (salon-page.js chose it).
+  stage::TextureCache::instance().chooseSet(salon_page_set_width());
   emscripten_set_window_title(title.c_str());
 
   EmscriptenWebGLContextAttributes a;

@@ -72,7 +72,8 @@ describe('the packages on a phone\'s network', () => {
     try {
       const { page, context, problems } = await openPage(browser, own.url);
       await homeToMenu(page);
-      await until(() => count(own, '/salon-1x-spa.data') === 1, 5000, 'the spa is the menu\'s first');
+      // (It may have been on its way from home, stopped for the menu's package, and gone on.)
+      await until(() => count(own, '/salon-1x-spa.data') >= 1, 5000, 'the spa is the menu\'s first');
       assert.equal(count(own, '/salon-1x-dressup.data'), 0, 'the wardrobe was on its way already');
 
       await press(page, 'Dressup_Button');
@@ -117,7 +118,8 @@ describe('the packages on a phone\'s network', () => {
       const after = await dump(page);
       const panel = after.nodes.find((n) => n.name === 'Option_Panel');
       assert.ok(panel.box[2] > panel.box[0], 'the option panel did not open');
-      assert.deepEqual(problems, []);
+      // (The music, on its way, stops for what the wait needs and goes on later.)
+      assert.deepEqual(problems.filter((p) => !/ERR_ABORTED/.test(p)), []);
       await context.close();
     } finally {
       await own.close();
@@ -209,6 +211,8 @@ describe('the packages on a phone\'s network', () => {
       await page.mouse.click(play.x, play.y);
       await page.locator('#wait-offline').waitFor({ state: 'visible', timeout: 5000 });
       assert.equal(await page.locator('#wait-bar').isVisible(), false);
+      // The screen cannot come now: the way back is there at once, not after 15 s.
+      await page.locator('#wait-back').waitFor({ state: 'visible', timeout: 1000 });
 
       // Once the rests between tries are at their longest, the network comes back just after
       // a try: the next one goes out at once, not when the rest is over.

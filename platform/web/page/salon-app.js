@@ -37,8 +37,9 @@
     document.addEventListener(type, claim, { passive: false });
   if (!salon || !window.Module) return;  // the game cannot run here: the page says why
 
-  // ---- Offline: the files downloaded before the worker was in charge are handed to it (left
-  // for its install, or posted to it once it is in charge). ----
+  // ---- Offline: the worker is registered at the first frame; the files downloaded before it
+  // was in charge are handed to it (left for its install, or posted to it once it is in
+  // charge), and each later one as it arrives. ----
   const downloaded = new Map();
   let handedTo = null;  // the worker, once it has the first files: later ones go straight to it
   let settleOffline;
@@ -58,6 +59,7 @@
       }
     } catch (e) {
       // no room: the worker fetches what it lacks, and the rest is handed over as before
+      if (e && e.name === 'QuotaExceededError') storageFull();
     }
     return names.filter((name) => !downloaded.has(name));
   }
@@ -67,18 +69,28 @@
       throw new Error('this browser keeps no offline copy here');
     // The worker's address names its version, so a new version of the site is a new worker
     // the browser installs at once (an update check of the same address could stall for a long
-    // time in chromium while the old worker is busy answering the start).
+    // time in chromium while the old worker is busy answering the start). The version is the
+    // manifest's: the page's own when it came from the network, else the site's as it is now.
     let latest = null;
-    if (navigator.onLine !== false) try {
-      const text = await (await fetch('salon-sw.js', { cache: 'no-store' })).text();
-      latest = /VERSION = '(\w+)'/.exec(text)[1];
+    if (!navigator.serviceWorker.controller) latest = salon.manifest.version;
+    else if (navigator.onLine !== false) try {
+      latest = (await (await fetch('salon-manifest.json?network', { cache: 'no-store' })).json()).version || null;
     } catch (e) {
       // offline: the version in charge stays
     }
     const known = await navigator.serviceWorker.getRegistration();
     let left = [];
     if (latest && !(await caches.has('salon-' + latest))) left = await leaveForInstall();
-    if (latest || !known) await navigator.serviceWorker.register('salon-sw.js?v=' + (latest || 'first'));
+    if (latest || !known) {
+      const registration = await navigator.serviceWorker.register('salon-sw.js?v=' + (latest || 'first'));
+      // A worker that could not install: when the device is out of room, the page says so.
+      const installing = registration.installing;
+      if (installing) installing.addEventListener('statechange', async () => {
+        if (installing.state !== 'redundant' || !navigator.storage || !navigator.storage.estimate) return;
+        const { usage = 0, quota = Infinity } = await navigator.storage.estimate();
+        if (quota - usage < 4e6) storageFull();
+      });
+    }
     const registration = await navigator.serviceWorker.ready;
     const worker = registration.active;
     const files = Object.fromEntries(downloaded);
@@ -90,18 +102,35 @@
         navigator.serviceWorker.removeEventListener('message', answer);
         resolve({ version: e.data.version, kept: e.data.files });
       };
+      navigator.serviceWorker.addEventListener('message', (e) => { if (e.data && e.data.full) storageFull(); });
       navigator.serviceWorker.addEventListener('message', answer);
       worker.postMessage({ type: 'keep', files, left, id: 'handover' });
     });
   }
-  // Once every picture package is in (or after a minute at most, should one never come): the
-  // worker's own downloads (the big icons) would otherwise share the line with the package of
-  // a screen the child is waiting for.
-  const picturesOrLater = () => Promise.race([salon.picturesHere, new Promise((r) => setTimeout(r, 60000))]);
-  salon.ready.then(picturesOrLater).then(startOffline).then(settleOffline.resolve, (e) => {
+  // From the first frame: what comes later goes straight to the worker as it arrives, so even a
+  // short first visit plays offline the screens it showed.
+  salon.ready.then(() => salon.shown).then(startOffline).then(settleOffline.resolve, (e) => {
     console.info('no offline play: ' + (e && e.message ? e.message : e));
     settleOffline.reject(e);
   });
+  // No room on the device for the offline copy: said once, for a grown-up; the game plays on.
+  let fullSaid = false;
+  function storageFull() {
+    if (fullSaid) return;
+    fullSaid = true;
+    console.warn('no room to keep the game for offline play');
+    const note = document.createElement('div');
+    note.id = 'storage-full';
+    note.setAttribute('role', 'status');
+    note.textContent = 'This device has no room to keep the game for playing offline. It plays on.';
+    Object.assign(note.style, {
+      position: 'fixed', left: '50%', top: '12px', transform: 'translateX(-50%)', zIndex: 5,
+      background: '#5B2A4A', color: '#FFFFFF', padding: '8px 16px', borderRadius: '999px',
+      font: '15px "Trebuchet MS", system-ui, sans-serif', pointerEvents: 'none', textAlign: 'center',
+    });
+    document.body.appendChild(note);
+    setTimeout(() => note.remove(), 8000);
+  }
 
   // ---- Full screen and portrait, asked for on the first touch; a refusal changes nothing. ----
   function lockPortrait() {

@@ -2,7 +2,8 @@
 // Audio), and window.salon for tests.
 //
 // Start-up: check WebGL (a message instead of the game when it is missing), download the
-// program (salon.js, salon.wasm) and the packaged assets with one progress bar, then start it.
+// program (salon.js, salon.wasm), the site's manifest and the packaged assets with one progress
+// bar, every file checked against the manifest, then start it.
 // The assets come in packages (salon-*.data, each with its loader salon-*.js): the particle
 // files and the start of the 1x picture set (with the 2x index on a canvas that draws the 2x
 // set, see pictureSet below) before the start; the rest of the set (on a 2x canvas its start
@@ -26,14 +27,11 @@
 //   packages()       each package after the first frame and its state (queued, loading,
 //                    resting between tries, gone: given up until asked for again, in)
 //   waiting          true while the game waits for pictures on show (the wait is up)
+//   manifest         the site's manifest (salon-manifest.json), once read
+//   shown            a promise, settled at the first frame
 'use strict';
 
 (function () {
-  // What the build knows, written here by it (platform/web/CMakeLists.txt): the canvas width in
-  // device pixels over which the sharp set is drawn (kSharpSetWidth, engine/texture_cache.h), the
-  // picture families after the start in the order they are fetched, and the families whose
-  // package is split (the first look, then "-more").
-  const built = /* stamped by the build */ {"sharpWidth": 1000, "families": ["menus", "spa", "makeup", "dressup"], "split": ["dressup"]};
   const canvas = document.getElementById('canvas');
   const loading = document.getElementById('loading');
   const bar = document.getElementById('bar');
@@ -60,7 +58,9 @@
   layout();
   window.addEventListener('resize', layout);
 
-  document.getElementById('message-retry').addEventListener('click', () => location.reload());
+  // Try again starts again in place, with what came already (never a reload: offline that would
+  // be the browser's own error page).
+  document.getElementById('message-retry').addEventListener('click', () => startUp());
 
   function showMessage(title, text) {
     document.getElementById('message-title').textContent = title;
@@ -69,10 +69,17 @@
     loading.hidden = true;
     canvas.style.visibility = 'hidden';
   }
+  function hideMessage() {
+    document.getElementById('message').hidden = true;
+    document.getElementById('message-retry').hidden = true;
+    loading.hidden = false;
+    canvas.style.visibility = '';
+  }
 
   function setProgress(fraction) {
     if (fraction === null) {
       bar.classList.add('waiting');
+      fill.style.width = '';  // the sweep's own width, not the last one shown
       return;
     }
     const percent = Math.round(Math.min(1, Math.max(0, fraction)) * 100);
@@ -342,11 +349,20 @@
     soundStatus() { return sound.status(); },
   };
   window.salon = salon;
+  let settleShown;
+  salon.shown = new Promise((resolve) => { settleShown = resolve; });
   salon.ready.catch(() => {});  // a refusal is shown on the page; waiting on it stays possible
 
   function fail(title, text) {
     showMessage(title, text);
     settleReady.reject(new Error(title + ' ' + text));
+  }
+  // What a download that failed before the start tells the player.
+  function notLoaded(e) {
+    const why = e instanceof Unreachable ? 'There is no network just now (' + e.message + ').'
+      : String(e && e.message ? e.message : e);
+    showMessage('The game could not be loaded', why);
+    document.getElementById('message-retry').hidden = false;
   }
 
   // ---- WebGL, before anything is downloaded. ----
@@ -371,137 +387,262 @@
 
   const sound = new Sound();
 
-  // ---- The picture set: sharp (2x) pictures on a canvas wider than built.sharpWidth device
-  // pixels. The engine applies the same rule to the same canvas (TextureCache::chooseSet), so
-  // only the set it will draw is downloaded.
-  function pictureSet() {
-    return canvas.width > built.sharpWidth ? '2x' : '1x';
-  }
-  salon.pictureSet = pictureSet();
   salon.pictures = () => JSON.parse(Module.ccall('salon_pictures', 'string', [], []));
-  // Before the start: the particle files and the 1x set's start (its index and the home
-  // screen's pages). On a 2x canvas the first frame is drawn from those 1x pages too (the 2x
-  // index beside them, alone): they are half the bytes of the 2x ones, and the 2x start comes
-  // first after the first frame. Then the other screens' pages, the effects and the music, in
-  // the order the player can reach them (see the queue below). A screen whose pages are still
-  // on their way waits for them at the darkest of its fade, behind the wait; a sound not yet
-  // here is missed.
-  const pictures = 'salon-' + salon.pictureSet;
-  const sharp = salon.pictureSet === '2x';
-  const packages = ['salon-common', 'salon-1x-start', ...(sharp ? ['salon-2x-index'] : [])];
-  // The packages of a family: the start's for the families of the home screen (any the build
-  // does not list). A family whose package is split: what its screen shows first, then "-more",
-  // what only a touch shows (its pages decode without it). The effects come after the first two
-  // families.
-  const packagesOf = (set, family) => (!built.families.includes(family) ? [`salon-${set}-start`]
-    : [`salon-${set}-${family}`, ...(built.split.includes(family) ? [`salon-${set}-${family}-more`] : [])]);
-  const ownPackages = built.families.map((f) => packagesOf(salon.pictureSet, f));
-  const laterPackages = [...(sharp ? ['salon-2x-start'] : []), ...ownPackages.slice(0, 2).flat(), soundPackages[0],
-                         ...ownPackages.slice(2).flat(), soundPackages[1]];
+
+  // ---- The manifest: what the build knows (salon-manifest.json, written by the build: the
+  // packages with their sets, families, sizes and SHA-256, the program's files, the screens and
+  // where each leads, the canvas width over which the sharp set is drawn, the version).
+  let manifest = null;
+  // The packages of one set (or of none: the common files and the sounds).
+  const packageNames = (test) => Object.keys(manifest.packages).filter((n) => test(manifest.packages[n], n));
+  const sizeOf = (name) => manifest.packages[name].data.size + manifest.packages[name].js.size;
+
+  // ---- The picture set: sharp (2x) pictures on a canvas wider than manifest.sharpWidth device
+  // pixels. A phone or a tablet is measured upright, however it is held now: one set serves
+  // every way it is turned, so an offline copy made on its side plays upright and the other
+  // way round, and turning it never needs other pictures. The program is told the set chosen
+  // (salon_page_set_width), so it draws what was downloaded.
+  function setForShape() {
+    let width = canvas.width;
+    const touch = navigator.maxTouchPoints > 0 || 'ontouchstart' in window;
+    if (touch && screen.width > 0 && screen.height > 0) {
+      const dpr = window.devicePixelRatio || 1;
+      const short = Math.min(screen.width, screen.height), long = Math.max(screen.width, screen.height);
+      width = Math.max(width, Math.round(Math.min(short, (long * 3) / 4) * dpr));
+    }
+    return width > manifest.sharpWidth ? '2x' : '1x';
+  }
+  // The files of this version in the offline copy (a Set of names), or null without one.
+  async function offlineFiles() {
+    try {
+      if (!window.caches || !navigator.serviceWorker || !navigator.serviceWorker.controller) return null;
+      const name = 'salon-' + manifest.version;
+      if (!(await caches.has(name))) return null;
+      const cache = await caches.open(name);
+      return new Set((await cache.keys()).map((r) => decodeURIComponent(new URL(r.url).pathname.split('/').pop())));
+    } catch (e) {
+      return null;
+    }
+  }
+  // Whether the site answers now (the offline worker never answers this one).
+  async function reachable(ms) {
+    const stop = new AbortController();
+    const timer = setTimeout(() => stop.abort(), ms);
+    try {
+      await fetch('salon-sw.js', { method: 'HEAD', cache: 'no-store', signal: stop.signal });
+      return true;
+    } catch (e) {
+      return false;
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+  // The shape's set, unless the offline copy holds the other one and not this one and there is
+  // no network: then the other set plays (a 1x canvas draws 2x pages smaller, a 2x one 1x pages
+  // larger; sizes are in 1x units either way).
+  async function chooseSet() {
+    const wanted = setForShape();
+    const kept = await offlineFiles();
+    if (!kept) return wanted;
+    const keptOf = (set) => packageNames((p) => p.set === set && p.kind !== 'more')
+      .filter((n) => kept.has(n + '.data') && kept.has(n + '.js')).length;
+    const other = wanted === '2x' ? '1x' : '2x';
+    const playable = (set) => keptOf(set) > 0 && kept.has(set === '2x' ? 'salon-2x-index.data' : 'salon-1x-start.data');
+    if (keptOf(wanted) >= keptOf(other) || !playable(other)) return wanted;
+    return (await reachable(2500)) ? wanted : other;
+  }
+
   // Runs a downloaded script (a package loader, the program) and settles when it has run.
   function runScript(bytes, name) {
     return new Promise((resolve, reject) => {
       const script = document.createElement('script');
       script.src = URL.createObjectURL(new Blob([bytes], { type: 'text/javascript' }));
       script.onload = resolve;
-      script.onerror = () => reject(new Error(name + ' would not run.'));
+      script.onerror = () => reject(new Damaged(name + ' would not run'));
       document.body.appendChild(script);
     });
   }
 
-  // ---- Downloads with one progress bar. ----
-  const files = ['salon.wasm', 'salon.js'];
-  for (const p of packages) files.push(p + '.data', p + '.js');
-  const loaded = new Map(files.map((f) => [f, 0]));
-  const totals = new Map();
-  function reportProgress() {
-    if (totals.size < files.length || [...totals.values()].some((t) => !(t > 0))) {
-      setProgress(null);
-      return;
+  // ---- Downloads. ----
+  // Every file comes from the offline copy when it is there, else from the network, streamed:
+  // the bytes are counted as they arrive (for the bars), a download that gets no bytes for a
+  // while is stopped and tried again, and one stopped half-way goes on from where it was
+  // (Range). What came is checked against the manifest (its length and SHA-256) and against
+  // what was asked for (a host may answer any address with its web page).
+  const STALL_MS = 6000;         // no byte for this long: the download is stalled
+  const ANSWER_MS = 20000;       // no answer at all for this long (queued behind others, too)
+  class Damaged extends Error {}
+  class Unreachable extends Error {}  // no network: fetch failed without an answer
+  let offlineCache = null;  // a promise of this version's cache, or of null
+  async function fromOfflineCopy(file) {
+    if (!window.caches || !manifest || !navigator.serviceWorker || !navigator.serviceWorker.controller) return null;
+    try {
+      const name = 'salon-' + manifest.version;
+      offlineCache ||= caches.has(name).then((has) => (has ? caches.open(name) : null)).catch(() => null);
+      const cache = await offlineCache;
+      // The copy is made as this visit goes: a file missing a moment ago may be here now.
+      if (!cache) offlineCache = null;
+      const hit = cache && (await cache.match(new URL(file, location.href).href));
+      return hit ? new Uint8Array(await hit.arrayBuffer()) : null;
+    } catch (e) {
+      return null;
     }
-    let done = 0, total = 0;
-    for (const f of files) {
-      done += Math.min(loaded.get(f), totals.get(f));
-      total += totals.get(f);
-    }
-    setProgress(done / total);
   }
-  // XMLHttpRequest rather than fetch: its progress events count the bytes as they arrive.
-  // progress(loaded, total) follows one file; `requests` collects the request so it can be
-  // stopped. A failure carries the HTTP status (0: no answer, as without a network).
-  function download(file, { progress = null, requests = null } = {}) {
-    return new Promise((resolve, reject) => {
-      const request = new XMLHttpRequest();
-      const failed = (status, text) => {
-        const error = new Error(file + ': ' + text);
-        error.status = status;
-        reject(error);
-      };
-      request.open('GET', file);
-      request.responseType = 'arraybuffer';
-      request.onprogress = (e) => {
-        if (progress) {
-          progress(e.loaded, e.lengthComputable ? e.total : 0);
-          return;
-        }
-        if (e.lengthComputable) totals.set(file, e.total);
-        loaded.set(file, e.loaded);
-        reportProgress();
-      };
-      request.onload = () => {
-        if (request.status !== 200) {
-          failed(request.status, request.status + ' ' + request.statusText);
-          return;
-        }
-        const size = request.response.byteLength;
-        if (progress) {
-          progress(size, size);
-        } else {
-          if (!(totals.get(file) > 0)) totals.set(file, size);
-          loaded.set(file, size);
-          reportProgress();
-        }
-        // salon-app.js may not have run yet (with the page's policy chromium does not fetch it
-        // ahead): it takes what came before it from salon.earlyDownloads.
-        if (window.salonApp) window.salonApp.downloaded(file, request.response);
-        else (salon.earlyDownloads ||= []).push([file, request.response]);
-        resolve(request.response);
-      };
-      request.onerror = () => failed(0, 'could not be downloaded');
-      request.onabort = () => {
-        const error = new Error(file + ': stopped');
-        error.stopped = true;
-        reject(error);
-      };
-      if (requests) requests.push(request);
-      request.send();
-    });
-  }
-
-  // A package's bytes against its loader: the loader ends with the list of its files and the
-  // size of its data, so a loader or a data file cut short (a half-finished upload, a broken
-  // transfer) does not check out. Returns what is wrong, or null.
-  function damage(name, data, loader) {
-    const text = new TextDecoder().decode(loader);
-    const size = /loadPackage\(\{[^]*"remote_package_size": (\d+)[^]*\}\);\s*\}\)\(\);\s*$/.exec(text);
-    if (!size) return name + '.js is cut short';
-    if (data.byteLength !== Number(size[1]))
-      return name + '.data has ' + data.byteLength + ' bytes, its loader expects ' + size[1];
+  const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
+  // What is wrong with a file's bytes, or null. `expected`: { size, sha256 } from the manifest.
+  async function wrongBytes(file, bytes, expected) {
+    if (!expected) return null;
+    if (bytes.byteLength !== expected.size)
+      return file + ' has ' + bytes.byteLength + ' bytes where ' + expected.size + ' were expected';
+    if (window.crypto && crypto.subtle && hex(await crypto.subtle.digest('SHA-256', bytes)) !== expected.sha256)
+      return file + ' is not this version\'s (its bytes differ)';
     return null;
   }
-  class Damaged extends Error {}
-  // A package's two files, checked; one that does not check out is fetched again once.
-  // progress(file), when given, makes the progress callback of each file (see download).
-  async function fetchChecked(name, { progress = null, requests = null } = {}) {
+  // Bytes of picture pages counted so far, and the best pace seen over a second (bytes a
+  // second): what the network can bring (see queue.standInWorth).
+  const pace = {
+    bytes: 0, top: 0, at: 0, from: 0,
+    best() {
+      const now = performance.now();
+      if (now - this.at >= 1000) {
+        if (this.at > 0) this.top = Math.max(this.top, ((this.bytes - this.from) * 1000) / (now - this.at));
+        this.at = now;
+        this.from = this.bytes;
+      }
+      return this.top;
+    },
+  };
+  setInterval(() => pace.best(), 1000);
+  // One try at a file from the network, resuming after `have` (a Uint8Array or null).
+  // onBytes(n) tells the bytes in hand. `control.stop()` ends it (an Error with .stopped).
+  // `network`: past the offline worker (the page looked in the offline copy itself).
+  async function transfer(file, { have = null, onBytes = () => {}, control = {}, network = false } = {}) {
+    const abort = new AbortController();
+    let why = null;
+    const end = (reason) => { why ||= reason; abort.abort(); };
+    control.stop = () => end('stopped');
+    let timer = setTimeout(() => end('no answer'), ANSWER_MS);
+    const headers = have && have.length ? { Range: 'bytes=' + have.length + '-' } : {};
+    const fail = (error) => {
+      clearTimeout(timer);
+      const kept = error.have || have;
+      if (why === 'stopped') error = Object.assign(new Error(file + ': stopped'), { stopped: true, have: kept });
+      else if (why) error = Object.assign(new Error(file + ': ' + why), { stalled: true, status: 0, have: kept });
+      throw error;
+    };
+    let response;
+    try {
+      // The worker leaves "?network" to the network (salon-sw.js).
+      response = await fetch(network ? file + '?network' : file, { headers, signal: abort.signal, cache: have ? 'no-store' : 'default' });
+    } catch (e) {
+      fail(why ? e : Object.assign(new Unreachable(file + ': could not be downloaded'), { status: 0, have }));
+    }
+    const type = response.headers.get('Content-Type') || '';
+    let parts = [];
+    let got = 0;
+    if (response.status === 206 && have && new RegExp('^bytes ' + have.length + '-').test(response.headers.get('Content-Range') || '')) {
+      parts.push(have);
+      got = have.length;
+    } else if (response.status !== 200) {
+      clearTimeout(timer);
+      throw Object.assign(new Error(file + ': ' + response.status + ' ' + response.statusText), { status: response.status });
+    }
+    // A host that answers every address with its web page: damaged, however long it is.
+    if (/^text\/html/i.test(type) && !/\.html$/.test(file)) {
+      clearTimeout(timer);
+      abort.abort();
+      throw new Damaged(file + ': the server sent a web page instead');
+    }
+    clearTimeout(timer);
+    timer = setTimeout(() => end('stalled'), STALL_MS);
+    onBytes(got);
+    // The bytes are counted on a copy of the answer (chromium reports a body read through its
+    // stream as a failed request), and kept from it when it ends early.
+    const copy = response.clone();
+    const whole = response.arrayBuffer();
+    whole.catch(() => {});
+    try {
+      const reader = copy.body.getReader();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        parts.push(value);
+        got += value.length;
+        clearTimeout(timer);
+        timer = setTimeout(() => end('stalled'), STALL_MS);
+        onBytes(got);
+      }
+    } catch (e) {
+      const have = new Uint8Array(got);
+      let at = 0;
+      for (const p of parts) { have.set(p, at); at += p.length; }
+      parts = null;
+      if (!why) why = 'cut off';
+      fail(Object.assign(e, { have }));
+    }
+    clearTimeout(timer);
+    const rest = new Uint8Array(await whole);
+    if (got === rest.length) return rest;
+    const bytes = new Uint8Array(got);  // a range after what came before
+    bytes.set(parts[0], 0);
+    bytes.set(rest, parts[0].length);
+    return bytes;
+  }
+  // A file, checked against the manifest: from the offline copy, else downloaded (resuming
+  // after a stall), fetched once more from the start when it does not check out.
+  // Options: expected ({ size, sha256 }), onBytes, control (see transfer), state (an object
+  // that keeps the bytes of a try cut short for the next one).
+  async function obtain(file, { expected = null, onBytes = () => {}, control = {}, state = {}, network = false } = {}) {
+    const kept = network ? await fromOfflineCopy(file) : null;
+    if (kept && !(await wrongBytes(file, kept, expected))) {
+      onBytes(kept.length);
+      return kept;
+    }
     for (let attempt = 1; ; ++attempt) {
-      const get = (file) => download(file, { progress: progress && progress(file), requests });
-      const [data, loader] = await Promise.all([get(name + '.data'), get(name + '.js')]);
-      const wrong = damage(name, data, loader);
-      if (!wrong) return [data, loader];
+      let bytes, wrong;
+      try {
+        bytes = await transfer(file, { have: state.have, onBytes, control, network });
+      } catch (e) {
+        if (!(e instanceof Damaged)) {
+          state.have = e.have && e.have.length ? e.have : state.have;
+          throw e;
+        }
+        wrong = e.message;  // not what was asked for: like wrong bytes
+      }
+      state.have = null;
+      if (!wrong) wrong = await wrongBytes(file, bytes, expected);
+      if (!wrong) {
+        handOver(file, bytes);
+        return bytes;
+      }
       console.warn(wrong + (attempt < 2 ? ': fetching it again' : ''));
       if (attempt >= 2) throw new Damaged(wrong);
-      // The bar before the start has counted these bytes once: it does not count them again.
-      if (!progress) progress = () => () => {};
+    }
+  }
+  // The offline worker keeps what the page downloaded (salon-app.js). salon-app.js may not have
+  // run yet: it takes what came before it from salon.earlyDownloads.
+  function handOver(file, bytes) {
+    const buffer = bytes.buffer.byteLength === bytes.byteLength ? bytes.buffer : bytes.slice().buffer;
+    if (window.salonApp) window.salonApp.downloaded(file, buffer);
+    else (salon.earlyDownloads ||= []).push([file, buffer]);
+  }
+  // Tries a file again after failures: rests 0.5, 1, 2, then 4 s (or until the browser is back
+  // online), at most `tries` times; a damaged file or one the host lacks is not tried again here.
+  async function obtainPatiently(file, options, tries) {
+    const state = {};
+    for (let failures = 0; ; ) {
+      try {
+        return await obtain(file, { ...options, state });
+      } catch (e) {
+        if (e instanceof Damaged || e.status > 0 || ++failures >= tries) throw e;
+        const rest = Math.min(4, 0.5 * 2 ** (failures - 1));
+        console.warn(String(e.message) + '; trying again in ' + rest + ' s');
+        await new Promise((resolve) => {
+          const done = () => { clearTimeout(t); window.removeEventListener('online', done); resolve(); };
+          const t = setTimeout(done, rest * 1000);
+          window.addEventListener('online', done);
+        });
+      }
     }
   }
 
@@ -521,15 +662,18 @@
       firstFrame() {
         performance.mark('salon-first-frame');
         salon.firstFrameMs = performance.now();
+        settleShown();
         setProgress(1);
         loading.classList.add('gone');
         setTimeout(() => { loading.hidden = true; }, 400);
         queue.start();
       },
       screen(name) { queue.setScreen(name); },
-      picturesMissing(families) {
-        if (families.length && !queue.wanted.length) wait.snapshot();
-        queue.want(families);
+      picturesMissing(families) { queue.want(families); },
+      // The width the program picks its picture set by: the set downloaded (see chooseSet).
+      setWidth() {
+        return salon.pictureSet === '2x' ? Math.max(canvas.width, manifest.sharpWidth + 1)
+          : Math.min(canvas.width, manifest.sharpWidth);
       },
       waiting(on) {
         // Before the first frame the loading screen is up: the start holds for its stand-ins.
@@ -538,7 +682,11 @@
         if (on && !salon.fading) wait.snapshot();
         wait.show(on);
       },
-      fading(on) { salon.fading = on; },
+      fading(on) {
+        // The first frame of a fade is still the screen the child leaves: what the wait shows.
+        if (on && !salon.fading) wait.snapshot();
+        salon.fading = on;
+      },
       noWebGL(reason) { showMessage(noWebGLTitle, reason + ' ' + noWebGLText); },
       console(level, text) {
         if (level >= 6) console.error(text);
@@ -550,31 +698,18 @@
   };
 
   // ---- The packages after the first frame. ----
-  // Two on the way at a time, the next ones chosen by what the player can reach from the screen
-  // on show. The moment the game asks for pictures that are not here (salon_page_pictures_missing),
-  // their packages go first and get the whole line: the others stop and are fetched again
-  // later. A failed download is tried again after a short rest (at most 4 s)
-  // or at once when the browser is back online; a package the host does not have (404), or
-  // whose bytes stay damaged, is given up until its screen is asked for again, and never holds
-  // back the others.
-  const reach = {
-    Home_Screen: ['menus', 'spa', 'makeup', 'dressup'],
-    Level_Screen: ['spa', 'makeup', 'dressup'],
-    SPA_View: ['makeup', 'dressup'],
-    MakeUp_View: ['dressup', 'spa'],
-    DressUp_View: ['makeup', 'spa'],
-  };
-  const pictureOrder = laterPackages.filter((p) => p.startsWith(pictures));
-  // Something small first: on a 2x canvas a screen whose pictures are missing comes from its 1x
-  // package (the start package brings the 1x index), drawn at the same size until its own
-  // pictures are in (TextureCache::sharpen). These stand-ins are fetched only for that.
-  // (The 1x start is here before the start.)
-  const standIns = sharp ? new Map(pictureOrder.filter((n) => n !== 'salon-2x-start')
-    .map((n) => [n, n.replace(pictures, 'salon-1x')])) : new Map();
-  // The packages of a family asked for, the soonest to let its screen play first: its 1x ones
-  // (on a 2x canvas), each first look before the rest.
-  const wantedOf = (family) => [...(standIns.size ? packagesOf('1x', family) : []),
-                                ...packagesOf(salon.pictureSet, family)];
+  // Pictures two at a time, and the sounds on a lane of their own (the effects first: they are
+  // small, and a first visit has sound soon after the first touch; the music once the child is
+  // in an activity, or when no picture is left). The next pictures are those of the screen on
+  // show (a split family's rest right after its first look), then of the screens it leads to,
+  // nearest first (the manifest's screen graph). The moment the game asks for pictures that are
+  // not here (salon_page_pictures_missing), their packages go first and get the line: the other
+  // picture downloads and the music stop and go on later from where they were. On a 2x canvas a
+  // screen asked for plays from its 1x package (the start package brings the 1x index) only when
+  // its own will not come soon (see standInWorth).
+  // A failed download rests 0.5, 1, 2, then at most 4 s, or comes again at once when the network
+  // is back; a package the host does not have (404 twice), or whose bytes stay damaged, is given
+  // up until its screen is asked for again, and never holds back the others.
   let settlePictures, settleAll;
   salon.picturesHere = new Promise((resolve) => { settlePictures = resolve; });
   salon.allDownloaded = new Promise((resolve) => { settleAll = resolve; });
@@ -584,34 +719,53 @@
     screen: 'Home_Screen',
     wanted: [],        // packages of pictures the game is asking for now
     // name -> { state: 'queued' | 'loading' | 'resting' | 'gone' | 'in', failures, offline,
-    //           loaded, total, requests, timer }
-    packages: new Map([...laterPackages, ...standIns.values()].map((name) => [name, {
-      state: 'queued', failures: 0, offline: false, loaded: 0, total: 0, requests: [], timer: 0,
-      standIn: !laterPackages.includes(name),
-    }])),
+    //           loaded, total, controls, timer, files (each file's kept bytes), started }
+    packages: new Map(),
     slots: 2,
     picturesTold: false,
+    lastBytes: 0,      // when bytes last came for a wanted package (performance.now())
 
+    setUp() {
+      const set = salon.pictureSet;
+      this.sharp = set === '2x';
+      this.own = packageNames((p, n) => p.set === set && p.kind !== 'index' && !startPackages.includes(n));
+      // Stand-ins: the 1x first looks, for a 2x canvas only.
+      const standIns = this.sharp ? packageNames((p) => p.set === '1x' && p.kind === 'pictures' && !p.families.includes('start')) : [];
+      this.sounds = packageNames((p) => p.kind === 'effects').concat(packageNames((p) => p.kind === 'music'));
+      for (const name of [...this.own, ...standIns, ...this.sounds])
+        this.packages.set(name, { state: 'queued', failures: 0, offline: false, loaded: 0, total: sizeOf(name),
+                                  controls: [], timer: 0, files: {}, standIn: standIns.includes(name), started: 0 });
+      const screens = manifest.screens;
+      this.startScreen = Object.keys(screens).find((s) => screens[s].family === 'start') || 'Home_Screen';
+    },
     start() {
       this.started = true;
       window.addEventListener('online', () => this.online());
+      // A wait is watched closely: a stand-in may become worth fetching, the network may be back.
+      setInterval(() => {
+        if (this.wanted.length) this.pump();
+        if (wait.on && this.wantedStatus().offline) this.probe();
+      }, 500);
       this.pump();
     },
     setScreen(name) {
       this.screen = name;
       this.pump();
     },
+    // A family's packages of a set: its first look, then the rest.
+    familyPackages(set, family) {
+      return packageNames((p) => p.set === set && p.families.includes(family))
+        .sort((a, b) => (manifest.packages[a].kind === 'more') - (manifest.packages[b].kind === 'more'));
+    },
     want(families) {
       const names = [];
       for (const f of families) {
         // The start's own pictures are never waited for (its 1x pages are always here): its 2x
         // package leads the order instead of stopping the others.
-        if (!built.families.includes(f)) continue;
-        const all = wantedOf(f).filter((n) => this.packages.has(n));
-        // The 1x ones only while the screen's own are still to come.
-        const own = all.filter((n) => !this.packages.get(n).standIn);
+        if (f === 'start' || !Object.values(manifest.screens).some((s) => s.family === f)) continue;
+        const own = this.familyPackages(salon.pictureSet, f).filter((n) => this.packages.has(n));
         if (own.every((n) => this.packages.get(n).state === 'in')) continue;
-        names.push(...all);
+        names.push(...own);
       }
       for (const n of names) {
         const p = this.packages.get(n);
@@ -622,62 +776,134 @@
       this.pump();
       wait.update();
     },
-    order() {
-      const next = (reach[this.screen] || []).flatMap((f) => packagesOf(salon.pictureSet, f));
-      const all = [...this.wanted, ...(sharp ? ['salon-2x-start'] : []), ...next.slice(0, 1), soundPackages[0],
-                   ...next.slice(1),
-                   ...pictureOrder, ...laterPackages];
-      return [...new Set(all)];
+    // The 1x first look of a wanted 2x one, when the 2x one will not come soon.
+    standInOf(name) {
+      const m = manifest.packages[name];
+      if (!this.sharp || m.kind !== 'pictures') return null;
+      const s = this.familyPackages('1x', m.families[0]).find((n) => manifest.packages[n].kind === 'pictures');
+      return s && this.packages.has(s) ? s : null;
     },
-    // The wanted packages still to come that can be fetched now, one rank at a time (see
-    // wantedOf): what lets the screen play the soonest first. A rank given up yields.
+    // Worth it when, at the network's pace, the screen's own package needs more than 3.5 s and the
+    // stand-in saves at least one; or when the own one does not move (a tenth of what it lacked
+    // not in within 3 s: held up, or queued behind the browser's other requests) or rests after
+    // a failure.
+    standInWorth(name) {
+      const p = this.packages.get(name), s = this.packages.get(this.standInOf(name));
+      if (!s || p.state === 'in' || s.state === 'gone') return false;
+      if (s.state !== 'queued') return true;  // on its way or here already
+      if (p.state === 'resting' || p.state === 'gone') return true;
+      const rate = pace.best();
+      const lacking = p.total - p.loaded;
+      if (rate > 0 && lacking / rate > 3.5 && (lacking - s.total) / rate > 1) return true;
+      if (p.state !== 'loading' || performance.now() - p.started < 3000) return false;
+      return p.loaded - p.startLoaded < (p.total - p.startLoaded) / 10;
+    },
+    // The wanted packages to fetch now: each family's first look (and its stand-in when worth
+    // it) before its rest.
     urgent() {
       const open = (n) => ['queued', 'loading'].includes(this.packages.get(n).state);
-      const rank = (n) => wantedOf(n.replace(/^salon-[12]x-/, '').replace(/-more$/, '')).indexOf(n);
       const live = this.wanted.filter((n) => this.packages.get(n).state !== 'gone');
-      const first = Math.min(...live.map(rank));
-      return live.filter((n) => rank(n) === first && open(n));
+      const firsts = live.filter((n) => manifest.packages[n].kind !== 'more');
+      const list = firsts.length ? firsts : live;
+      const out = [];
+      for (const n of list) {
+        // The stand-in alone first (the own one goes on from where it was once it is in).
+        const s = this.standInOf(n);
+        if (s && open(s) && this.standInWorth(n)) out.push(s);
+        else if (open(n)) out.push(n);
+      }
+      return out;
+    },
+    // The families in the order the player can reach them from the screen on show.
+    reachable() {
+      const screens = manifest.screens;
+      const seen = new Set([this.screen]);
+      const order = [this.screen];
+      for (let i = 0; i < order.length; ++i)
+        for (const next of (screens[order[i]] || { next: [] }).next)
+          if (!seen.has(next) && screens[next]) {
+            seen.add(next);
+            order.push(next);
+          }
+      return [...new Set(order.map((s) => screens[s].family))];
+    },
+    order() {
+      const families = ['start', ...this.reachable(), ...Object.values(manifest.screens).map((s) => s.family)];
+      const all = families.flatMap((f) => this.familyPackages(salon.pictureSet, f)).filter((n) => this.own.includes(n));
+      return [...new Set([...all, ...this.own])];
+    },
+    // The music once the child is in an activity (not the start, not a screen it leads to), or
+    // once every picture is in.
+    soundOrder() {
+      const startNext = (manifest.screens[this.startScreen] || { next: [] }).next;
+      const chosen = this.screen !== this.startScreen && !startNext.includes(this.screen);
+      const picturesDone = this.own.every((n) => ['in', 'gone'].includes(this.packages.get(n).state));
+      return this.sounds.filter((n) => manifest.packages[n].kind === 'effects' || chosen || picturesDone);
     },
     pump() {
       if (!this.started) return;
+      const urgent = this.urgent();
       // A stand-in is worth its bytes only while its screen waits for its own package.
       for (const [name, p] of this.packages)
-        if (p.standIn && p.state === 'loading' && !this.wanted.includes(name)) for (const r of p.requests) r.abort();
-      const urgent = this.urgent();
-      // (Byte counts cannot tell a download nearly done: a compressed response counts its
-      // bytes unpacked against a packed total.)
+        if (p.standIn && p.state === 'loading' && !urgent.includes(name)) this.stop(p);
       if (urgent.length) {
+        // The line is theirs, but for the effects (small: a first visit has sound soon after
+        // the first touch).
+        // Another download within a second of its end goes on too: stopped, the bytes already on
+        // their way would come for nothing.
+        const within = (p, s) => (p.total - p.loaded) / pace.best() < s;
+        const nearlyIn = (name, p) => manifest.packages[name].kind === 'effects' ||
+          (!p.standIn && pace.best() > 0 && within(p, 1));
         for (const [name, p] of this.packages)
-          if (p.state === 'loading' && !urgent.includes(name)) for (const r of p.requests) r.abort();
+          if (p.state === 'loading' && !urgent.includes(name) && !nearlyIn(name, p)) this.stop(p);
+        for (const name of urgent) if (this.packages.get(name).state === 'queued') this.fetch(name);
+      } else {
+        let loading = this.own.filter((n) => this.packages.get(n).state === 'loading').length;
+        for (const name of this.order()) {
+          if (loading >= this.slots) break;
+          if (this.packages.get(name).state !== 'queued') continue;
+          this.fetch(name);
+          ++loading;
+        }
       }
-      // Wanted ones count only themselves against the two places on the way.
-      const candidates = urgent.length ? urgent : this.order();
-      let loading = [...this.packages].filter(([n, p]) => p.state === 'loading' &&
-                                                          (!urgent.length || urgent.includes(n))).length;
-      for (const name of candidates) {
-        if (loading >= this.slots) break;
-        if (this.packages.get(name).state !== 'queued') continue;
-        this.fetch(name);
-        ++loading;
+      // One sound at a time, beside the pictures.
+      if (!this.sounds.some((n) => this.packages.get(n).state === 'loading')) {
+        const next = this.soundOrder().find((n) => this.packages.get(n).state === 'queued');
+        if (next && (!urgent.length || manifest.packages[next].kind === 'effects')) this.fetch(next);
       }
+    },
+    stop(p) {
+      for (const c of p.controls) if (c.stop) c.stop();
     },
     async fetch(name) {
       const p = this.packages.get(name);
-      const sizes = new Map();
-      const progress = (file) => (done, total) => {  // both files' bytes, for the wait's bar
-        sizes.set(file, [done, total]);
-        if (done > 0) p.offline = false;  // bytes come: the network is back
-        p.loaded = p.total = 0;
-        for (const [d, t] of sizes.values()) {
-          p.loaded += d;
-          p.total += t;
-        }
-        if (sizes.size < 2) p.total = 0;  // the other file's size is not known yet
-        wait.update();
-      };
-      Object.assign(p, { state: 'loading', loaded: 0, total: 0, requests: [] });
+      const m = manifest.packages[name];
+      const done = { data: 0, js: 0 };
+      Object.assign(p, { state: 'loading', controls: [], started: performance.now() });
+      p.startLoaded = p.loaded;
+      const files = ['data', 'js'].map((kind) => {
+        const control = {};
+        p.controls.push(control);
+        const state = (p.files[kind] ||= {});
+        return obtain(name + '.' + kind, {
+          expected: m[kind], control, state, network: true,
+          onBytes: (n) => {
+            // The pace from the picture pages (they hardly compress: what came is what was sent).
+            if (kind === 'data' && (m.kind === 'pictures' || m.kind === 'more')) pace.bytes += Math.max(0, n - done[kind]);
+            done[kind] = n;
+            p.loaded = done.data + done.js;
+            if (n > 0) {
+              p.offline = false;  // bytes come: the network is back
+              if (this.wanted.includes(name)) this.lastBytes = performance.now();
+            }
+          },
+        });
+      });
       try {
-        const [data, loader] = await fetchChecked(name, { progress, requests: p.requests });
+        const [data, loader] = await Promise.all(files.map((f) => f.catch((e) => {
+          this.stop(p);  // the other file goes on later from where it is
+          throw e;
+        })));
         got.set(name + '.data', data);
         try {
           await runScript(loader, name + '.js');  // puts the files into the program's file system
@@ -685,23 +911,26 @@
           console.warn(String(e && e.message ? e.message : e));
         }
         got.delete(name + '.data');
+        p.files = {};
         p.state = 'in';
         p.offline = false;
         performance.mark('salon-arrived-' + name);
         this.arrived(name);
       } catch (e) {
+        // The other file's try ends too; its bytes stay for the next one.
+        await Promise.allSettled(files);
         this.failed(name, p, e);
       }
       this.pump();
       wait.update();
     },
     failed(name, p, e) {
-      if (e.stopped) {  // made way for a wanted package: it comes later
+      if (e.stopped) {  // made way for a wanted package: it comes later, from where it was
         p.state = 'queued';
         return;
       }
       p.failures++;
-      p.offline = !(e instanceof Damaged) && !(e.status > 0);
+      p.offline = e instanceof Unreachable;
       // Damaged bytes were fetched twice already; a file the host lacks is asked for twice.
       const gone = e instanceof Damaged || ((e.status === 404 || e.status === 410) && p.failures >= 2);
       if (gone) {
@@ -723,36 +952,51 @@
       p.state = 'queued';
     },
     online() {
-      for (const p of this.packages.values()) this.wake(p);
+      for (const p of this.packages.values()) {
+        this.wake(p);
+        p.offline = false;
+      }
       this.pump();
       wait.update();
     },
+    // While the wait says there is no network, a small question to the site every half second:
+    // the answer ends the no-network picture and sends the downloads at once.
+    probing: false,
+    async probe() {
+      if (this.probing) return;
+      this.probing = true;
+      if (await reachable(1500)) this.online();
+      this.probing = false;
+    },
     arrived(name) {
       this.wanted = this.wanted.filter((n) => n !== name);
-      const states = [...this.packages.values()].filter((p) => !p.standIn).map((p) => p.state);
-      if (pictureOrder.every((n) => this.packages.get(n).state === 'in') && !this.picturesTold) {
+      if (this.own.every((n) => this.packages.get(n).state === 'in') && !this.picturesTold) {
         this.picturesTold = true;
         Module.ccall('salon_pictures_arrived', null, [], []);
         settlePictures();
       }
-      if (soundPackages.includes(name)) soundPackageArrived();
-      if (states.every((s) => s === 'in')) settleAll();
+      if (this.sounds.includes(name)) soundPackageArrived();
+      if ([...this.packages.values()].every((p) => p.standIn || p.state === 'in')) settleAll();
     },
-    // How the wanted packages come along: done / total bytes (0 when unknown), offline, gone.
+    // How the wanted packages come along: done / total bytes, offline, gone, and whether they
+    // come soon (bytes in the last 2 s, at a pace that ends within 8 s).
     wantedStatus() {
       let loaded = 0, total = 0, offline = false, gone = this.wanted.length > 0;
-      const urgent = this.urgent();
       for (const n of this.wanted) {
         const p = this.packages.get(n);
         if (p.state !== 'gone') gone = false;
-        if (p.offline) offline = true;  // until bytes come again, not at every try
-        if (urgent.length && !urgent.includes(n)) continue;  // the bar follows what comes first
-        if (!p.total) total = NaN;
+        if (p.offline) offline = true;  // until bytes come again or the site answers
         loaded += p.loaded;
         total += p.total;
       }
-      if (navigator.onLine === false) offline = true;
-      return { fraction: total > 0 ? Math.min(1, loaded / total) : null, offline, gone };
+      const now = performance.now();
+      if (this.paceAt === undefined || now - this.paceAt > 2000) {
+        this.rate = this.paceAt === undefined ? 0 : (pace.bytes - this.paceBytes) / ((now - this.paceAt) / 1000);
+        this.paceAt = now;
+        this.paceBytes = pace.bytes;
+      }
+      const soon = now - this.lastBytes < 2000 && this.rate > 0 && (total - loaded) / this.rate < 8;
+      return { fraction: total > 0 ? Math.min(1, loaded / total) : null, offline, gone, soon };
     },
   };
   salon.packages = () => Object.fromEntries([...queue.packages].map(([n, p]) => [n, p.state]));
@@ -795,10 +1039,11 @@
       clearInterval(this.timer);
       if (on) {
         this.since = performance.now();
+        this.fill.style.width = '';  // nothing of an earlier wait's bar
         this.place();
         this.element.hidden = false;
         this.element.classList.remove('gone');
-        this.timer = setInterval(() => this.update(), 500);
+        this.timer = setInterval(() => this.update(), 250);
         this.update();
       } else {
         this.element.classList.add('gone');
@@ -812,12 +1057,15 @@
       this.element.classList.toggle('lost', status.gone);  // nothing coming: no bar
       if (status.fraction === null) {
         this.bar.classList.add('waiting');
+        this.fill.style.width = '';
       } else {
         this.bar.classList.remove('waiting');
         this.fill.style.width = Math.round(status.fraction * 100) + '%';
       }
-      // Long enough to see the wait is not going anywhere soon; at once when it cannot end.
-      this.back.hidden = !(status.gone || performance.now() - this.since > 15000);
+      // At once when the screen cannot come (given up, or no network); after 15 s when it is
+      // not going anywhere soon, never while it is about to arrive.
+      const long = performance.now() - this.since > 15000 && !status.soon;
+      this.back.hidden = !(status.gone || status.offline || long);
     },
     tap(e) {
       if (this.back.contains(e.target)) return;
@@ -841,20 +1089,99 @@
   wait.back.addEventListener('click', () => Module.ccall('salon_leave_wait', null, [], []));
   window.addEventListener('resize', () => { if (wait.on) wait.place(); });
 
-  Promise.all([
-    Promise.all(['salon.wasm', 'salon.js'].map((f) => download(f))),
-    Promise.all(packages.map((p) => fetchChecked(p))),
-  ]).then(async ([program, contents]) => {
-    performance.mark('salon-downloaded');
-    packages.forEach((p, i) => got.set(p + '.data', contents[i][0]));
-    Module.wasmBinary = program[0];
-    Module.preRun = [];
-    // The package loaders ask for their data by name; it is already here.
-    Module.getPreloadedPackage = (name) => got.get(name.split('/').pop());
-    for (const [i, p] of packages.entries()) await runScript(contents[i][1], p + '.js');
-    await runScript(program[1], 'salon.js');
-  }).catch((e) => {
-    fail('The game could not be loaded', String(e && e.message ? e.message : e));
-    document.getElementById('message-retry').hidden = false;
+  // ---- The start: the manifest and the program, then the packages the first frame needs. ----
+  // What came is kept across tries (Try again, or the network back), so a try fetches only what
+  // is still missing.
+  let startPackages = [];
+  const startBytes = new Map();  // file -> bytes
+  const loaded = new Map();      // file -> bytes so far, for the bar
+  let starting = false, launched = false;
+  function reportProgress() {
+    if (!manifest) {
+      setProgress(null);
+      return;
+    }
+    const sizes = { ...Object.fromEntries(Object.entries(manifest.program).map(([f, m]) => [f, m.size])) };
+    for (const p of startPackages) for (const kind of ['data', 'js']) sizes[p + '.' + kind] = manifest.packages[p][kind].size;
+    let done = 0, total = 0;
+    for (const [f, size] of Object.entries(sizes)) {
+      done += Math.min(size, loaded.get(f) || 0);
+      total += size;
+    }
+    setProgress(total > 0 ? done / total : null);
+  }
+  // A file of the start: from what came before, or obtained (tried up to four times).
+  function startFile(file, expected, network) {
+    if (startBytes.has(file)) return Promise.resolve(startBytes.get(file));
+    return obtainPatiently(file, {
+      expected, network, onBytes: (n) => { loaded.set(file, n); reportProgress(); },
+    }, 4).then((bytes) => {
+      startBytes.set(file, bytes);
+      return bytes;
+    });
+  }
+  async function startUp() {
+    if (starting || launched) return;
+    starting = true;
+    hideMessage();
+    setProgress(null);
+    try {
+      // The program comes beside the manifest; it is checked against it once both are here.
+      const program = ['salon.wasm', 'salon.js'].map((f) => startFile(f, null, false));
+      program.forEach((p) => p.catch(() => {}));
+      if (!manifest) {
+        const text = new TextDecoder().decode(await startFile('salon-manifest.json', null, false));
+        let read = null;
+        try {
+          read = JSON.parse(text);
+        } catch (e) {
+          // below
+        }
+        if (!read || !read.packages || !read.program || !read.screens || !read.version) {
+          startBytes.delete('salon-manifest.json');
+          throw new Damaged('salon-manifest.json is not the site\'s manifest');
+        }
+        manifest = read;
+        salon.manifest = manifest;
+        salon.pictureSet = await chooseSet();
+        startPackages = ['salon-common', 'salon-1x-start', ...(salon.pictureSet === '2x' ? ['salon-2x-index'] : [])];
+        queue.setUp();
+        reportProgress();
+      }
+      const files = startPackages.flatMap((p) => ['data', 'js'].map((kind) =>
+        startFile(p + '.' + kind, manifest.packages[p][kind], true)));
+      const [wasm, js] = await Promise.all(program.map(async (p, i) => {
+        const file = ['salon.wasm', 'salon.js'][i];
+        const bytes = await p;
+        const wrong = await wrongBytes(file, bytes, manifest.program[file]);
+        if (!wrong) return bytes;
+        console.warn(wrong + ': fetching it again');
+        startBytes.delete(file);
+        return startFile(file, manifest.program[file], true);
+      }));
+      const contents = await Promise.all(files);
+      performance.mark('salon-downloaded');
+      startPackages.forEach((p, i) => got.set(p + '.data', contents[2 * i]));
+      Module.wasmBinary = wasm.buffer;
+      Module.preRun = [];
+      // The package loaders ask for their data by name; it is already here.
+      Module.getPreloadedPackage = (name) => {
+        const bytes = got.get(name.split('/').pop());
+        return bytes && bytes.buffer;
+      };
+      launched = true;
+      for (const [i, p] of startPackages.entries()) await runScript(contents[2 * i + 1], p + '.js');
+      await runScript(js, 'salon.js');
+    } catch (e) {
+      if (launched) fail('The game stopped', String(e && e.message ? e.message : e));
+      else notLoaded(e);
+    } finally {
+      starting = false;
+    }
+  }
+  // Back online while the message says there is none: the game comes on its own.
+  window.addEventListener('online', () => {
+    if (!launched && !document.getElementById('message').hidden) startUp();
   });
+  startUp();
 })();

@@ -46,6 +46,8 @@ function siteFile(request) {
   if (request.method !== 'GET') return null;
   const url = new URL(request.url);
   if (url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return null;
+  // The page's own downloads past this worker (it looked in the cache itself).
+  if (url.searchParams.has('network')) return null;
   const name = decodeURIComponent(url.pathname.slice(scope.pathname.length)) || 'index.html';
   return name in PRECACHE || name in ON_DEMAND ? name : null;
 }
@@ -134,7 +136,7 @@ self.addEventListener('fetch', (event) => {
     const cached = await cache.match(new URL(name, scope).href);
     if (cached) return cached;
     const response = await fetch(event.request);
-    if (response.ok && name in ON_DEMAND) {
+    if (response.status === 200 && name in ON_DEMAND) {
       const copy = response.clone();
       event.waitUntil(copy.arrayBuffer().then((bytes) => keep(cache, name, bytes)));
     }
@@ -147,19 +149,23 @@ self.addEventListener('fetch', (event) => {
 // each file comes down once. The answer names every file of the page's now in the cache.
 self.addEventListener('message', (event) => {
   const m = event.data || {};
-  if (m.type === 'version') {
-    event.source.postMessage({ type: 'version', version: VERSION });
-    return;
-  }
   if (m.type !== 'keep' || !m.files) return;
   event.waitUntil((async () => {
     const cache = await caches.open(CACHE);
     const kept = [];
-    for (const [name, bytes] of Object.entries(m.files))
-      if (!(await cache.match(new URL(name, scope).href)) && (await keep(cache, name, bytes)))
-        kept.push(name);
+    let full = false;
+    for (const [name, bytes] of Object.entries(m.files)) {
+      try {
+        if (!(await cache.match(new URL(name, scope).href)) && (await keep(cache, name, bytes)))
+          kept.push(name);
+      } catch (e) {
+        // No room left on the device: the page says so once, and the game plays on.
+        if (e && e.name === 'QuotaExceededError') full = true;
+        else throw e;
+      }
+    }
     for (const name of m.left || [])
       if (!kept.includes(name) && (await cache.match(new URL(name, scope).href))) kept.push(name);
-    event.source.postMessage({ type: 'kept', version: VERSION, files: kept, id: m.id });
+    event.source.postMessage({ type: 'kept', version: VERSION, files: kept, id: m.id, full });
   })());
 });
