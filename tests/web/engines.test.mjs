@@ -14,7 +14,7 @@ for (const f of ['index.html', 'salon-sw.js', 'salon.wasm', 'salon-1x-start.data
 
 const size = { width: 600, height: 800 };
 // Generous: three browsers share a loaded machine with the rest of the suite.
-const slowly = 60000;
+const slowly = 120000;
 
 let screen;
 before(async () => { screen = await startDisplay(); });

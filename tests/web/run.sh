@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the browser tests: with no argument the chromium suite (ctest's web_browser), with
+# Runs the browser tests: with no argument the chromium suite of the page and the app (ctest's
+# web_browser), with "network" its downloads, offline and serving tests (web_network), with
 # "engines" the main journeys in chromium, Firefox ESR and WebKitGTK (ctest's web_engines,
 # engines.test.mjs). Installs playwright-core, puppeteer-core and selenium-webdriver from npm
 # when one is missing (never a browser: the tests drive Debian's chromium, firefox-esr and
@@ -25,10 +26,16 @@ done
 flock -u 9
 exec 9>&-
 cd "$here"
+# The chromium suite is two ctests, so that ctest runs them side by side: the page and the app
+# (web_browser), and what the network does to it (web_network).
+network=(downloads.test.mjs network.test.mjs serving.test.mjs)
 case "${1:-}" in
   engines) files=(engines.test.mjs) ;;
+  network) files=("${network[@]}") ;;
   "") files=()
-      for f in *.test.mjs; do [ "$f" = engines.test.mjs ] || files+=("$f"); done ;;
-  *) echo "usage: $0 [engines]" >&2; exit 2 ;;
+      for f in *.test.mjs; do
+        [[ " engines.test.mjs ${network[*]} " == *" $f "* ]] || files+=("$f")
+      done ;;
+  *) echo "usage: $0 [engines | network]" >&2; exit 2 ;;
 esac
 exec node --test --test-concurrency=1 "${files[@]}"

@@ -143,7 +143,13 @@ export async function openPage(browser, url, contextOptions = {}, { beforeLoad }
   const problems = [];
   page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
   page.on('pageerror', (e) => problems.push('exception: ' + e.message));
-  page.on('requestfailed', (r) => problems.push('request failed: ' + r.url() + ' ' + (r.failure() && r.failure().errorText)));
+  page.on('requestfailed', (r) => {
+    const why = r.failure() && r.failure().errorText;
+    // The page stops a download of its own (`?network`) on purpose when a screen's package is
+    // wanted first; it goes on later from where it was.
+    if (why === 'net::ERR_ABORTED' && new URL(r.url()).search === '?network') return;
+    problems.push('request failed: ' + r.url() + ' ' + why);
+  });
   page.on('response', (r) => { if (r.status() >= 400) problems.push(r.status() + ': ' + r.url()); });
   if (beforeLoad) await beforeLoad(page);
   await page.goto(url);
