@@ -2,14 +2,15 @@
 // (and the wardrobe's copies) must read at a glance, where it belongs. Eyeshadow washes the
 // lid, lips are full enough for every colour to change her face, blush sits high on the
 // cheeks, the first lens and brow are her own (the wardrobe starts on them), closed lids hide
-// the open eye, and the sunglasses stay see-through (her
-// eyes are drawn over them).
+// the open eye, the sunglasses stay see-through (her eyes are drawn over them), and no two
+// options of one kind are so alike in colour that a child sees the same thing twice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,43 @@ TEST(Face, SunglassesAreSeeThrough) {
     const uint8_t* p = &glasses.pixels[(static_cast<size_t>(py) * glasses.width + px) * 4];
     double luminance = (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) * 255.0 / std::max<int>(p[3], 1);
     EXPECT_LT(luminance, 110) << "the lens at " << x << " is not dark";
+  }
+}
+
+// The colours a child picks between in each makeup kind are plainly apart: at least 15 in CIE
+// L*a*b* between any two options (brow 1 and 7 were 5 apart, brow 1 and 2 6, blush 3 and 8 10).
+TEST(Face, NoTwoOptionsOfAKindAreNearlyTheSameColour) {
+  struct Kind {
+    const char* table;
+    const char* column;
+  } kinds[] = {{"brows", "brow"},     {"blush", "blush"}, {"eyeshadow", "shadow"},
+               {"lips", "lip"},       {"irises", "iris"}, {"eyeliner", "liner"}};
+  for (auto& k : kinds) {
+    std::ifstream in(std::string(SALON_SOURCE_DIR) + "/assets/art/looks/" + k.table + ".tsv");
+    ASSERT_TRUE(in) << k.table;
+    std::vector<std::string> header;
+    std::vector<Lab> colours;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      std::vector<std::string> f;
+      for (std::string w; fields >> w;) f.push_back(w);
+      if (header.empty()) {
+        header = f;
+        continue;
+      }
+      auto at = std::find(header.begin(), header.end(), k.column) - header.begin();
+      ASSERT_LT(static_cast<size_t>(at), f.size()) << k.table << ": no column " << k.column;
+      const std::string& hex = f[at];
+      ASSERT_EQ(hex.size(), 7u) << k.table << " row " << f[0] << ": " << hex;
+      auto channel = [&](int i) { return static_cast<double>(std::stoi(hex.substr(i, 2), nullptr, 16)); };
+      colours.push_back(lab(channel(1), channel(3), channel(5)));
+    }
+    ASSERT_EQ(colours.size(), 10u) << k.table;
+    for (size_t i = 0; i < colours.size(); ++i)
+      for (size_t j = i + 1; j < colours.size(); ++j)
+        EXPECT_GE(deltaE(colours[i], colours[j]), 15)
+            << k.table << " options " << i + 1 << " and " << j + 1 << " look alike";
   }
 }
 

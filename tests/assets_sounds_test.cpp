@@ -854,6 +854,31 @@ TEST(GeneratedSounds, TheShowerPattersOverASoftRush) {
   EXPECT_LE(flatness(d.samples), 0.3) << "a flat hiss";
 }
 
+// Power between two frequencies of a Welch spectrum (averagePower), summed.
+double bandPower(const std::vector<double>& p, double from, double to) {
+  double sum = 0;
+  for (size_t k = 0; k < p.size(); ++k) {
+    double f = static_cast<double>(k) * kRate / 2048.0;
+    if (f >= from && f < to) sum += p[k];
+  }
+  return sum;
+}
+
+// The shower's rush is water falling, dark and soft, with no bed of hiss under it: what it has
+// from 10 to 16 kHz (where the first one had a steady floor) is a small share of its body
+// between 200 Hz and 3 kHz, in the whole loop and in each second of it.
+TEST(GeneratedSounds, TheShowerHasNoHissAboveTenKilohertz) {
+  const Decoded& d = decoded("Shower.mp3");
+  ASSERT_EQ(d.error, "");
+  ASSERT_GE(d.samples.size(), static_cast<size_t>(3 * kRate));
+  for (size_t at = 0; at + kRate <= d.samples.size(); at += kRate) {
+    std::vector<float> second(d.samples.begin() + static_cast<long>(at), d.samples.begin() + static_cast<long>(at + kRate));
+    auto p = averagePower(second);
+    double db = 10 * std::log10(bandPower(p, 10000, 16000) / std::max(bandPower(p, 200, 3000), 1e-30));
+    EXPECT_LE(db, -40) << "dB from 10 to 16 kHz under the body, in second " << at / kRate;
+  }
+}
+
 // The two measures themselves: steady noise has no moments that stand out, clicks on it do;
 // white noise is flat, a tone is not, and a one-pole low-pass takes noise half-way.
 TEST(ShowerMeasures, TellDropsAndColourFromSteadyHiss) {

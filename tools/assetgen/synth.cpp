@@ -499,16 +499,21 @@ void latherLoop(Track& tr, Rng& rng) {
 }
 
 // A gentle shower: a soft, dark rush of water that swells and ebbs with the flow, and clear
-// drops pattering on it, in little clusters, well above the rush.
+// drops pattering on it, in little clusters, well above the rush. Both layers of the rush
+// fall away steeply above a few kHz (two low-passes each), so there is no bed of hiss up to
+// the top of the band, and they swell in turn, so its colour moves gently between a brighter
+// spray and a deeper pour as real water does.
 void showerLoop(Track& tr, Rng& rng) {
   double length = tr.seconds();
   double cycles = std::max(1.0, std::round(length * 0.75)), ripples = std::max(2.0, std::round(length * 3.25));
   auto flow = [=](double t) {
     return 0.65 + 0.25 * std::sin(kTau * cycles * t / length) + 0.1 * std::sin(kTau * ripples * t / length + 1);
   };
-  noiseBed(tr, rng, {biquad(Band::high, 300, 0.7), biquad(Band::low, 3200, 0.6), biquad(Band::peak, 1300, 0.9, 3)},
-           0.22, flow);
-  noiseBed(tr, rng, {biquad(Band::band, 500, 0.7)}, 0.16,
+  noiseBed(tr, rng,
+           {biquad(Band::high, 250, 0.7), biquad(Band::low, 2600, 0.7), biquad(Band::low, 2600, 0.7),
+            biquad(Band::peak, 1300, 0.9, 4)},
+           0.26, flow);
+  noiseBed(tr, rng, {biquad(Band::band, 600, 0.8), biquad(Band::low, 1600, 0.7), biquad(Band::low, 1600, 0.7)}, 0.2,
            [=](double t) { return 0.8 - 0.2 * std::sin(kTau * cycles * t / length); });
   int clusters = static_cast<int>(length * 5);
   for (int c = 0; c < clusters; ++c) {

@@ -37,7 +37,7 @@ namespace assetgen {
 inline constexpr int kSampleRate = 44100;
 
 // Changes whenever a preset sounds different, so the build remakes the sounds.
-inline constexpr const char* kSynthVersion = "synth 16";
+inline constexpr const char* kSynthVersion = "synth 17";
 
 // Mono samples in -1..1 for a named preset, exactly round(seconds * kSampleRate) long; empty
 // when the preset is unknown. The seed varies the notes and noise between files that share a
