@@ -6,8 +6,9 @@
 //    time (the part of each over 50 ms, summed) and, for the five longest, when they started
 //    and how long they took. Goals: none over 100 ms, blocking <= 300 ms.
 // 2. The program's (wasm) memory, which never shrinks: after home, menu, spa, studio and the
-//    wardrobe, ROUNDS times (default 2), unthrottled, with the texture memory alive and the
-//    largest page in use (salon.pictures()). Goal: <= 96 MiB after every screen.
+//    wardrobe, ROUNDS times (default 2), at MEMORY_THROTTLE (default 1: unthrottled), with the
+//    texture memory alive and the largest page in use (salon.pictures()). Goal: <= 96 MiB after
+//    every screen.
 //
 // RUNS (default 3) page loads for part 1; medians of its figures, and every run's longest.
 //
@@ -21,8 +22,13 @@ import { launchBrowser, openPage, siteDir, waitForScreen } from '../tests/web/su
 const { devices } = createRequire(new URL('../tests/web/package.json', import.meta.url))('playwright-core');
 const { defaultBrowserType: _, ...pixel7 } = devices['Pixel 7'];
 const throttle = Number(process.env.THROTTLE || 4);
-const runs = Number(process.env.RUNS || 3);
+const runs = Number(process.env.RUNS ?? 3);
 const rounds = Number(process.env.ROUNDS || 2);
+const memoryThrottle = Number(process.env.MEMORY_THROTTLE || 1);
+const throttled = (rate) => async (p) => {
+  const cdp = await p.context().newCDPSession(p);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+};
 
 // Installed before the page's own scripts: every long task from the start, with its start time.
 const watchLongTasks = () => {
@@ -59,8 +65,7 @@ try {
     const { page, context } = await openPage(browser, site.url, pixel7, {
       beforeLoad: async (p) => {
         await p.addInitScript(watchLongTasks);
-        const cdp = await p.context().newCDPSession(p);
-        await cdp.send('Emulation.setCPUThrottlingRate', { rate: throttle });
+        await throttled(throttle)(p);
       },
     });
     await waitForScreen(page, 'Home_Screen', 120000);
@@ -80,8 +85,8 @@ try {
   console.log(`  median: ${median(counts)} long tasks, longest ${median(longest).toFixed(0)} ms (goal <= 100),` +
               ` blocking ${median(blocking).toFixed(0)} ms (goal <= 300)`);
 
-  console.log(`\nwasm memory on a Pixel 7 (2x), ${rounds} rounds of every screen`);
-  const { page, context } = await openPage(browser, site.url, pixel7);
+  console.log(`\nwasm memory on a Pixel 7 (2x) at ${memoryThrottle}x CPU, ${rounds} rounds of every screen`);
+  const { page, context } = await openPage(browser, site.url, pixel7, { beforeLoad: throttled(memoryThrottle) });
   await waitForScreen(page, 'Home_Screen', 120000);
   await page.evaluate(() => window.salon.allDownloaded);
   const screens = [
