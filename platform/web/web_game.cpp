@@ -264,7 +264,11 @@ void WebGame::render() {
   }
   // The rest of the screen's pages, one between frames (after this one is on its way); on a 2x
   // canvas a screen whose pages are still coming plays from its 1x pages until they are here.
-  stage::TextureCache::instance().decodeNext();
+  // One decoded copy at a time: the next page is decoded once the last one is all up (and its
+  // copy freed), so a screen's pages never sit decoded side by side in the program's memory,
+  // which never shrinks. A page a frame draws is decoded when drawn, as before. (The renderer
+  // here starts every decoded page up, whatever its size, so the wait always ends.)
+  if (renderer_.stillNeeds().uploading.empty()) stage::TextureCache::instance().decodeNext();
   stage::TextureCache::instance().sharpen();
 }
 
