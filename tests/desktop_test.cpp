@@ -1068,9 +1068,9 @@ TEST(DesktopRedraw, AStillScreenStopsDrawingAndATouchOrAFadeDrawsAgain) {
   // The menu once its buttons are in: three seconds with nothing moving draw (next to) nothing.
   Outcome r = runSalon("wait 0.5\ntap @Play_Button\nsettle\nwait 2\ndump\nwait 3\ndump\n"
                        "tap @Sound_Button\nwait 0.2\ndump\ntap @Spa_Button\nwait 0.4\ndump\n"
-                       "settle\nwait 1\ndump\nquit\n");
+                       "settle\ndump\nwait 1\ndump\nquit\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  ASSERT_EQ(r.dumps.size(), 5u) << r.out;
+  ASSERT_EQ(r.dumps.size(), 6u) << r.out;
   const auto& still = r.dumps[1];
   EXPECT_EQ(still["screen"].s, "Level_Screen");
   EXPECT_GT(still["frames"].n, 30) << "the clock went on";
@@ -1079,9 +1079,11 @@ TEST(DesktopRedraw, AStillScreenStopsDrawingAndATouchOrAFadeDrawsAgain) {
   const auto& fading = r.dumps[3];
   EXPECT_TRUE(fading["transition"].b);
   EXPECT_EQ(fading["drawn_frames"].n, fading["frames"].n) << "every frame of a fade";
-  // The spa's hand points at the soap on and on.
-  EXPECT_EQ(r.dumps[4]["screen"].s, "SPA_View");
-  EXPECT_EQ(r.dumps[4]["drawn_frames"].n, r.dumps[4]["frames"].n);
+  // The spa's hand points at the soap on and on (counted from the end of the fade: a fade
+  // held at its darkest while the spa's pages go up shows nothing new).
+  EXPECT_EQ(r.dumps[5]["screen"].s, "SPA_View");
+  EXPECT_GT(r.dumps[5]["frames"].n, 30);
+  EXPECT_EQ(r.dumps[5]["drawn_frames"].n, r.dumps[5]["frames"].n);
   // Asked to, the window draws every frame.
   Outcome every = runSalon("wait 0.5\ntap @Play_Button\nsettle\nwait 2\ndump\nwait 1\ndump\nquit\n",
                            "--every-frame");

@@ -246,26 +246,31 @@
       if (block.length < across * h * 4) block = new Uint8Array(across * h * 4);
       gl.readPixels(x0, 0, across, h, gl.RGBA, gl.UNSIGNED_BYTE, block);
       for (; k <= end; k++) {
-        // Bottom row first (GL's way up), averaged into the cells top first.
-        const sums = new Float64Array(CELLS_DOWN * 4);
+        // Bottom row first (GL's way up), into the cells top first. Each cell takes the pixel of
+        // middle brightness among its rows, not their mean: a column through a signboard's thick
+        // outlines and letters would otherwise darken the whole band, where the eye sees the wall.
+        const rows = Array.from({ length: CELLS_DOWN }, () => []);
         for (let y = 0; y < h; y++) {
-          const cell = Math.min(CELLS_DOWN - 1, Math.floor(((h - 1 - y) * CELLS_DOWN) / h)) * 4;
+          const cell = Math.min(CELLS_DOWN - 1, Math.floor(((h - 1 - y) * CELLS_DOWN) / h));
           const o = (y * across + xs[k] - x0) * 4;
-          sums[cell] += block[o];
-          sums[cell + 1] += block[o + 1];
-          sums[cell + 2] += block[o + 2];
-          sums[cell + 3]++;
+          rows[cell].push(o);
         }
-        means.set(xs[k], sums);
+        const lum = (o) => block[o] * 3 + block[o + 1] * 6 + block[o + 2];
+        means.set(xs[k], rows.map((list) => {
+          if (!list.length) return [0, 0, 0];
+          list.sort((p, q) => lum(p) - lum(q));
+          const o = list[list.length >> 1];
+          return [block[o], block[o + 1], block[o + 2]];
+        }));
       }
     }
     for (let i = 0; i < CELLS_ACROSS; i++) {
-      const sums = means.get(Math.min(w - 1, Math.floor(columnOf(i) * w)));
+      const column = means.get(Math.min(w - 1, Math.floor(columnOf(i) * w)));
       for (let j = 0; j < CELLS_DOWN; j++) {
-        const o = (j * CELLS_ACROSS + i) * 4, n = Math.max(1, sums[j * 4 + 3]);
-        cells.data[o] = sums[j * 4] / n;
-        cells.data[o + 1] = sums[j * 4 + 1] / n;
-        cells.data[o + 2] = sums[j * 4 + 2] / n;
+        const o = (j * CELLS_ACROSS + i) * 4;
+        cells.data[o] = column[j][0];
+        cells.data[o + 1] = column[j][1];
+        cells.data[o + 2] = column[j][2];
         cells.data[o + 3] = 255;
       }
     }
