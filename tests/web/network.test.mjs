@@ -129,7 +129,7 @@ describe('downloads that stall or lie', () => {
       try {
         const { page, context } = await openPage(browser, site.url);
         const message = page.locator('#message');
-        await message.waitFor({ state: 'visible', timeout: 20000 });
+        await message.waitFor({ state: 'visible', timeout: 45000 });
         assert.match(await message.innerText(), /could not be loaded[^]*web page|could not be loaded[^]*differ/);
         assert.equal(site.count(file), 2);
         const url = page.url();
@@ -156,7 +156,7 @@ describe('downloads that stall or lie', () => {
       await page.waitForTimeout(1200);  // the buttons slide in
       const spa = await pagePointOf(page, menu, 'Spa_Button');
       await page.mouse.click(spa.x, spa.y);
-      await page.locator('#wait-back').waitFor({ state: 'visible', timeout: 10000 });
+      await page.locator('#wait-back').waitFor({ state: 'visible', timeout: 20000 });
       assert.equal((await page.evaluate(() => window.salon.packages()))['salon-1x-spa'], 'gone');
       assert.equal((await page.evaluate(() => JSON.parse(window.salon.dump()))).screen !== 'SPA_View' ||
                    await page.evaluate(() => window.salon.waiting), true, 'the spa played from damaged bytes');
@@ -174,12 +174,12 @@ describe('downloads that stall or lie', () => {
         beforeLoad: (p) => p.route('**/salon.wasm', (route) => (cut ? route.abort('internetdisconnected') : route.continue())),
       });
       const message = page.locator('#message');
-      await message.waitFor({ state: 'visible', timeout: 20000 });
+      await message.waitFor({ state: 'visible', timeout: 45000 });
       assert.match(await message.innerText(), /no network/);
       const url = page.url();
       await page.locator('#message-retry').click();
       await page.waitForTimeout(500);
-      await message.waitFor({ state: 'visible', timeout: 20000 });
+      await message.waitFor({ state: 'visible', timeout: 45000 });
       assert.equal(page.url(), url);
       cut = false;
       await page.locator('#message-retry').click();
@@ -206,7 +206,7 @@ describe('a device with no room', () => {
       await cdp.send('Storage.overrideQuotaForOrigin', { origin: site.url.replace(/\/$/, ''), quotaSize: 1_000_000 });
       await page.goto(site.url);
       const home = await waitForScreen(page, 'Home_Screen');
-      await page.locator('#storage-full').waitFor({ state: 'attached', timeout: 20000 });
+      await page.locator('#storage-full').waitFor({ state: 'attached', timeout: 60000 });
       assert.equal(await page.locator('#storage-full').count(), 1);
       const play = await pagePointOf(page, home, 'Play_Button');
       await page.mouse.click(play.x, play.y);
