@@ -1,7 +1,7 @@
 // Does a tap make the page's main thread stall? On a Pixel 7 (chromium's descriptor, the 2x
 // pictures) with the CPU slowed 4x (CDP Emulation.setCPUThrottlingRate), each journey is run
 // with and without one more tap, and the long tasks (PerformanceObserver 'longtask', over 50 ms)
-// from the moment that tap would come to 3 s after are counted:
+// from the moment that tap comes (or would come) to 3 s after are counted:
 //   change  menu -> wardrobe by touch, and the extra tap 0.3 s into the fade, where the
 //           finger was (the incoming wardrobe takes it);
 //   wait    the same with the wardrobe's 2x and 1x packages held at the server, so the game
@@ -53,10 +53,8 @@ async function journey(browser, kind, extraTap) {
       from = await page.evaluate(() => performance.now() + 500);
       await page.waitForFunction((t) => performance.now() >= t, from, { polling: 10 });
     }
-    if (extraTap) {
-      await page.touchscreen.tap(wardrobe.x, wardrobe.y);
-      from = await page.evaluate(() => window.__taps[window.__taps.length - 1]);
-    }
+    // Both runs are looked at from the same moment: the one with the tap sends it then.
+    if (extraTap) await page.touchscreen.tap(wardrobe.x, wardrobe.y);
     await page.waitForTimeout(kWindowMs);
     const tasks = await page.evaluate(([a, b]) => window.__long.filter((t) => t.start + t.ms > a && t.start < b),
                                       [from, from + kWindowMs]);
