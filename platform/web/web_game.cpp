@@ -251,7 +251,10 @@ void WebGame::render() {
     figures.frameMilliseconds = lastFrameMs_;
     stage::addStatsOverlay(overlay, visible_, figures);
   }
-  if (everyFrame_ || redraw_.needed({&manager.drawList(), &overlay}, visible_, width, height)) {
+  // Pages only still to be decoded here (one a frame, below): the canvas keeps the last whole
+  // frame a few frames longer rather than show the screen without them (and the page copy it).
+  bool keep = decodingHold_ && !everyFrame_;
+  if (!keep && (everyFrame_ || redraw_.needed({&manager.drawList(), &overlay}, visible_, width, height))) {
     renderer_.beginFrame(visible_, width, height);
     renderer_.draw(manager.drawList());
     renderer_.draw(overlay);
