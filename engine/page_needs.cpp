@@ -32,6 +32,13 @@ std::string PageNeeds::arrivingFamilies() const {
   return out;
 }
 
+bool PageNeeds::onlyUndecoded() const {
+  if (undecoded.empty() || !coming.empty()) return false;
+  return std::all_of(pictures.begin(), pictures.end(), [this](const Texture* t) {
+    return std::find(undecoded.begin(), undecoded.end(), t->page) != undecoded.end();
+  });
+}
+
 PageNeeds pagesStillNeeded(const DrawList* list, bool uploads) {
   TextureCache& cache = TextureCache::instance();
   PageNeeds needs;
@@ -47,8 +54,8 @@ PageNeeds pagesStillNeeded(const DrawList* list, bool uploads) {
     if (!b.page) continue;
     PageStatus s = cache.status(b.page);
     // A page already on the GPU draws whatever the cache does with its pixels meanwhile.
-    bool waiting = !onGpu(*b.page) && coming(s);
-    if (waiting) addOnce(needs.coming, b.page);
+    bool waiting = !onGpu(*b.page) && (coming(s) || s == PageStatus::Decodable);
+    if (waiting) addOnce(s == PageStatus::Decodable ? needs.undecoded : needs.coming, b.page);
     else if (uploads && uploading(*b.page, s)) addOnce(needs.uploading, b.page);
     bool partial = s == PageStatus::Decoded && b.page->partial;
     if (partial) addOnce(needs.partial, b.page);

@@ -19,16 +19,21 @@ struct PageNeeds {
   // Pages whose pixels are on their way by themselves (arriving, queued for or on a decoding
   // thread). For a draw list, only those it draws from that are not on the GPU already.
   std::vector<const TexturePage*> coming;
+  // For a draw list: pages queued without decoding threads and not decoded yet. They do not
+  // come by themselves: the front end decodes them between frames (TextureCache::decodeNext).
+  std::vector<const TexturePage*> undecoded;
   // Pages decoded but not all on the GPU yet (only when a renderer uploads).
   std::vector<const TexturePage*> uploading;
   // Pages decoded without some of their parts, which are still coming.
   std::vector<const TexturePage*> partial;
   // For a draw list: its pictures that would be left out if it were drawn now (on a page
-  // coming, or in a part of a partial page still coming), in the list's order.
+  // coming or undecoded, or in a part of a partial page still coming), in the list's order.
   std::vector<const Texture*> pictures;
 
   // Drawing the list now would wait for a page or leave a picture out.
-  bool wouldWait() const { return !coming.empty() || !pictures.empty(); }
+  bool wouldWait() const { return !coming.empty() || !undecoded.empty() || !pictures.empty(); }
+  // It would leave out only pictures of pages still to be decoded here: nothing is downloading.
+  bool onlyUndecoded() const;
   // Every page is in and on the GPU (a partial page counts as in: its parts come when they do).
   bool allIn() const { return coming.empty() && uploading.empty(); }
   // The families of the pages still arriving or partial, sorted, comma-separated.

@@ -32,13 +32,20 @@ uint8_t TransitionFade::overlayOpacity() const {
   return static_cast<uint8_t>(std::clamp(k, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
+Scene* TransitionFade::shown() const { return elapsed_ < duration_ / 2.0 ? out_.get() : in_.get(); }
+
+Size TransitionFade::shownWorld(Size visible) const {
+  Scene* s = shown();
+  if (s && s->contentSize().width > 0 && s->contentSize().height > 0) return s->contentSize();
+  return visible;
+}
+
 void TransitionFade::render(DrawList& list, Size visible) {
-  Scene* shown = elapsed_ < duration_ / 2.0 ? out_.get() : in_.get();
-  if (shown) shown->visit(list, Affine{});
+  if (Scene* s = shown()) s->visit(list, Affine{});
   Color4 c = color_;
   c.a = overlayOpacity();
   if (c.a == 0) return;
-  list.addVeil(c, visible);
+  list.addVeil(c, shownWorld(visible));
 }
 
 Ref<Scene> TransitionFade::finish() {

@@ -25,6 +25,12 @@ class TransitionFade : public Scene {
   bool finished() const { return elapsed_ >= duration_; }
   // Opacity of the colour over the picture now, 0 … 255.
   uint8_t overlayOpacity() const;
+  // The scene on show now: the outgoing one before the middle, the incoming one from it.
+  Scene* shown() const;
+  // The world that scene was built for (its content size; `visible` when it has none). A scene
+  // keeps the size it was built for while the view changes under it, and the front end draws
+  // it scaled into the view: the veil covers that world, so it darkens all that is shown.
+  Size shownWorld(Size visible) const;
 
  private:
   friend class SceneManager;

@@ -1,5 +1,6 @@
 // The GL renderer drawing into a real (virtual) display: what a fade's veil makes of the
-// pictures under it, against the colours worked out here by hand; how a decoded page goes up.
+// pictures under it, against the colours worked out here by hand; how a decoded page goes up,
+// and that a page still coming is left out of a frame rather than waited for.
 //
 // The test starts this same program again inside xvfb-run, which then draws into a small
 // hidden window and reads the pixels back.
@@ -14,10 +15,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "engine/redraw.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/texture_cache.h"
 
@@ -130,6 +134,86 @@ void checkStreaming(stage::GLRenderer& renderer) {
   EXPECT_NE(again->page->rendererHandle, 0u);
   renderer.setStreamBytesPerFrame(stage::kStreamBytesPerFrame);
   cache.setTextureBudget(cache.density() == 2 ? stage::kTextureBudget2x : stage::kTextureBudget1x);
+}
+
+// A list drawn while its page is still on its way draws at once without it, decoding nothing
+// and waiting for nothing; the frame asks to be drawn again once the page is in, and that one
+// shows it.
+void checkNeverWaitsForAPage(stage::GLRenderer& renderer) {
+  stage::TextureCache& cache = stage::TextureCache::instance();
+  struct Case {
+    const char* what;
+    unsigned threads;
+  } cases[] = {
+      {"queued for a decoding thread that has not got to it", 1},
+      {"without threads, to be decoded between frames", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The decoding thread is held until the first frame is drawn.
+    std::mutex m;
+    std::condition_variable cv;
+    bool go = false;
+    cache.setLoaderThreadStart([&] {
+      std::unique_lock<std::mutex> l(m);
+      cv.wait(l, [&] { return go; });
+    });
+    cache.setLoaderThreads(c.threads);
+    cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
+    cache.setSource(stage::PictureSource::Pages);
+    cache.chooseSet(500);
+    stage::PictureRef picture(cache.get("CloseNormal.png"));
+    ASSERT_TRUE(picture && picture->page);
+    const stage::TexturePage& page = *picture->page;
+    stage::Texture::PageCoords uv = picture->pageCoords();
+    const stage::Color4 white{255, 255, 255, 255};
+    const float side = kSide;
+    stage::QuadVertex q[4] = {{0, 0, uv.u0, uv.v1, white},
+                              {side, 0, uv.u1, uv.v1, white},
+                              {0, side, uv.u0, uv.v0, white},
+                              {side, side, uv.u1, uv.v0, white}};
+    stage::DrawList list;
+    list.addQuad(picture.get(), &page, stage::BlendMode::Normal, q);
+    EXPECT_TRUE(renderer.stillNeeds(list).wouldWait());
+
+    stage::RedrawCheck redraw;
+    renderer.beginFrame({side, side}, kSide, kSide);
+    renderer.draw(list);
+    redraw.drawn({&list}, {side, side}, kSide, kSide);
+    EXPECT_EQ(renderer.stats().drawCalls, 0u) << "the batch is left out";
+    EXPECT_FALSE(page.resident()) << "the frame decoded nothing";
+    EXPECT_EQ(page.rendererHandle, 0u);
+    std::vector<uint8_t> shown;
+    stage::GLRenderer::readPixels(kSide, kSide, shown);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 0), kSide * kSide * 3) << "only the black clear";
+
+    {
+      std::lock_guard<std::mutex> l(m);
+      go = true;
+    }
+    cv.notify_all();
+    if (c.threads) cache.finishLoading();
+    else EXPECT_TRUE(cache.decodeNext());
+    ASSERT_TRUE(page.resident());
+    EXPECT_TRUE(redraw.needed({&list}, {side, side}, kSide, kSide)) << "what was left out is in";
+    renderer.beginFrame({side, side}, kSide, kSide);
+    renderer.draw(list);
+    redraw.drawn({&list}, {side, side}, kSide, kSide);
+    EXPECT_EQ(renderer.stats().drawCalls, 1u);
+    EXPECT_NE(page.rendererHandle, 0u);
+    stage::GLRenderer::readPixels(kSide, kSide, shown);
+    EXPECT_LT(std::count(shown.begin(), shown.end(), 0), kSide * kSide * 3) << "the picture shows";
+    EXPECT_FALSE(redraw.needed({&list}, {side, side}, kSide, kSide)) << "and nothing is missing any more";
+
+    // The renderer lets go of its textures before the cache frees the pages they came from.
+    renderer.shutdown();
+    picture = stage::PictureRef();
+    cache.setLoaderThreadStart(nullptr);
+    cache.setLoaderThreads(static_cast<unsigned>(-1));
+    cache.clear();
+    std::string error;
+    ASSERT_TRUE(renderer.init(error)) << error;
+  }
 }
 
 // What the child checks, in the display of its own.
@@ -271,6 +355,10 @@ void checkInDisplay() {
   {
     SCOPED_TRACE("streaming");
     checkStreaming(renderer);
+  }
+  {
+    SCOPED_TRACE("a page still coming");
+    checkNeverWaitsForAPage(renderer);
   }
   {
     SCOPED_TRACE("state across frames, after uploads");

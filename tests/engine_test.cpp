@@ -361,6 +361,43 @@ TEST_F(SceneTest, ReplaceDuringAFadeEndsItAtOnceAndReleasesEverythingOnce) {
   EXPECT_EQ(m.drawList().batches().size(), 0u) << "nothing half-drawn from an old fade";
 }
 
+// The view changes size while a screen is on show (a window made smaller or larger): the screen
+// keeps the world it was built for until the next one, and a fade's veil covers the world on
+// show, the old screen's before the middle and the new one's after it.
+TEST_F(SceneTest, AFadesVeilCoversTheWorldOfTheScreenOnShowAfterTheViewChangesSize) {
+  auto& m = SceneManager::instance();
+  struct Case {
+    const char* what;
+    Size after;
+  } cases[] = {{"a smaller view", {480, 640}}, {"a larger view", {900, 1200}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m.reset();
+    m.setGLView(make<GLView>("test", Size{768, 1024}));
+    m.runWithScene(countedScene("old"));
+    m.getGLView()->setFrameSize(c.after);
+    m.replaceScene(TransitionFade::create(1.0f, countedScene("new")));
+    auto veilCorner = [&m] {
+      const DrawList::Veil* veil = m.drawList().veil();
+      EXPECT_NE(veil, nullptr);
+      if (!veil) return Size{};
+      const QuadVertex& topRight = m.drawList().vertices()[static_cast<size_t>(veil->quad) * 4 + 3];
+      return Size{topRight.x, topRight.y};
+    };
+    for (int i = 0; i < 15; ++i) m.drawFrame(1.0f / 60);  // a quarter in: the old screen
+    auto* fade = static_cast<TransitionFade*>(m.runningScene());
+    ASSERT_EQ(fade->shown()->name(), "old");
+    Size corner = veilCorner();
+    EXPECT_EQ(corner.width, 768);
+    EXPECT_EQ(corner.height, 1024);
+    for (int i = 0; i < 30; ++i) m.drawFrame(1.0f / 60);  // three quarters: the new one
+    ASSERT_EQ(fade->shown()->name(), "new");
+    corner = veilCorner();
+    EXPECT_EQ(corner.width, c.after.width);
+    EXPECT_EQ(corner.height, c.after.height);
+  }
+}
+
 TEST_F(SceneTest, StoppedFrameLoopAdvancesNothing) {
   auto& m = SceneManager::instance();
   Node* layer;

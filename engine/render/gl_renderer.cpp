@@ -375,8 +375,13 @@ uint32_t GLRenderer::textureFor(const TexturePage& page) {
     sendRows(st, page.height);
     return page.rendererHandle;
   }
+  // A frame never waits for a page: one on its way (or, without decoding threads, still to be
+  // decoded between frames) is left out, and the front end's RedrawCheck draws again once it is
+  // in. A failed one is asked about only so that its error is said, once.
   TextureCache& cache = TextureCache::instance();
-  const std::vector<uint8_t>& pixels = cache.pixels(&page);  // waits if it is still decoding
+  PageStatus status = cache.status(&page);
+  if (status != PageStatus::Decoded && status != PageStatus::Failed) return 0;
+  const std::vector<uint8_t>& pixels = cache.pixels(&page);
   if (pixels.empty()) return 0;
   deleteDoomed(SIZE_MAX);
   page.rendererHandle = makeTexture(page.width, page.height, pixels.data(), page.format);

@@ -6,11 +6,11 @@
 // streamed up a few rows a frame (kStreamBytesPerFrame, or what the front end sets for frames
 // that draw little; making its texture comes out of the same allowance) before anything draws
 // from it, so a new screen's pages are on the GPU by the time its fade shows it; a page drawn
-// before it is all up is finished at once. A page kept in a 16-bit format (TexturePage::format)
-// is packed on the way up (pixel_formats.h). The cache's CPU copy is freed right after; the
-// texture of a page the cache gave back (its generation changed) is let go at the next frame
-// and deleted from then on, a few a frame (kDeleteBytesPerFrame), all of them before a new
-// texture is made.
+// before it is all up is finished at once, and one not decoded yet is left out. A page kept in
+// a 16-bit format (TexturePage::format) is packed on the way up (pixel_formats.h). The cache's
+// CPU copy is freed right after; the texture of a page the cache gave back (its generation
+// changed) is let go at the next frame and deleted from then on, a few a frame
+// (kDeleteBytesPerFrame), all of them before a new texture is made.
 // Opaque batches are drawn with blending off. A fade's veil (DrawList::veil) darkens what it
 // covers instead of being blended over it.
 // Colours are premultiplied (the texture cache premultiplies), so soft edges have no fringes.
@@ -22,7 +22,8 @@
 // and calls everything here with its context current. No calls of any windowing library.
 // Who frees what: the renderer owns its GL objects and the picture textures it uploaded;
 // shutdown() deletes them (the context must still be current) and clears the handles.
-// Threads: the main thread only; waiting for a page still being decoded happens here.
+// Threads: the main thread only. It never waits for a page: a batch whose page is not decoded
+// yet is left out of the frame (stillNeeds() says so).
 #pragma once
 
 #include <cstddef>
@@ -116,7 +117,8 @@ class GLRenderer {
   void streamPages();
   // Sends `rows` more rows of the stream; true once it is complete (then it is an Upload).
   bool sendRows(Stream& s, int rows);
-  // Uploads the page if it has no texture yet; returns the texture object (0: nothing to draw).
+  // Uploads the page if it is decoded and has no texture yet; returns the texture object (0:
+  // nothing to draw now). Never waits for a page still decoding or arriving.
   uint32_t textureFor(const TexturePage& page);
   void dropTextures();
   // Deletes textures of given-back pages, oldest first: at least one, and more while the bytes

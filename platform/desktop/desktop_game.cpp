@@ -286,16 +286,14 @@ void DesktopGame::updateSizes() {
 // to its middle), or the view's when nothing is on show yet.
 stage::Size DesktopGame::shownWorld() const {
   stage::SceneManager& manager = stage::SceneManager::instance();
-  stage::Scene* shown = manager.runningScene();
-  if (shown && shown->isTransition()) {
-    const auto* fade = static_cast<const stage::TransitionFade*>(shown);
-    shown = fade->elapsed() < fade->duration() / 2 ? fade->outgoing() : fade->incoming();
-  }
-  if (shown && shown->contentSize().width > 0 && shown->contentSize().height > 0)
-    return shown->contentSize();
   stage::Size view = manager.getVisibleSize();
-  if (view.width > 0 && view.height > 0) return view;
-  return {static_cast<float>(drawableWidth_), static_cast<float>(drawableHeight_)};
+  if (!(view.width > 0 && view.height > 0))
+    view = {static_cast<float>(drawableWidth_), static_cast<float>(drawableHeight_)};
+  stage::Scene* shown = manager.runningScene();
+  // The fade's own answer, which its veil is sized by.
+  if (shown && shown->isTransition()) return static_cast<const stage::TransitionFade*>(shown)->shownWorld(view);
+  if (shown && shown->contentSize().width > 0 && shown->contentSize().height > 0) return shown->contentSize();
+  return view;
 }
 
 // Window points map to the world on show, so a touch lands where its picture is drawn.
@@ -468,7 +466,7 @@ void DesktopGame::frame() {
   } else {
     composeOverlays();
     // A frame that would show what the window shows already is not drawn: the window keeps it.
-    stage::Size world = manager.getVisibleSize();
+    stage::Size world = shownWorld();
     draw = options_.everyFrame || !options_.frameCap ||
            redraw_.needed({&manager.drawList(), &flash_, &overlay_}, world, drawableWidth_, drawableHeight_);
     if (draw) {

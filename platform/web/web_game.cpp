@@ -175,7 +175,12 @@ void WebGame::step(double seconds) {
 void WebGame::tick(double seconds) {
   // A picture on show that is still being downloaded holds the game's clock until it is here:
   // a fade waits at its darkest, and the frame draws what there is.
-  bool wait = rendererReady_ && renderer_.stillNeeds(stage::SceneManager::instance().drawList()).wouldWait();
+  // Pages whose files are here are decoded between frames, one a frame (render()): the clock
+  // stands for them too, rather than one frame decoding them all, but that is no wait to show.
+  stage::PageNeeds needs =
+      rendererReady_ ? renderer_.stillNeeds(stage::SceneManager::instance().drawList()) : stage::PageNeeds{};
+  bool wait = needs.wouldWait();
+  decodingHold_ = wait && needs.onlyUndecoded();
   // On the way back the missing screen fades out without its pictures, until the fade reaches
   // a screen whose pictures are here.
   if (leaving_ && !wait) leaving_ = false;
@@ -224,7 +229,7 @@ void WebGame::tellPage() {
     toldFading_ = fading;
     salon_page_fading(fading ? 1 : 0);
   }
-  bool waiting = holding_ || leaving_;
+  bool waiting = (holding_ && !decodingHold_) || leaving_;
   if (waiting != toldWaiting_) {
     toldWaiting_ = waiting;
     salon_page_waiting(waiting ? 1 : 0);
@@ -246,7 +251,10 @@ void WebGame::render() {
     figures.frameMilliseconds = lastFrameMs_;
     stage::addStatsOverlay(overlay, visible_, figures);
   }
-  if (everyFrame_ || redraw_.needed({&manager.drawList(), &overlay}, visible_, width, height)) {
+  // Pages only still to be decoded here (one a frame, below): the canvas keeps the last whole
+  // frame a few frames longer rather than show the screen without them (and the page copy it).
+  bool keep = decodingHold_ && !everyFrame_;
+  if (!keep && (everyFrame_ || redraw_.needed({&manager.drawList(), &overlay}, visible_, width, height))) {
     renderer_.beginFrame(visible_, width, height);
     renderer_.draw(manager.drawList());
     renderer_.draw(overlay);

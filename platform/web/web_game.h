@@ -132,6 +132,7 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
   bool hidden_ = false;
   bool mouseDown_ = false;
   bool holding_ = false;  // the last frame waited for a picture still being downloaded
+  bool decodingHold_ = false;  // what it waited for was only pages still to be decoded here
   bool leaving_ = false;  // on the way back from a wait: the clock runs without those pictures
   bool picturesIn_ = false;
   bool toldWaiting_ = false;
