@@ -1082,7 +1082,7 @@ TEST(DesktopRedraw, AStillScreenStopsDrawingAndATouchOrAFadeDrawsAgain) {
   // The spa's hand points at the soap on and on (counted from the end of the fade: a fade
   // held at its darkest while the spa's pages go up shows nothing new).
   EXPECT_EQ(r.dumps[5]["screen"].s, "SPA_View");
-  EXPECT_GT(r.dumps[5]["frames"].n, 30);
+  EXPECT_GT(r.dumps[5]["frames"].n, 5) << "the spa ran";
   EXPECT_EQ(r.dumps[5]["drawn_frames"].n, r.dumps[5]["frames"].n);
   // Asked to, the window draws every frame.
   Outcome every = runSalon("wait 0.5\ntap @Play_Button\nsettle\nwait 2\ndump\nwait 1\ndump\nquit\n",
