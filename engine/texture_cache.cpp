@@ -34,6 +34,7 @@ void TextureCache::setSource(PictureSource source) {
 PictureSource TextureCache::source() const { return indexRead_ ? source_ : wanted_; }
 
 void TextureCache::clear() {
+  ++clears_;
   stopThreads();
   queue_.clear();
   ownPlaces_.clear();

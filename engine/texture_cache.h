@@ -150,6 +150,9 @@ class TextureCache {
   // Drops every picture and page (tests that change the assets folder use this). Pictures
   // still held keep their records, emptied, until they are let go.
   void clear();
+  // How many times the cache has dropped its pages: a renderer holding textures for pages it
+  // saw before a change of this frees those textures without touching the pages, which are gone.
+  uint64_t clears() const { return clears_; }
 
   size_t size() const { return textures_.size(); }
   // Pages whose pixels are decoded or on their way, and their bytes.
@@ -168,6 +171,7 @@ class TextureCache {
   TexturePage* mutablePage(const TexturePage* p) { return const_cast<TexturePage*>(p); }
   bool owns(const TexturePage* page) const;
   uint64_t assetsSeen_ = 0;  // assetsGeneration() when the index was looked for
+  uint64_t clears_ = 0;
   std::unordered_map<std::string, std::unique_ptr<Texture>> textures_;
   std::vector<std::unique_ptr<Texture>> retired_;  // cleared while held: kept, drawing nothing
   std::vector<std::unique_ptr<TexturePage>> pages_;

@@ -233,6 +233,7 @@ bool GLRenderer::init(std::string& error) {
 }
 
 void GLRenderer::dropTextures() {
+  forgetClearedPages();
   boundTexture_ = kUnknown;  // a name deleted here may come back for another texture
   for (Stream& st : streams_) {
     glDeleteTextures(1, &st.name);
@@ -251,7 +252,21 @@ void GLRenderer::dropTextures() {
   stats_.textureBytes = 0;
 }
 
+void GLRenderer::forgetClearedPages() {
+  uint64_t clears = TextureCache::instance().clears();
+  if (clears == cacheClears_) return;
+  cacheClears_ = clears;
+  boundTexture_ = kUnknown;
+  for (const Stream& st : streams_) glDeleteTextures(1, &st.name);
+  streams_.clear();
+  for (const Upload& u : uploaded_) glDeleteTextures(1, &u.name);
+  uploaded_.clear();
+  stats_.textures = 0;
+  stats_.textureBytes = 0;
+}
+
 void GLRenderer::dropStaleTextures() {
+  forgetClearedPages();
   std::erase_if(streams_, [this](Stream& st) {
     if (st.page->generation.load() == st.generation && st.page->resident() && !st.page->pixelsDropped)
       return false;
@@ -317,7 +332,7 @@ bool GLRenderer::sendRows(Stream& st, int rows) {
   page.streaming = false;
   page.rendererHandle = st.name;
   size_t bytes = page.gpuBytes();
-  uploaded_.push_back({&page, st.generation, bytes});
+  uploaded_.push_back({&page, st.generation, bytes, st.name});
   ++stats_.textures;
   stats_.textureBytes += bytes;
   stats_.uploadedBytes += bytes;
@@ -387,7 +402,7 @@ uint32_t GLRenderer::textureFor(const TexturePage& page) {
   page.rendererHandle = makeTexture(page.width, page.height, pixels.data(), page.format);
   boundTexture_ = page.rendererHandle;
   size_t bytes = page.gpuBytes();
-  uploaded_.push_back({&page, page.generation.load(), bytes});
+  uploaded_.push_back({&page, page.generation.load(), bytes, page.rendererHandle});
   ++stats_.textures;
   stats_.textureBytes += bytes;
   stats_.uploadedBytes += bytes;
@@ -494,6 +509,7 @@ void GLRenderer::useWorld(bool veiled) {
 
 void GLRenderer::draw(const DrawList& list) {
   if (!program_ || list.batches().empty()) return;
+  forgetClearedPages();
   // A veil over a list drawn first on an opaque clear: rather than blend the whole screen once
   // more (on a software GL as much fill as the screen itself), what it covers is drawn darkened
   // (kVeiledFragmentShader), the same picture up to 8-bit rounding; fully opaque, it is only

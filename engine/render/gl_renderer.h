@@ -105,6 +105,7 @@ class GLRenderer {
     const TexturePage* page;
     uint64_t generation;
     size_t bytes;
+    uint32_t name;
   };
   // A page on its way up: its texture exists, rows [0, rowsDone) are in it.
   struct Stream {
@@ -121,6 +122,8 @@ class GLRenderer {
   // nothing to draw now). Never waits for a page still decoding or arriving.
   uint32_t textureFor(const TexturePage& page);
   void dropTextures();
+  // The cache dropped every page since the last frame: their textures go, the pages are not read.
+  void forgetClearedPages();
   // Deletes textures of given-back pages, oldest first: at least one, and more while the bytes
   // freed stay within `bytes`.
   void deleteDoomed(size_t bytes);
@@ -166,6 +169,7 @@ class GLRenderer {
   std::vector<Doomed> doomed_;
   std::vector<Stream> streams_;
   std::vector<const TexturePage*> drawnThisFrame_;
+  uint64_t cacheClears_ = 0;  // TextureCache::clears() when its pages were last looked at
   std::vector<uint16_t> scratch_;  // rows packed into a 16-bit format on their way up
   RendererStats stats_;
 };
