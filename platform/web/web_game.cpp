@@ -173,6 +173,9 @@ void WebGame::step(double seconds) {
 }
 
 void WebGame::tick(double seconds) {
+  // A package's files land between frames: the frame's questions about pictures still coming
+  // look each missing file up once, not once a question (a lookup here is slow).
+  if (!picturesIn_) stage::TextureCache::instance().filesArrived();
   // A picture on show that is still being downloaded holds the game's clock until it is here:
   // a fade waits at its darkest, and the frame draws what there is.
   // Pages whose files are here are decoded between frames, one a frame (render()): the clock
