@@ -9,12 +9,14 @@
 // The goal: the tap run has no long task the run without it lacks (the same count, and none
 // longer than the untouched run's longest by more than noise).
 //
-//   node bench/web_tap_longtask_bench.mjs [RUNS]      (after platform/web/build.sh; RUNS: 3)
+//   node bench/web_tap_longtask_bench.mjs [RUNS] [JOURNEY]   (after platform/web/build.sh; RUNS: 3;
+//   JOURNEY: change or wait, default both)
 import { createRequire } from 'node:module';
 import { dump, launchBrowser, openPage, pagePointOf, serveSite, waitForScreen } from '../tests/web/support.mjs';
 
 const { devices } = createRequire(new URL('../tests/web/package.json', import.meta.url))('playwright-core');
 const runs = Number(process.argv[2] || 3);
+const journeys = process.argv[3] ? [process.argv[3]] : ['change', 'wait'];
 const { defaultBrowserType: _, ...pixel7 } = devices['Pixel 7'];
 const kWindowMs = 3000;
 
@@ -72,7 +74,7 @@ const browser = await launchBrowser();
 try {
   console.log(`Pixel 7, CPU 4x slower; long tasks (> 50 ms) in the ${kWindowMs / 1000} s from the tap (or from when it would come)`);
   console.log(`${'journey'.padEnd(22)} ${'count (runs)'.padEnd(16)} ${'longest ms (runs)'.padEnd(24)} tasks of the last run (start ms from the tap: length ms)`);
-  for (const kind of ['change', 'wait']) {
+  for (const kind of journeys) {
     for (const extraTap of [false, true]) {
       const seen = [];
       for (let r = 0; r < runs; ++r) seen.push(await journey(browser, kind, extraTap));

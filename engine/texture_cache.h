@@ -52,6 +52,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/picture_decode.h"
@@ -122,6 +123,10 @@ class TextureCache {
   // set back to false, a page whose file is not there yet stays queued and draws nothing,
   // instead of failing. Meant for front ends without loader threads.
   void setPicturesArriving(bool arriving);
+  // While pictures are arriving, a file found missing counts as missing until the front end
+  // says files may have come (a package landed, or once a frame): the status questions of a
+  // frame then look each missing file up at most once, and a file found stays found.
+  void filesArrived();
   // Called (while pictures are arriving) with the file of each page that is queued before its
   // file is there, so a browser can fetch what the screen wants first. Null: nobody asks.
   void setPageWanted(std::function<void(const std::string& file)> wanted) { pageWanted_ = std::move(wanted); }
@@ -229,7 +234,17 @@ class TextureCache {
   static bool rectMissing(const TexturePage* page, int x, int y, int w, int h);
   // A partial page whose missing parts have all come: decoded again, whole. False when none.
   bool completeNext();
+  // Whether the file is here, as remembered (see filesArrived), else looked up; lookAgain()
+  // looks in any case (decoding a page in parts) and remembers the answer.
+  bool fileHere(const std::string& file) const;
+  bool lookAgain(const std::string& file) const;
+  void forgetArrivalsOfOtherAssets() const;  // under arrivalsLock_: a new folder or reader
   bool arriving_ = false;
+  // Files found here, and found missing since the last filesArrived(); loader threads decoding
+  // parts write them too.
+  mutable std::mutex arrivalsLock_;
+  mutable uint64_t arrivalsOf_ = 0;  // assetsGeneration() they were found in
+  mutable std::unordered_set<std::string> here_, missing_;
   std::function<void(const std::string&)> pageWanted_;
 
   // ---- stand-ins (texture_stand_ins.cpp) ----

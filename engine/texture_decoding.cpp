@@ -99,7 +99,7 @@ bool TextureCache::decodeParts(TexturePage* page, std::string& reason) {
     std::vector<uint8_t> bytes;
     DecodedPicture d;
     // While pictures arrive, a part still coming is left clear; its pictures wait for it.
-    part.missing = arriving_ && !assetExists(part.file);
+    part.missing = arriving_ && !lookAgain(part.file);
     if (part.missing) {
       partial = true;
       continue;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -547,6 +548,7 @@ TEST_F(Pages, APageWhoseFileIsStillComingWaitsForItAndFailsOnlyWhenNoMoreCome) {
   // The background arrives: it decodes; the girl's parts are not all here yet.
   for (const fs::path& rel : spaFiles)
     if (rel.parent_path().empty()) fs::copy_file(served / rel, set / rel);
+  cache.filesArrived();  // as the front end says when a package lands
   EXPECT_FALSE(cache.pending(background->page));
   EXPECT_FALSE(cache.pixels(background->page).empty());
   EXPECT_TRUE(cache.pending(girl->page));
@@ -565,6 +567,92 @@ TEST_F(Pages, APageWhoseFileIsStillComingWaitsForItAndFailsOnlyWhenNoMoreCome) {
   stage::setLogSink(nullptr);
   ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
   EXPECT_NE(errors[0].find("spa-1"), std::string::npos) << errors[0];
+  cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
+  fs::remove_all(root);
+}
+
+TEST_F(Pages, AFileStillComingIsLookedUpOnceBetweenArrivalsAndItsPageDecodesOnceItLands) {
+  // The served 1x set without the spa's pages, every lookup counted at the assets seam.
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("salon_lookups_" + std::to_string(getpid()));
+  fs::path set = root / "pages" / "1x", served = fs::path(SALON_TEST_ASSETS_DIR) / "served" / "1x";
+  fs::remove_all(root);
+  fs::create_directories(set / "parts");
+  std::vector<fs::path> spaFiles;
+  for (const auto& e : fs::recursive_directory_iterator(served)) {
+    if (!e.is_regular_file()) continue;
+    fs::path rel = fs::relative(e.path(), served);
+    if (rel.filename().string().rfind("spa-", 0) == 0) spaFiles.push_back(rel);
+    else fs::copy_file(e.path(), set / rel);
+  }
+  struct Counting : stage::FolderReader {
+    using FolderReader::FolderReader;
+    bool exists(const std::string& name) override {
+      std::lock_guard<std::mutex> guard(lock);
+      asked.push_back(name);
+      return FolderReader::exists(name);
+    }
+    size_t looks(const std::string& name = {}) {
+      std::lock_guard<std::mutex> guard(lock);
+      return name.empty() ? asked.size() : static_cast<size_t>(std::count(asked.begin(), asked.end(), name));
+    }
+    std::mutex lock;
+    std::vector<std::string> asked;
+  };
+  auto reader = std::make_shared<Counting>(root.string());
+  TextureCache& cache = TextureCache::instance();
+  cache.setLoaderThreads(0);
+  cache.setAssetsRoot(root.string());
+  stage::setAssetReader(reader);
+  cache.setPicturesArriving(true);
+  const stage::Texture* background = cache.get("SPA_BG.png");
+  const stage::Texture* girl = cache.get("SPA_Character.png");
+  ASSERT_TRUE(background->page && girl->page);
+  ASSERT_FALSE(girl->page->parts.empty());
+  stage::DrawList list;
+  const stage::QuadVertex corners[4] = {};
+  for (const stage::Texture* t : {background, girl}) list.addQuad(t, t->page, stage::BlendMode::Normal, corners);
+  // What a frame of a wait asks, many times over.
+  auto frame = [&] {
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_TRUE(stage::pagesStillNeeded(&list, true).wouldWait());
+      stage::pagesStillNeeded(nullptr, false);
+      cache.pending(girl);
+      cache.status(background->page);
+      cache.decodeNext();
+      cache.sharpen();
+    }
+  };
+  frame();
+  reader->asked.clear();
+  frame();
+  EXPECT_EQ(reader->looks(), 0u) << "files found missing asked for again: "
+                                 << ::testing::PrintToString(reader->asked);
+  // Once files may have come, each one still missing is looked for once, however often asked.
+  cache.filesArrived();
+  frame();
+  EXPECT_GT(reader->looks(), 0u);
+  for (const std::string& name : reader->asked) EXPECT_EQ(reader->looks(name), 1u) << name;
+
+  // The background lands: seen once the front end says so, and decoded.
+  for (const fs::path& rel : spaFiles)
+    if (rel.parent_path().empty()) fs::copy_file(served / rel, set / rel);
+  EXPECT_TRUE(cache.pending(background->page)) << "no file came as far as the cache was told";
+  cache.filesArrived();
+  EXPECT_FALSE(cache.pending(background->page));
+  EXPECT_TRUE(cache.decodeNext());
+  EXPECT_EQ(background->page->state.load(), stage::TexturePage::State::Ready);
+  EXPECT_FALSE(cache.pixels(background->page).empty());
+  EXPECT_TRUE(cache.pending(girl->page));
+  // A file found is never looked for again.
+  reader->asked.clear();
+  cache.filesArrived();
+  frame();
+  EXPECT_EQ(reader->looks(background->page->file), 0u);
+  EXPECT_GT(reader->looks(), 0u) << "the girl's parts are still looked for";
+
+  stage::setAssetReader(nullptr);
+  cache.setPicturesArriving(false);
   cache.setAssetsRoot(SALON_TEST_ASSETS_DIR);
   fs::remove_all(root);
 }
@@ -624,6 +712,7 @@ TEST_F(Pages, APageWhosePartsComeInTwoGoesDrawsTheFirstAndWaitsOnlyForPicturesIn
 
   // The rest comes: the page is decoded again, whole, and nothing waits any more.
   for (const fs::path& f : later) fs::rename(root / (f.string() + ".later"), root / f);
+  cache.filesArrived();
   EXPECT_TRUE(cache.decodeNext());
   EXPECT_FALSE(page->partial);
   EXPECT_GT(page->generation.load(), generation) << "a renderer must upload it again";
@@ -655,6 +744,7 @@ TEST_F(Pages, A2xPictureStillComingIsDrawnFromIts1xPageUntilIts2xPageIsUploaded)
   }
   auto arrive = [&](const std::string& set) {
     for (const fs::path& rel : held[set]) fs::copy_file(served / set / rel, root / "pages" / set / rel);
+    TextureCache::instance().filesArrived();
   };
   std::vector<std::string> errors;
   collectErrors(errors);

@@ -37,6 +37,9 @@ void salon_page_follow_touches();
 // Within a touch event's handler: the exact CSS position of its touch `id` into out[0], out[1]
 // (left as they are when the page has none).
 void salon_page_touch_point(int id, double* out);
+// A number that grows whenever the packages' files land in /assets (the first call starts
+// counting): pictures found missing are looked for again only when it changed.
+unsigned salon_page_files_landed();
 // The width in device pixels to pick the picture set by: the page chose the set it downloads
 // (a phone is measured upright; offline, the set it kept), and the program draws that one.
 int salon_page_set_width();

@@ -56,6 +56,24 @@ mergeInto(LibraryManager.library, {
     HEAPF64[out >> 3] = p[0];
     HEAPF64[(out >> 3) + 1] = p[1];
   },
+  // How many files the packages' loaders have put into the file system (each loader calls
+  // Module.FS_createDataFile once a file; counted from the first call on). Without that hook,
+  // a new number every call: the game then looks for missing files every frame.
+  $salonFilesLanded: 0,
+  salon_page_files_landed__deps: ['$salonFilesLanded'],
+  salon_page_files_landed: function() {
+    var create = Module['FS_createDataFile'];
+    if (!create) return ++salonFilesLanded;
+    if (!create.salonCounted) {
+      var counted = function() {
+        ++salonFilesLanded;
+        return create.apply(this, arguments);
+      };
+      counted.salonCounted = true;
+      Module['FS_createDataFile'] = counted;
+    }
+    return salonFilesLanded;
+  },
   salon_page_set_width: function() { return Module.page.setWidth(); },
   salon_page_random_seed: function() { return (Math.random() * 4294967295) >>> 0; },
 });

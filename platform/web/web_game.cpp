@@ -173,6 +173,13 @@ void WebGame::step(double seconds) {
 }
 
 void WebGame::tick(double seconds) {
+  // A package's files land between frames. A lookup of a missing file is slow here (the file
+  // system throws for it), and a wait's frame asks about every page many times: files found
+  // missing are looked for again only after files landed.
+  unsigned landed = salon_page_files_landed();
+  if (!filesLandedSeen_ || landed != filesLanded_) stage::TextureCache::instance().filesArrived();
+  filesLanded_ = landed;
+  filesLandedSeen_ = true;
   // A picture on show that is still being downloaded holds the game's clock until it is here:
   // a fade waits at its darkest, and the frame draws what there is.
   // Pages whose files are here are decoded between frames, one a frame (render()): the clock

@@ -135,6 +135,8 @@ class WebGame : public stage::Platform, public frontend::ScriptHost {
   bool decodingHold_ = false;  // what it waited for was only pages still to be decoded here
   bool leaving_ = false;  // on the way back from a wait: the clock runs without those pictures
   bool picturesIn_ = false;
+  unsigned filesLanded_ = 0;      // salon_page_files_landed() at the last frame
+  bool filesLandedSeen_ = false;
   bool toldWaiting_ = false;
   bool toldFading_ = false;
   std::string toldScreen_, toldMissing_;
