@@ -11,6 +11,7 @@
 //    every screen.
 //
 // RUNS (default 3) page loads for part 1; medians of its figures, and every run's longest.
+// ROUNDS=0 measures part 1 only.
 //
 //   node bench/web_memory_bench.mjs          (after platform/web/build.sh)
 import fs from 'node:fs';
@@ -23,7 +24,7 @@ const { devices } = createRequire(new URL('../tests/web/package.json', import.me
 const { defaultBrowserType: _, ...pixel7 } = devices['Pixel 7'];
 const throttle = Number(process.env.THROTTLE || 4);
 const runs = Number(process.env.RUNS ?? 3);
-const rounds = Number(process.env.ROUNDS || 2);
+const rounds = Number(process.env.ROUNDS ?? 2);
 const memoryThrottle = Number(process.env.MEMORY_THROTTLE || 1);
 const throttled = (rate) => async (p) => {
   const cdp = await p.context().newCDPSession(p);
@@ -85,44 +86,46 @@ try {
   console.log(`  median: ${median(counts)} long tasks, longest ${median(longest).toFixed(0)} ms (goal <= 100),` +
               ` blocking ${median(blocking).toFixed(0)} ms (goal <= 300)`);
 
-  console.log(`\nwasm memory on a Pixel 7 (2x) at ${memoryThrottle}x CPU, ${rounds} rounds of every screen`);
-  const { page, context } = await openPage(browser, site.url, pixel7, { beforeLoad: throttled(memoryThrottle) });
-  await waitForScreen(page, 'Home_Screen', 120000);
-  await page.evaluate(() => window.salon.allDownloaded);
-  const screens = [
-    ['home', 'Home_Screen', ''],
-    ['menu', 'Level_Screen', 'tap @Play_Button\n'],
-    ['spa', 'SPA_View', 'tap @Spa_Button\n'],
-    ['studio', 'MakeUp_View', 'tap @Menu_Button\nwait 1.5\ntap @Makeup_Button\n'],
-    ['wardrobe', 'DressUp_View', 'tap @Menu_Button\nwait 1.5\ntap @Dressup_Button\n'],
-    ['home again', 'Home_Screen', 'tap @Menu_Button\nwait 1.5\ntap @Home_Button\n'],
-  ];
-  let peak = 0;
-  console.log(`${'screen'.padEnd(22)} ${'wasm'.padStart(10)} ${'textures'.padStart(10)}  largest page`);
-  for (let round = 1; round <= rounds; ++round)
-    for (const [name, screen, path] of screens) {
-      if (round > 1 && name === 'home') continue;
-      if (path) await page.evaluate((s) => window.salon.script(s), path);
-      await waitForScreen(page, screen, 60000);
-      await page.waitForTimeout(2000);  // its pages decoded and up
-      const m = await page.evaluate(() => {
-        const p = window.salon.pictures();
-        return { wasm: window.Module.HEAP8.length, textures: p.texture_bytes, pages: p.pages };
-      });
-      let largest = null;
-      for (const file of m.pages) {
-        const size = pageSizes.get(file);
-        if (size && (!largest || size.width * size.height > largest.width * largest.height)) largest = { file, ...size };
+  if (rounds > 0) {
+    console.log(`\nwasm memory on a Pixel 7 (2x) at ${memoryThrottle}x CPU, ${rounds} rounds of every screen`);
+    const { page, context } = await openPage(browser, site.url, pixel7, { beforeLoad: throttled(memoryThrottle) });
+    await waitForScreen(page, 'Home_Screen', 120000);
+    await page.evaluate(() => window.salon.allDownloaded);
+    const screens = [
+      ['home', 'Home_Screen', ''],
+      ['menu', 'Level_Screen', 'tap @Play_Button\n'],
+      ['spa', 'SPA_View', 'tap @Spa_Button\n'],
+      ['studio', 'MakeUp_View', 'tap @Menu_Button\nwait 1.5\ntap @Makeup_Button\n'],
+      ['wardrobe', 'DressUp_View', 'tap @Menu_Button\nwait 1.5\ntap @Dressup_Button\n'],
+      ['home again', 'Home_Screen', 'tap @Menu_Button\nwait 1.5\ntap @Home_Button\n'],
+    ];
+    let peak = 0;
+    console.log(`${'screen'.padEnd(22)} ${'wasm'.padStart(10)} ${'textures'.padStart(10)}  largest page`);
+    for (let round = 1; round <= rounds; ++round)
+      for (const [name, screen, path] of screens) {
+        if (round > 1 && name === 'home') continue;
+        if (path) await page.evaluate((s) => window.salon.script(s), path);
+        await waitForScreen(page, screen, 60000);
+        await page.waitForTimeout(2000);  // its pages decoded and up
+        const m = await page.evaluate(() => {
+          const p = window.salon.pictures();
+          return { wasm: window.Module.HEAP8.length, textures: p.texture_bytes, pages: p.pages };
+        });
+        let largest = null;
+        for (const file of m.pages) {
+          const size = pageSizes.get(file);
+          if (size && (!largest || size.width * size.height > largest.width * largest.height)) largest = { file, ...size };
+        }
+        m.largest = largest;
+        peak = Math.max(peak, m.wasm);
+        const shown = m.largest ? `${m.largest.file} ${m.largest.width}x${m.largest.height}` +
+                                    ` (${mib(m.largest.width * m.largest.height * 4)} MiB decoded)` : '-';
+        console.log(`${`${name}, round ${round}`.padEnd(22)} ${mib(m.wasm).padStart(6)} MiB` +
+                    ` ${m.textures === undefined ? "-".padStart(10) : `${mib(m.textures).padStart(6)} MiB`}  ${shown}`);
       }
-      m.largest = largest;
-      peak = Math.max(peak, m.wasm);
-      const shown = m.largest ? `${m.largest.file} ${m.largest.width}x${m.largest.height}` +
-                                  ` (${mib(m.largest.width * m.largest.height * 4)} MiB decoded)` : '-';
-      console.log(`${`${name}, round ${round}`.padEnd(22)} ${mib(m.wasm).padStart(6)} MiB` +
-                  ` ${m.textures === undefined ? "-".padStart(10) : `${mib(m.textures).padStart(6)} MiB`}  ${shown}`);
-    }
-  console.log(`most wasm memory: ${mib(peak)} MiB (goal <= 96)`);
-  await context.close();
+    console.log(`most wasm memory: ${mib(peak)} MiB (goal <= 96)`);
+    await context.close();
+  }
 } finally {
   await browser.close();
   await site.close();

@@ -53,7 +53,9 @@
     const names = [...downloaded.keys()];
     try {
       const box = await caches.open('salon-handover');
+      // One file a task, between frames: all at once is a long task while the game starts.
       for (const name of names) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
         await box.put(new URL(name, location.href).href, new Response(downloaded.get(name)));
         downloaded.delete(name);
       }
@@ -93,18 +95,24 @@
     }
     const registration = await navigator.serviceWorker.ready;
     const worker = registration.active;
-    const files = Object.fromEntries(downloaded);
-    downloaded.clear();
     handedTo = worker;
+    navigator.serviceWorker.addEventListener('message', (e) => { if (e.data && e.data.full) storageFull(); });
+    // A file a message, a task apart (the worker keeps them in order): all in one message is a
+    // long task of copying while the game starts.
+    const handed = [...downloaded.keys()];
+    for (const name of handed) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      worker.postMessage({ type: 'keep', files: { [name]: downloaded.get(name) } });
+      downloaded.delete(name);
+    }
     return new Promise((resolve) => {
       const answer = (e) => {
         if (!e.data || e.data.type !== 'kept' || e.data.id !== 'handover') return;
         navigator.serviceWorker.removeEventListener('message', answer);
         resolve({ version: e.data.version, kept: e.data.files });
       };
-      navigator.serviceWorker.addEventListener('message', (e) => { if (e.data && e.data.full) storageFull(); });
       navigator.serviceWorker.addEventListener('message', answer);
-      worker.postMessage({ type: 'keep', files, left, id: 'handover' });
+      worker.postMessage({ type: 'keep', files: {}, left: [...left, ...handed], id: 'handover' });
     });
   }
   // From the first frame: what comes later goes straight to the worker as it arrives, so even a
@@ -113,6 +121,12 @@
     console.info('no offline play: ' + (e && e.message ? e.message : e));
     settleOffline.reject(e);
   });
+  // The big icons (for a home-screen install only) once the pictures are in: before, they
+  // would share the line with the game's own downloads.
+  Promise.all([salon.offline, salon.picturesHere]).then(() => {
+    const worker = navigator.serviceWorker.controller || handedTo;
+    if (worker) worker.postMessage({ type: 'later' });
+  }, () => {});
   // No room on the device for the offline copy: said once, for a grown-up; the game plays on.
   let fullSaid = false;
   function storageFull() {

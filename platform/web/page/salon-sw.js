@@ -1,7 +1,7 @@
 // The offline game: every file of one version of the site in one cache, answered cache first.
 //
 // The build writes the version and the files with their SHA-256 below (offline.cmake). The
-// shell and the program are cached on install; the packages (salon-*.data) and their loaders
+// shell and the program are cached on install (the big icons once the page's pictures are in); the packages (salon-*.data) and their loaders
 // only when the page asks for them or hands them over, or when an older version's cache held
 // them, so a phone never downloads a set it does not use. Bytes enter the cache
 // only when their hash is this version's, so a cache never mixes two versions of the site; a
@@ -14,6 +14,10 @@ const ON_DEMAND = @SALON_ON_DEMAND@;
 const CACHE = 'salon-' + VERSION;
 // Where the page leaves the files it downloaded for the worker it is about to register.
 const HANDOVER = 'salon-handover';
+// Only a home-screen install needs the big icons: they are fetched once the page says its
+// pictures are in (or when the browser asks for them), not at install, where they would share
+// the line with the first downloads.
+const later = (name) => /^App_Icon_.*512\.png$/.test(name);
 const scope = new URL(self.registration.scope);
 
 function hex(buffer) {
@@ -108,6 +112,7 @@ async function fill(cache, older) {
     if (!(name in PRECACHE) && !used) continue;
     const here = await fromBrowserCache(name);
     if (here && (await keep(cache, name, here))) continue;
+    if (later(name)) continue;
     // A picture set this device played with and that changed comes anew now, while there is
     // a network: the old one goes with the old cache, and the next visit may be offline.
     fetchLater.push(name);
@@ -136,7 +141,7 @@ self.addEventListener('fetch', (event) => {
     const cached = await cache.match(new URL(name, scope).href);
     if (cached) return cached;
     const response = await fetch(event.request);
-    if (response.status === 200 && name in ON_DEMAND) {
+    if (response.status === 200 && (name in ON_DEMAND || later(name))) {
       const copy = response.clone();
       event.waitUntil(copy.arrayBuffer().then((bytes) => keep(cache, name, bytes)));
     }
@@ -144,13 +149,31 @@ self.addEventListener('fetch', (event) => {
   })());
 });
 
+let keeping = Promise.resolve();
 // The page hands over the files it downloaded before this worker was in charge (those that
 // came after it left the others in HANDOVER), so the first visit is enough to play offline and
 // each file comes down once. The answer names every file of the page's now in the cache.
 self.addEventListener('message', (event) => {
   const m = event.data || {};
+  if (m.type === 'later') {
+    event.waitUntil((async () => {
+      const cache = await caches.open(CACHE);
+      for (const name of Object.keys(PRECACHE).filter(later)) {
+        const url = new URL(name, scope).href;
+        if (await cache.match(url)) continue;
+        try {
+          const response = await fetch(url, { cache: 'no-cache' });
+          if (response.ok) await keep(cache, name, await response.arrayBuffer());
+        } catch (e) {
+          // no network or no room: asked again at the next start
+        }
+      }
+    })());
+    return;
+  }
   if (m.type !== 'keep' || !m.files) return;
-  event.waitUntil((async () => {
+  // One message after the other: the answer to the last one counts what the earlier ones kept.
+  const job = keeping.then(async () => {
     const cache = await caches.open(CACHE);
     const kept = [];
     let full = false;
@@ -167,5 +190,7 @@ self.addEventListener('message', (event) => {
     for (const name of m.left || [])
       if (!kept.includes(name) && (await cache.match(new URL(name, scope).href))) kept.push(name);
     event.source.postMessage({ type: 'kept', version: VERSION, files: kept, id: m.id, full });
-  })());
+  });
+  keeping = job.catch(() => {});
+  event.waitUntil(job);
 });
