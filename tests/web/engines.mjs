@@ -121,6 +121,28 @@ async function dragBy(mouse, points) {
   await mouse.up();
 }
 
+// Playwright's and puppeteer's pages share these calls: the adapter the journeys use, with what
+// differs between them handed in. Console errors and exceptions are kept as problems.
+function pageAdapter(page, { waitForFunction, screenshot, close }) {
+  const problems = [];
+  page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
+  page.on('pageerror', (e) => problems.push('exception: ' + e.message));
+  const adapter = {
+    evaluate: (fn, arg) => page.evaluate(fn, arg),
+    waitForFunction: waitForFunction || ((fn, arg, options) => pollInPage(adapter, fn, arg, options)),
+    screenshot: screenshot || (() => page.screenshot()),
+    reload: () => page.reload(),
+    tap: (x, y) => page.touchscreen.tap(x, y),
+    mouse: {
+      click: (x, y) => page.mouse.click(x, y),
+      drag: (points) => dragBy(page.mouse, points),
+    },
+    problems: async () => [...problems],
+    close,
+  };
+  return adapter;
+}
+
 // ---- Chromium: playwright's page has all of it already. ----
 async function chromiumEngine() {
   const browser = await launchBrowser();
@@ -129,23 +151,12 @@ async function chromiumEngine() {
       const context = await browser.newContext({ viewport: { width, height }, hasTouch: true });
       context.setDefaultNavigationTimeout(60000);
       const page = await context.newPage();
-      const problems = [];
-      page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
-      page.on('pageerror', (e) => problems.push('exception: ' + e.message));
-      await page.goto(url);
-      return {
-        evaluate: (fn, arg) => page.evaluate(fn, arg),
+      const adapter = pageAdapter(page, {
         waitForFunction: (fn, arg, options) => page.waitForFunction(fn, arg, options),
-        screenshot: () => page.screenshot(),
-        reload: () => page.reload(),
-        tap: (x, y) => page.touchscreen.tap(x, y),
-        mouse: {
-          click: (x, y) => page.mouse.click(x, y),
-          drag: (points) => dragBy(page.mouse, points),
-        },
-        problems: async () => [...problems],
         close: () => context.close(),
-      };
+      });
+      await page.goto(url);
+      return adapter;
     },
     close: () => browser.close(),
   };
@@ -173,24 +184,12 @@ async function firefoxEngine({ display }) {
     async open(url, { width, height }) {
       const page = await browser.newPage();
       page.setDefaultNavigationTimeout(60000);
-      const problems = [];
-      page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
-      page.on('pageerror', (e) => problems.push('exception: ' + e.message));
+      const adapter = pageAdapter(page, {
+        screenshot: async () => Buffer.from(await page.screenshot()),
+        close: () => page.close(),
+      });
       await page.setViewport({ width, height });
       await page.goto(url);
-      const adapter = {
-        evaluate: (fn, arg) => page.evaluate(fn, arg),
-        waitForFunction: (fn, arg, options) => pollInPage(adapter, fn, arg, options),
-        screenshot: async () => Buffer.from(await page.screenshot()),
-        reload: () => page.reload(),
-        tap: (x, y) => page.touchscreen.tap(x, y),
-        mouse: {
-          click: (x, y) => page.mouse.click(x, y),
-          drag: (points) => dragBy(page.mouse, points),
-        },
-        problems: async () => [...problems],
-        close: () => page.close(),
-      };
       return adapter;
     },
     close: () => browser.close(),
